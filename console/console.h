@@ -1,0 +1,85 @@
+// Console text channels: first-character line control, message lines with
+// their column-80 breaking, the status line and CLEANPL. A channel writes to
+// a Device; the standard output and the terminal screen are such devices.
+#ifndef SPLIX_CONSOLE_CONSOLE_H_
+#define SPLIX_CONSOLE_CONSOLE_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace splix {
+
+// Where a channel's bytes go. Write returns 0 or a failure status.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual int32_t Write(const char* data, size_t size) = 0;
+};
+
+// Writes `value` right-aligned in `width` columns, or `width` asterisks when
+// it does not fit.
+std::string Field(int64_t value, int width);
+
+// A name as it may be shown on the terminal: every control character (codes
+// 0 to 31 and 127) becomes "?", so a name read from a file cannot send
+// escape sequences to the user's terminal.
+std::string Shown(std::string_view name);
+
+// One item of a message line: a text at its full length, or an integer in a
+// field of 12 columns.
+struct Item {
+  Item(std::string_view text) : text(text) {}  // NOLINT: items are written as plain literals
+  Item(const char* text) : text(text) {}       // NOLINT
+  Item(const std::string& text) : text(text) {}  // NOLINT
+  Item(int64_t value) : text(), number(value), is_number(true) {}  // NOLINT
+  Item(int32_t value) : Item(static_cast<int64_t>(value)) {}       // NOLINT
+
+  std::string_view text;
+  int64_t number = 0;
+  bool is_number = false;
+};
+
+// Called when a device write fails; it does not return.
+using WriteFailure = void (*)(int32_t status, const char* where);
+
+class TextChannel {
+ public:
+  TextChannel(Device* device, const char* where, WriteFailure on_failure)
+      : device_(device), where_(where), on_failure_(on_failure) {}
+
+  // Writes one record whose first character is its line control. The record
+  // reaches the device before this returns. An empty record ends the line.
+  void Record(std::string_view text);
+
+  // Writes a message line: a new line, then the items one after another; an
+  // item that would end beyond column 80 starts a new line.
+  void Message(std::initializer_list<Item> items);
+
+  // Ends the last line when the last operation was a write.
+  void Close();
+
+  // Blanks the current line and leaves the cursor at its start.
+  void CLEANPL();
+
+ private:
+  void Control(char control);
+  void Flush();
+
+  Device* device_;
+  const char* where_;
+  WriteFailure on_failure_;
+  std::string pending_;
+  int column_ = 1;
+  bool last_was_write_ = false;
+  bool closed_ = false;
+};
+
+// The message prefix and the continuation indent of the same width.
+inline constexpr std::string_view kPrefix = "*** SPLIX: ";
+inline constexpr std::string_view kIndent = "           ";
+
+}  // namespace splix
+
+#endif  // SPLIX_CONSOLE_CONSOLE_H_

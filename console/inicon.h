@@ -1,0 +1,15 @@
+// Opening the console device at start-up.
+#ifndef SPLIX_CONSOLE_INICON_H_
+#define SPLIX_CONSOLE_INICON_H_
+
+#include "front/run.h"
+
+namespace splix {
+
+// Opens the keyboard (channel 11) and the screen (channel 12), or reports on
+// the standard output and stops the run with exit code 1.
+void INICON(Run& run);
+
+}  // namespace splix
+
+#endif  // SPLIX_CONSOLE_INICON_H_

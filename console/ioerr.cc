@@ -1,0 +1,110 @@
+#include "console/ioerr.h"
+
+#include <algorithm>
+
+namespace splix {
+namespace {
+
+std::string Number(int32_t n) { return Field(n, 12); }
+
+}  // namespace
+
+Explanation Explain(int32_t status) {
+  const int32_t n = status % 256;
+  const std::string code = "*** IOERR: error code:" + Number(n);
+  const std::string program = "Program error #" + Number(n);
+  const std::string check_format = "Check the above file for valid format.";
+  if (n < 0) return {{"Unexpected end of file encountered.", "Check the above file for completeness."}};
+  if (n == 0) return {{code}};
+  if (n <= 2) return {{"Program out of memory."}};
+  if (n <= 8) return {{"Numeric error #" + Number(n)}, true};
+  if (n <= 10) return {{code}};
+  if (n <= 14) return {{program}};
+  if (n == 15) return {{"Unexpected error in the I/O system."}};
+  if (n <= 21) return {{program}};
+  switch (n) {
+    case 22:
+      return {{"Unable to create the above file.", "Disk or directory may be full."}};
+    case 23:
+      return {{program}};
+    case 24:
+      return {{"This file must reside on a disk."}};
+    case 28:
+      return {{code}};
+    case 29:
+      return {{program}};
+    case 30:
+      return {{"Invalid logical value.", check_format}, true};
+    case 31:
+      return {{"Invalid character string.", check_format}, true};
+    case 32:
+      return {{"Invalid input.", check_format}, true};
+    case 33:
+      return {{"Invalid input number.", check_format}, true};
+    case 37:
+    case 38:
+      return {{"Invalid file format."}};
+    case 42:
+      return {{"Unable to position the above file. Check the drive."}};
+    case 43:
+      return {{"Unable to close the above file. Check disk space and drive."}};
+    case 44:
+      return {{"Unable to read from the above file. Check the drive."}};
+    case 45:
+      return {{"Unable to write to the above file. Check disk space and drive."}};
+    case 51:
+      return {{"Unable to delete the above file.", "Check the drive and file attributes."}};
+    case 52:
+      return {{"The above file is already in use."}};
+    case 55:
+      return {{"The above file has an invalid format."}};
+    case 56:
+      return {{"The above file already exists.", "Rename, move, or delete the file first."}};
+    case 57:
+      return {{"Unable to open the above file.", "Check disk space, drive, file specification."}};
+    case 58:
+      return {{"The file name is invalid. Rename the file."}};
+    case 62:
+      return {{"Too many files are needed.", "See your DOS manual about slightly increasing",
+               "the FILES= parameter in CONFIG.SYS."}};
+    case 65:
+      return {{"The location of the file does not exist."}};
+    case 70:
+      return {{"A file with this name already exists.",
+               "Rename, move, or delete this file first."}};
+    case 71:
+      return {{"The above file could not be found."}};
+    case 72:
+      return {{"Invalid file format."}};
+    case 73:
+      return {{"The file name is too long.", "The limit is 51 characters."}};
+    case 74:
+      return {{"The file name has an invalid format."}};
+    default:
+      break;
+  }
+  if (n >= 79 || (n >= 66 && n <= 69)) return {{code}};
+  return {{program}};
+}
+
+void IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent,
+           int channel) {
+  const int n = static_cast<int>(name.size());
+  const int L = static_cast<int>(indent.size());
+  if (n > 0) {
+    const int first = std::max(1, n + L - 78);
+    run.out.Message({indent, Shown(name.substr(first - 1))});
+  }
+  Explanation explanation = Explain(status);
+  for (const std::string& line : explanation.lines) run.out.Message({indent, line});
+  if (explanation.line_number) {
+    FileInfo info;
+    if (run.files->Query(name, &info) == kOk && info.next_record >= 1) {
+      run.out.Message({indent, "Line number:", info.next_record});
+    }
+  }
+  if (channel > 0) run.files->Close(channel, true);
+  run.Stop(4);
+}
+
+}  // namespace splix

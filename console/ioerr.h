@@ -1,0 +1,31 @@
+// Explaining a failed file operation: the file's name, what the status means
+// and what to do, the removal of the partial result, and the stop.
+#ifndef SPLIX_CONSOLE_IOERR_H_
+#define SPLIX_CONSOLE_IOERR_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/run.h"
+
+namespace splix {
+
+// The explanation of a status: its lines, and whether the line number of the
+// file follows them.
+struct Explanation {
+  std::vector<std::string> lines;  // each without the indent
+  bool line_number = false;
+};
+Explanation Explain(int32_t status);
+
+// Writes the name (at most its last 79 - indent characters), the explanation
+// and, where it helps, the line number reached in the file; closes `channel`
+// with removal when it is above 0; stops the run with exit code 4.
+[[noreturn]] void IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent,
+                        int channel);
+
+}  // namespace splix
+
+#endif  // SPLIX_CONSOLE_IOERR_H_

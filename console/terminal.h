@@ -1,0 +1,51 @@
+// The console device: the keyboard read as single raw key presses, and a
+// screen that does not follow the redirection of the standard output. The
+// host body lives in terminal_posix.cc.
+#ifndef SPLIX_CONSOLE_TERMINAL_H_
+#define SPLIX_CONSOLE_TERMINAL_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "console/console.h"
+
+namespace splix {
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Opens the keyboard: one byte per read, no echo, no line editing. The
+  // interrupt key still interrupts. Returns 0 or a failure status.
+  virtual int32_t OpenKeyboard() = 0;
+
+  // Opens the screen for writing. Returns 0 or a failure status.
+  virtual int32_t OpenScreen() = 0;
+
+  // The screen, valid after OpenScreen succeeded.
+  virtual Device* screen() = 0;
+
+  // Reads one key byte: 0, -1 at the end of input, or a failure status. A
+  // cursor or function key arrives as the byte 0 followed by a code byte.
+  virtual int32_t ReadKey(unsigned char* key) = 0;
+
+  // Gives the terminal back in the mode it had before OpenKeyboard.
+  virtual void Close() = 0;
+};
+
+std::unique_ptr<Terminal> NewHostTerminal();
+
+// The process's standard output.
+Device* StandardOutput();
+
+// Writes a text to the standard error, ignoring failures.
+void WriteStandardError(const char* text);
+
+// For signal handlers: put the terminal back in its previous mode, and
+// later (after the process was continued) into the keyboard's raw mode.
+void RestoreTerminalFromSignal();
+void ResumeTerminalFromSignal();
+
+}  // namespace splix
+
+#endif  // SPLIX_CONSOLE_TERMINAL_H_

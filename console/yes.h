@@ -1,0 +1,18 @@
+// The yes/no question: asked on the screen, answered by one key.
+#ifndef SPLIX_CONSOLE_YES_H_
+#define SPLIX_CONSOLE_YES_H_
+
+#include <string_view>
+
+#include "front/run.h"
+
+namespace splix {
+
+// Shows `prompt` (its first character is the line control) on the screen and
+// waits for Y or N; every other key beeps. Blanks the question's line after
+// the answer. Stops the run with exit code 1 when no key can be read.
+void YES(Run& run, std::string_view prompt, bool* answer);
+
+}  // namespace splix
+
+#endif  // SPLIX_CONSOLE_YES_H_

@@ -1,0 +1,31 @@
+// The command line: the command tail, the option, the file name, the size of
+// the pieces and the blocking derived from it.
+#ifndef SPLIX_FRONT_COMMAND_LINE_H_
+#define SPLIX_FRONT_COMMAND_LINE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "front/run.h"
+
+namespace splix {
+
+// Length of the command tail that counts.
+constexpr size_t kTailLength = 79;
+
+// The command tail: one blank, then the arguments joined by single blanks,
+// cut or blank-padded to `length`.
+std::string CommandTail(int argc, char** argv, size_t length);
+
+// How many blocks of what size make a piece of MAXSIZE bytes.
+void Blocking(int32_t MAXSIZE, int32_t* NBLK, int32_t* BLKSIZE);
+
+// Takes the option, the file name and the size from CMDLINE into the run
+// settings, writing the maximum size in cut mode. A malformed command line
+// shows the usage and stops the run with exit code 4.
+void ReadCommandLine(Run& run);
+
+}  // namespace splix
+
+#endif  // SPLIX_FRONT_COMMAND_LINE_H_

@@ -1,0 +1,7 @@
+#include "files/files.h"
+#include "front/run.h"
+
+int main(int argc, char** argv) {
+  std::unique_ptr<splix::Files> files = splix::NewHostFiles();
+  splix::Main(argc, argv, files.get());
+}

@@ -1,0 +1,70 @@
+#include "front/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "console/inicon.h"
+#include "front/command_line.h"
+#include "front/dispatch.h"
+#include "front/signals.h"
+#include "front/text.h"
+
+namespace splix {
+namespace {
+
+Run* g_run = nullptr;
+
+}  // namespace
+
+Run::Run(Files* files, Terminal* terminal)
+    : BUF(kBufSize),
+      files(files),
+      terminal(terminal),
+      out(StandardOutput(), "the standard output", FatalStop),
+      screen(terminal->screen(), "the screen", FatalStop) {}
+
+void Run::Stop(int32_t code) {
+  int32_t status = files->CloseAll();
+  if (status != kOk) FatalStop(status, "closing the files");
+  out.Close();
+  if (screen_open) screen.Close();
+  if (keyboard_open || screen_open) terminal->Close();
+  _exit(((code % 256) + 256) % 256);
+}
+
+Run* ActiveRun() { return g_run; }
+
+void FatalStop(int32_t status, const char* where) {
+  static bool stopping = false;
+  if (!stopping && g_run != nullptr) {
+    stopping = true;
+    RemovePartialFromSignal();
+    g_run->files->CloseAll();
+    g_run->terminal->Close();
+  }
+  char report[160];
+  std::snprintf(report, sizeof report, "splix: stopped: writing to %s failed (status %d)\n", where,
+                static_cast<int>(status));
+  WriteStandardError(report);
+  _exit(4);
+}
+
+void Main(int argc, char** argv, Files* files) {
+  InstallSignalHandlers();
+  std::unique_ptr<Terminal> terminal = NewHostTerminal();
+  Run run(files, terminal.get());
+  g_run = &run;
+  run.CRLF = "\r\n";
+  run.CR = "\r";
+  INICON(run);
+  run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
+  run.out.Message({"       ", "No warranty.  Freeware."});
+  run.CMDLINE = CommandTail(argc, argv, kTailLength);
+  run.TYPED = run.CMDLINE;
+  UPCASE(&run.CMDLINE);
+  ReadCommandLine(run);
+  Dispatch(run);
+}
+
+}  // namespace splix

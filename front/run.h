@@ -1,0 +1,79 @@
+// The run: the one record of run settings, the data buffer and the services
+// every operation uses (console channels, file services, Stop). The main
+// program owns the only instance.
+#ifndef SPLIX_FRONT_RUN_H_
+#define SPLIX_FRONT_RUN_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "files/files.h"
+
+namespace splix {
+
+// Size of BUF, and the most any one transfer moves.
+constexpr int32_t kBufSize = 32768;
+
+// Channels of the file services.
+enum : int { kMainChannel = 1, kPieceChannel = 2, kLogChannel = 3 };
+
+struct Run {
+  Run(Files* files, Terminal* terminal);
+
+  // Run settings. Names are held blank padded to 51 characters (FNAME while
+  // it is checked: as long as its word); the *LEN fields give the length in use.
+  std::string CMDLINE;  // the command tail, 79 characters, upper-cased
+  std::string TYPED;    // the same before upper-casing: the letter case the user typed
+  bool CUTMODE = false;
+  std::string FNAME;
+  int32_t NAMELEN = 0;
+  int32_t MAXSIZE = 0;
+  int32_t NBLK = 0;
+  int32_t BLKSIZE = 0;
+  int32_t DOTPOS = 0;
+  int32_t DLEN = 0;
+  std::string LOGNAME;
+  std::string TMPNAME;
+  std::string FRAGNAME;
+  int32_t FRAGLEN = 0;
+  int32_t IOS = 0;
+  std::vector<char> BUF;  // allocated once, kBufSize bytes
+  std::string CRLF;
+  std::string CR;
+
+  // Services.
+  Files* files;
+  Terminal* terminal;
+  TextChannel out;     // channel *, the standard output
+  TextChannel screen;  // channel 12, the terminal's screen
+  bool screen_open = false;
+  bool keyboard_open = false;
+
+  std::string Fname() const { return FNAME.substr(0, NAMELEN); }
+  std::string Logname() const { return LOGNAME.substr(0, DLEN); }
+  std::string Tmpname() const { return TMPNAME.substr(0, DLEN); }
+  std::string Fragname() const { return FRAGNAME.substr(0, FRAGLEN); }
+
+  // Closes every open channel, the most recently opened first, keeping all
+  // files, and ends the process with `code` modulo 256.
+  [[noreturn]] void Stop(int32_t code);
+};
+
+// The running instance, for the fatal stop and the signal handlers.
+Run* ActiveRun();
+
+// Ends the process after a failed console write: removes the partial result,
+// closes the channels without writing to the console, reports on the
+// standard error and exits with code 4.
+[[noreturn]] void FatalStop(int32_t status, const char* where);
+
+// The whole program, from start-up to Stop: never returns.
+[[noreturn]] void Main(int argc, char** argv, Files* files);
+
+}  // namespace splix
+
+#endif  // SPLIX_FRONT_RUN_H_

@@ -1,0 +1,19 @@
+// The program over file services that fail as SPLIX_FAULTS says; used by the
+// end-to-end fault tests only.
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/fault_files.h"
+#include "files/files.h"
+#include "front/run.h"
+
+int main(int argc, char** argv) {
+  std::unique_ptr<splix::Files> host = splix::NewHostFiles();
+  const char* rules = std::getenv("SPLIX_FAULTS");
+  splix::FaultFiles faulty(host.get());
+  if (rules != nullptr && !faulty.Parse(rules)) {
+    std::fprintf(stderr, "splix_faulty: bad SPLIX_FAULTS: %s\n", rules);
+    return 2;
+  }
+  splix::Main(argc, argv, &faulty);
+}
