@@ -1,0 +1,148 @@
+#include "cut/cut.h"
+
+#include <algorithm>
+
+#include "console/yes.h"
+#include "cut/piece_writer.h"
+#include "front/dispatch.h"
+
+namespace splix {
+namespace {
+
+// The three-line refusal of a check: what, which file, what to do.
+[[noreturn]] void Refuse(Run& run, std::string_view what, std::string_view name,
+                         std::string_view advice) {
+  run.out.Message({kPrefix, what});
+  run.out.Message({kIndent, name});
+  run.out.Message({kIndent, advice});
+  PlainStop(run);
+}
+
+// Whether the log file (or the temporary one) is free, refusing when not.
+void CheckFree(Run& run, const std::string& name, std::string_view exists_text) {
+  FileInfo info;
+  run.IOS = run.files->Query(name, &info);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unexpected error checking for the log file:"});
+    IoerrExit(run, name, 0);
+  }
+  if (info.exists) Refuse(run, exists_text, name, "Rename the file to cut.");
+}
+
+}  // namespace
+
+void CutFile(Run& run) {
+  const std::string fname = run.Fname();
+  const std::string logname = run.Logname();
+  const std::string tmpname = run.Tmpname();
+
+  FileInfo info;
+  run.IOS = run.files->Query(fname, &info);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unexpected error searching for the file to cut up:"});
+    IoerrExit(run, fname, 0);
+  }
+  if (!info.exists) {
+    Refuse(run, "Unable to find the file to cut up:", fname,
+           "Check file name, directory, and disk.");
+  }
+  int64_t NLEFT = info.size;
+  if (run.MAXSIZE >= NLEFT) {
+    run.out.Message({kPrefix, "The file is already smaller than the  desired value:"});
+    run.out.Message({kIndent, fname, "  ", NLEFT, " bytes"});
+    run.out.Message({kIndent, "Terminated."});
+    PlainStop(run);
+  }
+  CheckFree(run, logname, "The log file to be generated already exists:");
+  CheckFree(run, tmpname, "The temporary file to be generated already exists:");
+
+  run.IOS = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unable to create the log file of the file fragments:"});
+    IoerrExit(run, tmpname, 0);
+  }
+  run.files->SetPartial(kLogChannel);
+  run.out.Message({"Created the log file: ", tmpname});
+
+  run.IOS = run.files->Open(kMainChannel, fname, Disposition::kExisting, Access::kBytes);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unable to access the file to cut:"});
+    IoerrExit(run, fname, kLogChannel);
+  }
+  run.out.Message({"Cutting file: ", fname.substr(std::max(1, run.NAMELEN - 38) - 1),
+                   "  Size in bytes:", NLEFT});
+  run.out.Message({});
+  run.out.Message({});
+
+  run.FRAGNAME = run.LOGNAME;
+  run.FRAGLEN = run.DLEN;
+  Pieces pieces;
+  int32_t NFILL = 0;
+  for (;;) {
+    const int32_t NREAD =
+        static_cast<int32_t>(std::min<int64_t>(run.BLKSIZE - NFILL, NLEFT));
+    if (NREAD > 0) {
+      run.IOS = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
+      if (run.IOS < 0) {
+        run.out.Message({kPrefix, "Premature end to the file to cut:"});
+        IoerrExit(run, fname, kLogChannel);
+      }
+      if (run.IOS > 0) {
+        run.out.Message({kPrefix, "Error while reading the file to cut:"});
+        run.out.Message({kIndent, "Characters left:", NLEFT, "     File:"});
+        IoerrExit(run, fname, kLogChannel);
+      }
+    }
+    NLEFT -= NREAD;
+    NFILL += NREAD;
+    if (NLEFT == 0 && NFILL == 0) break;
+    PUTBLK(run, pieces, &NFILL, NLEFT);
+  }
+
+  run.IOS = run.files->Close(kLogChannel, false);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unable to save the log file:"});
+    IoerrExit(run, tmpname, 0);
+  }
+  run.out.CLEANPL();
+  run.out.Record("+Temporary log file created: " + tmpname);
+  run.out.Message({"No errors occurred."});
+  run.out.Message({"Renaming the temporary log file to the final one."});
+  run.out.Message({"REN " + tmpname + " " + logname});
+  run.out.Message({});
+  run.files->Rename(tmpname, logname);
+
+  run.IOS = run.files->Query(logname, &info);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unexpected error checking for the log file:"});
+    IoerrExit(run, logname, 0);
+  }
+  if (!info.exists) {
+    run.out.Message({kPrefix, "Unable to rename the file:"});
+    run.out.Message({kIndent, tmpname});
+    run.out.Message({kIndent, "to;"});
+    run.out.Message({kIndent, logname});
+    run.out.Message({kIndent, "Try doing this manually!"});
+    run.out.Message({kIndent, "Exiting."});
+    PlainStop(run);
+  }
+  run.out.Message({"Created log file: ", logname});
+  run.out.Message({"The log file is needed to combine the ", "pieces again. Do not delete it."});
+
+  bool remove = false;
+  YES(run, "0Delete " + fname + "? [Y/N] ", &remove);
+  if (remove) {
+    // Nothing of the cut may depend on the original any more once it is gone.
+    run.IOS = run.files->Persist(logname, true);
+    if (run.IOS == kOk) run.IOS = run.files->Close(kMainChannel, true);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
+      IoerrExit(run, fname, 0);
+    }
+  } else {
+    run.out.Message({"Keeping the original file: ", fname});
+  }
+  run.Stop(0);
+}
+
+}  // namespace splix

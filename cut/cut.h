@@ -1,0 +1,16 @@
+// Cutting: the checks before anything is written, the temporary log file,
+// the block loop over the file to cut, the final name of the log file and
+// the question whether to delete the file that was cut.
+#ifndef SPLIX_CUT_CUT_H_
+#define SPLIX_CUT_CUT_H_
+
+#include "front/run.h"
+
+namespace splix {
+
+// Cuts FNAME into pieces of at most NBLK blocks of BLKSIZE bytes. Ends the run.
+[[noreturn]] void CutFile(Run& run);
+
+}  // namespace splix
+
+#endif  // SPLIX_CUT_CUT_H_

@@ -1,0 +1,113 @@
+#include "cut/piece_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cut/log_file.h"
+#include "front/dispatch.h"
+
+namespace splix {
+namespace {
+
+// Finds a free name for the next piece.
+void NameNextPiece(Run& run) {
+  for (;;) {
+    NXTNAM(run);
+    FileInfo info;
+    run.IOS = run.files->Query(run.Fragname(), &info);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
+      IoerrExit(run, run.Fragname(), kLogChannel);
+    }
+    if (!info.exists) return;
+    run.out.CLEANPL();
+    run.out.Record(std::string("+") + std::string(kPrefix) +
+                   "Proposed file name already exists. Skipping file" + std::string(15, ' ') +
+                   "\t\tname:");
+    run.out.Message({kIndent, run.Fragname()});
+    run.out.Message({});
+  }
+}
+
+}  // namespace
+
+void NXTNAM(Run& run) {
+  char* c = &run.FRAGNAME[run.DOTPOS];  // c[0], c[1], c[2]: the piece number
+  if (c[2] != '9') {
+    ++c[2];
+    return;
+  }
+  c[2] = '0';
+  if (c[1] != '9') {
+    ++c[1];
+    return;
+  }
+  c[1] = '0';
+  ++c[0];
+  if (c[0] == ':') c[0] = 'A';
+  if (c[0] == '[') c[0] = '_';
+  if (c[0] == '`') {
+    run.out.Message({kPrefix, "too many file fragments"});
+    DeleteExit(run, kLogChannel);
+  }
+}
+
+void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
+  char* BUF = run.BUF.data();
+  ++pieces.BLKCNT;
+  if (pieces.BLKCNT == 1) NameNextPiece(run);
+
+  int32_t NWRITE = *NFILL;
+  if (NLEFT > 0 && pieces.BLKCNT >= run.NBLK) {
+    bool found = false;
+    for (int32_t I = NWRITE; I >= std::max(2, NWRITE - 134); --I) {
+      if (BUF[I - 2] == '\r' && BUF[I - 1] == '\n') {
+        NWRITE = I;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      if (NWRITE > 1 && BUF[NWRITE - 1] == '\r') --NWRITE;
+      run.out.CLEANPL();
+      run.out.Record("+The next file fragment will end in the middle of a line:");
+      run.out.Message({run.Fragname()});
+      run.out.Message({});
+    }
+  }
+
+  if (pieces.BLKCNT == 1) {
+    run.IOS = run.files->Open(kPieceChannel, run.Fragname(), Disposition::kNew, Access::kBytes);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Unable to create the next file fragment:"});
+      IoerrExit(run, run.Fragname(), kLogChannel);
+    }
+  }
+  run.IOS = run.files->WriteBytes(kPieceChannel, BUF, NWRITE);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unable to add to the file fragment:"});
+    IoerrExit(run, run.Fragname(), kLogChannel);
+  }
+
+  *NFILL -= NWRITE;
+  pieces.PCBYTES += NWRITE;
+  std::memmove(BUF, BUF + NWRITE, *NFILL);
+
+  if (pieces.BLKCNT == run.NBLK || (NLEFT == 0 && *NFILL == 0)) {
+    run.IOS = run.files->Close(kPieceChannel, false);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Unable to save the file fragment:"});
+      IoerrExit(run, run.Fragname(), kLogChannel);
+    }
+    run.out.Record("+" + run.Fragname() + Field(pieces.PCBYTES, 6) + " bytes");
+    pieces.BLKCNT = 0;
+    pieces.PCBYTES = 0;
+    run.IOS = WriteLogName(run.files, kLogChannel, run.Fragname());
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Error writing to the log file:"});
+      IoerrExit(run, run.Tmpname(), kLogChannel);
+    }
+  }
+}
+
+}  // namespace splix

@@ -1,0 +1,30 @@
+// The pieces: naming each one after the file with a running number, skipping
+// names that are taken, ending a piece after a line end near its end, and
+// listing each finished piece in the temporary log file.
+#ifndef SPLIX_CUT_PIECE_WRITER_H_
+#define SPLIX_CUT_PIECE_WRITER_H_
+
+#include <cstdint>
+
+#include "front/run.h"
+
+namespace splix {
+
+// The current piece; FRAGNAME and FRAGLEN are in the run.
+struct Pieces {
+  int32_t BLKCNT = 0;   // blocks given to the current piece
+  int64_t PCBYTES = 0;  // bytes written into it
+};
+
+// Advances the piece number of FRAGNAME: 001 to 999, A00 to Z99, _00 to _99;
+// after that the run ends, removing the temporary log file.
+void NXTNAM(Run& run);
+
+// Writes the first bytes of BUF(1:NFILL) to the current piece, opening and
+// finishing pieces as needed, and moves what it keeps to the front of BUF.
+// NLEFT is what the file to cut still holds beyond BUF.
+void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT);
+
+}  // namespace splix
+
+#endif  // SPLIX_CUT_PIECE_WRITER_H_

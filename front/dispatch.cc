@@ -1,0 +1,27 @@
+#include "front/dispatch.h"
+
+#include "console/ioerr.h"
+#include "cut/cut.h"
+#include "front/names.h"
+#include "restore/restore.h"
+
+namespace splix {
+
+void Dispatch(Run& run) {
+  ApplyNameRules(run);
+  if (run.CUTMODE) CutFile(run);
+  RestoreFile(run);
+}
+
+void IoerrExit(Run& run, std::string_view name, int channel) {
+  IOERR(run, run.IOS, name, kIndent, channel);
+}
+
+void DeleteExit(Run& run, int channel) {
+  run.files->Close(channel, true);
+  run.Stop(4);
+}
+
+void PlainStop(Run& run) { run.Stop(4); }
+
+}  // namespace splix

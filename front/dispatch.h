@@ -1,0 +1,28 @@
+// The name check, the hand-over to cutting or restoring, and the common ways
+// in which those operations end a run after a failure or a refusal.
+#ifndef SPLIX_FRONT_DISPATCH_H_
+#define SPLIX_FRONT_DISPATCH_H_
+
+#include <string_view>
+
+#include "front/run.h"
+
+namespace splix {
+
+// Checks the file name and runs the operation of the mode. Never returns.
+[[noreturn]] void Dispatch(Run& run);
+
+// Explains run.IOS for `name`, removes the file on `channel` (0: none) and
+// stops with exit code 4.
+[[noreturn]] void IoerrExit(Run& run, std::string_view name, int channel);
+
+// Removes the file on `channel`, whatever that close reports, and stops with
+// exit code 4.
+[[noreturn]] void DeleteExit(Run& run, int channel);
+
+// Stops with exit code 4, keeping every file.
+[[noreturn]] void PlainStop(Run& run);
+
+}  // namespace splix
+
+#endif  // SPLIX_FRONT_DISPATCH_H_

@@ -1,0 +1,35 @@
+// The file-name rules: whether the name word can name one file, the
+// extension dot, and the names of the log file and the temporary log file.
+#ifndef SPLIX_FRONT_NAMES_H_
+#define SPLIX_FRONT_NAMES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "front/run.h"
+
+namespace splix {
+
+enum class NameVerdict { kAccepted, kTooLong, kUnrecognized };
+
+struct NameCheck {
+  NameVerdict verdict = NameVerdict::kAccepted;
+  std::string FNAME;  // in use characters only
+  int32_t NAMELEN = 0;
+  int32_t DOTPOS = 0;
+  int32_t DLEN = 0;
+  std::string LOGNAME;  // in use characters only
+  std::string TMPNAME;
+};
+
+// Applies the rules, in their order, to an upper-cased name word.
+NameCheck CheckFileName(std::string_view word);
+
+// Applies the rules to FNAME and completes the names of the run, or writes
+// the rejection and stops the run with exit code 4.
+void ApplyNameRules(Run& run);
+
+}  // namespace splix
+
+#endif  // SPLIX_FRONT_NAMES_H_

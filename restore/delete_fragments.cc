@@ -1,0 +1,65 @@
+#include "console/yes.h"
+#include "cut/log_file.h"
+#include "front/dispatch.h"
+#include "restore/restore.h"
+
+namespace splix {
+
+void DeleteFragments(Run& run) {
+  const std::string logname = run.Logname();
+  bool remove = false;
+  YES(run, " Delete the file fragments? [Y/N] ", &remove);
+  if (!remove) run.Stop(0);
+
+  // The restored file must survive whatever happens once its pieces are gone.
+  run.IOS = run.files->Persist(run.Fname(), false);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Error saving the restored file:"});
+    IoerrExit(run, run.Fname(), 0);
+  }
+
+  run.IOS = run.files->Rewind(kLogChannel);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Error rewinding the log file:"});
+    IoerrExit(run, logname, 0);
+  }
+  bool LOGEOF = false;
+  while (!LOGEOF) {
+    run.IOS = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
+    if (run.IOS > 0) {
+      run.out.Message({kPrefix, "Unexpected error reading a fragment name from the log file:"});
+      IoerrExit(run, logname, 0);
+    }
+    if (run.IOS < 0) LOGEOF = true;
+    if (run.FRAGLEN == 0) continue;
+    const std::string fragname = run.Fragname();
+
+    FileInfo info;
+    run.IOS = run.files->Query(fragname, &info);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
+      IoerrExit(run, fragname, 0);
+    }
+    if (!info.exists) continue;
+    run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kText);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Unable to access the next file fragment:"});
+      IoerrExit(run, fragname, 0);
+    }
+    run.out.Record("+Deleting: " + Shown(fragname));
+    run.IOS = run.files->Close(kPieceChannel, true);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Unable to delete the file fragment:"});
+      IoerrExit(run, fragname, 0);
+    }
+  }
+  run.out.CLEANPL();
+  run.IOS = run.files->Close(kLogChannel, true);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unable to delete the log file:"});
+    IoerrExit(run, logname, 0);
+  }
+  run.Stop(0);
+}
+
+}  // namespace splix

@@ -1,0 +1,152 @@
+#include "restore/restore.h"
+
+#include <algorithm>
+
+#include "console/yes.h"
+#include "cut/log_file.h"
+#include "front/dispatch.h"
+
+namespace splix {
+namespace {
+
+constexpr int32_t kLogWidth = 80;
+
+// Copies the piece FRAGNAME, of FRAGLEFT bytes, onto the end of channel 1.
+void CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
+  const std::string fragname = run.Fragname();
+  const std::string shown = Shown(fragname);
+  run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kBytes);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unable to open the next file fragment:"});
+    IoerrExit(run, fragname, kMainChannel);
+  }
+  while (FRAGLEFT > 0) {
+    run.out.Record("+" + shown + Field(FRAGLEFT, 10) + " bytes");
+    const int32_t NBLOCK = static_cast<int32_t>(std::min<int64_t>(FRAGLEFT, kBufSize));
+    run.IOS = run.files->ReadBytes(kPieceChannel, run.BUF.data(), NBLOCK);
+    if (run.IOS < 0) {
+      run.out.Message({kPrefix, "Premature end of the file fragment:"});
+      IoerrExit(run, fragname, kMainChannel);
+    }
+    if (run.IOS > 0) {
+      run.out.Message({kPrefix, "Unable to read the file fragment:"});
+      IoerrExit(run, fragname, kMainChannel);
+    }
+    run.IOS = run.files->WriteBytes(kMainChannel, run.BUF.data(), NBLOCK);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Error while adding to the file to restore:"});
+      IoerrExit(run, run.Fname(), kMainChannel);
+    }
+    FRAGLEFT -= NBLOCK;
+    *TOTAL += NBLOCK;
+  }
+  run.IOS = run.files->Close(kPieceChannel, false);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unexpected error closing the file fragment:"});
+    IoerrExit(run, fragname, kMainChannel);
+  }
+}
+
+}  // namespace
+
+void RestoreFile(Run& run) {
+  const std::string fname = run.Fname();
+  const std::string logname = run.Logname();
+
+  FileInfo info;
+  run.IOS = run.files->Query(logname, &info);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unexpected error looking for the log file:"});
+    IoerrExit(run, logname, 0);
+  }
+  if (!info.exists) {
+    run.out.Message({kPrefix, "The required log file listing the fragments does not exist:"});
+    run.out.Message({kIndent, logname});
+    run.out.Message({kIndent, "Check the file name or restore the file."});
+    PlainStop(run);
+  }
+  run.IOS = run.files->Query(fname, &info);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unexpected error checking for the file to restore:"});
+    IoerrExit(run, fname, 0);
+  }
+  if (info.exists) {
+    run.out.Message({kPrefix, "The file to restore already exists:"});
+    run.out.Message({kIndent, fname});
+    run.out.Message({kIndent, "Rename, move or delete this file first."});
+    PlainStop(run);
+  }
+
+  run.IOS = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unable to create the file to restore:"});
+    IoerrExit(run, fname, 0);
+  }
+  run.files->SetPartial(kMainChannel);
+  run.out.Message({"Restoring file: ", fname});
+
+  run.IOS = run.files->Open(kLogChannel, logname, Disposition::kExisting, Access::kText);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unable to open the log file listing the file fragments:"});
+    IoerrExit(run, logname, kMainChannel);
+  }
+  run.out.Message({"Reading the log file: ", logname});
+  run.out.Message({});
+  run.out.Message({});
+
+  bool LOGEOF = false;
+  int64_t TOTAL = 0;
+  std::string LOGLINE;
+  while (!LOGEOF) {
+    run.IOS = ReadLogName(run.files, kLogChannel, kLogWidth, &LOGLINE, &run.FRAGLEN);
+    if (run.IOS > 0) {
+      run.out.Message({kPrefix, "Error reading a fragment name from the log file:"});
+      IoerrExit(run, logname, kMainChannel);
+    }
+    if (run.IOS < 0) LOGEOF = true;
+    if (run.FRAGLEN == 0) continue;
+    if (run.FRAGLEN > kMaxName) {
+      const int32_t first = std::max(1, run.FRAGLEN - 67);
+      run.out.Message({kPrefix, "The name of a file fragment is too long:"});
+      run.out.Message({kIndent, Shown(LOGLINE.substr(first - 1, run.FRAGLEN - first + 1))});
+      run.out.Message({kIndent, "The limit is 51 characters."});
+      run.out.Message({kIndent, "Rename the file and change the name in the log file:"});
+      run.out.Message({logname});
+      DeleteExit(run, kMainChannel);
+    }
+    run.FRAGNAME = LOGLINE.substr(0, kMaxName);
+    const std::string fragname = run.Fragname();
+
+    run.IOS = run.files->Query(fragname, &info);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
+      IoerrExit(run, fragname, kMainChannel);
+    }
+    if (!info.exists) {
+      run.out.CLEANPL();
+      run.out.Record("+" + std::string(kPrefix) + "A listed file fragment does not exist:");
+      run.out.Message({kIndent, Shown(fragname)});
+      bool leave_out = false;
+      YES(run, " " + std::string(kIndent) + "Leave the fragment away? [Y/N] ", &leave_out);
+      if (leave_out) continue;
+      run.out.Message({kIndent, "Terminated."});
+      DeleteExit(run, kMainChannel);
+    }
+    if (info.size <= 0) continue;
+    CopyPiece(run, info.size, &TOTAL);
+  }
+
+  run.IOS = run.files->Close(kMainChannel, false);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Error saving the restored file:"});
+    // The channel is closed now, so the incomplete file goes by its name.
+    run.files->Remove(fname);
+    IoerrExit(run, fname, kMainChannel);
+  }
+  run.out.CLEANPL();
+  run.out.Record("+Created: " + fname + Field(TOTAL, 10) + " bytes");
+  run.out.Record("");
+  DeleteFragments(run);
+}
+
+}  // namespace splix

@@ -1,0 +1,347 @@
+// Cutting, end to end: the real program in a pseudo-terminal, its exact
+// console bytes, its exit code and every file it leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_text.h"
+#include "tests/pty_runner.h"
+
+namespace splix::test {
+namespace {
+
+std::string NoLineEnds(size_t size, unsigned seed = 1) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    c = static_cast<char>(random() % 256);
+    if (c == '\r') c = 'r';
+  }
+  return bytes;
+}
+
+// Lines of 20 to 120 characters, each ended by CR LF.
+std::string TextLines(size_t size) {
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < size) {
+    size_t length = 20 + random() % 101;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 26);
+    text += "\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string Warning(std::string_view piece) {
+  return Clean() + Status("The next file fragment will end in the middle of a line:") +
+         Line(piece) + Line("");
+}
+
+std::string Head(std::string_view max_line, std::string_view name, std::string_view size_field) {
+  std::string tmp = std::string(name.substr(0, name.find('.') + 1)) + "$$$";
+  return kBanner + Line(max_line) + Line("Created the log file: " + tmp) +
+         Line("Cutting file: " + std::string(name) + "  Size in bytes:" + std::string(size_field)) +
+         Line("") + Line("");
+}
+
+std::string Tail(std::string_view base) {
+  std::string tmp = std::string(base) + "$$$";
+  std::string log = std::string(base) + "000";
+  return Clean() + Status("Temporary log file created: " + tmp) + Line("No errors occurred.") +
+         Line("Renaming the temporary log file to the final one.") +
+         Line("REN " + tmp + " " + log) + Line("") + Line("Created log file: " + log) +
+         Line("The log file is needed to combine the pieces again. Do not delete it.");
+}
+
+class CutTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir(); }
+
+  std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+
+  RunResult Cut(std::vector<std::string> args, std::string answer = "N",
+                std::string faults = "") {
+    RunOptions options;
+    options.args = std::move(args);
+    options.cwd = dir_;
+    if (!answer.empty()) options.steps.push_back({"? [Y/N] ", answer});
+    if (!faults.empty()) {
+      options.program = SPLIX_FAULTY_BINARY;
+      options.env.push_back("SPLIX_FAULTS=" + faults);
+    }
+    RunResult result = RunSplix(options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.termios_restored);
+    return result;
+  }
+
+  // The pieces listed in the log file, joined.
+  std::string Joined(std::string_view log) const {
+    std::string list = ReadFile(Path(log));
+    std::string joined;
+    size_t at = 0;
+    while (at < list.size()) {
+      size_t end = list.find("\r\n", at);
+      std::string name = list.substr(at, end - at);
+      for (char& c : name) {
+        if (c == '\\') c = '/';
+      }
+      joined += ReadFile(Path(name));
+      at = end + 2;
+    }
+    return joined;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(CutTest, ThreePiecesAnsweredNo) {
+  const std::string original = NoLineEnds(250000);
+  WriteFile(Path("BIG.ZIP"), original);
+  RunResult r = Cut({"/C", "BIG.ZIP", "100"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.console,
+            Head("Maximum size of the pieces:      102400 bytes", "BIG.ZIP", "      250000") +
+                Warning("BIG.001") + Status("BIG.001102400 bytes") + Warning("BIG.002") +
+                Status("BIG.002102400 bytes") + Status("BIG.003 45200 bytes") + Tail("BIG.") +
+                Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
+                Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion);
+  EXPECT_EQ(ListDir(dir_),
+            (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}));
+  EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.001\r\nBIG.002\r\nBIG.003\r\n");
+  EXPECT_EQ(ReadFile(Path("BIG.001")).size(), 102400u);
+  EXPECT_EQ(ReadFile(Path("BIG.002")).size(), 102400u);
+  EXPECT_EQ(ReadFile(Path("BIG.003")).size(), 45200u);
+  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
+  EXPECT_EQ(Joined("BIG.000"), original);
+}
+
+TEST_F(CutTest, AnsweredYesDeletesTheOriginal) {
+  const std::string original = NoLineEnds(250000);
+  WriteFile(Path("BIG.ZIP"), original);
+  RunResult r = Cut({"/C", "BIG.ZIP", "100"}, "Y");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(EndsWith(r.console, Tail("BIG.") + Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
+                                       kEndAfterQuestion))
+      << r.console;
+  EXPECT_FALSE(Exists(Path("BIG.ZIP")));
+  EXPECT_EQ(Joined("BIG.000"), original);
+}
+
+TEST_F(CutTest, DefaultSizeWarnsAtEveryCutPoint) {
+  const std::string original = NoLineEnds(32768 * 3 + 1696, 3);
+  WriteFile(Path("BIG.ZIP"), original);
+  RunResult r = Cut({"/C", "BIG.ZIP"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.console,
+            Head("Maximum size of the pieces:       32768 bytes", "BIG.ZIP", "      100000") +
+                Warning("BIG.001") + Status("BIG.001 32768 bytes") + Warning("BIG.002") +
+                Status("BIG.002 32768 bytes") + Warning("BIG.003") +
+                Status("BIG.003 32768 bytes") + Status("BIG.004  1696 bytes") + Tail("BIG.") +
+                Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
+                Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion);
+  EXPECT_EQ(ReadFile(Path("BIG.000")).size(), 36u);
+  EXPECT_EQ(Joined("BIG.000"), original);
+}
+
+TEST_F(CutTest, TextPiecesEndAfterALineFeed) {
+  const std::string original = TextLines(300000);
+  WriteFile(Path("NOTES.TXT"), original);
+  RunResult r = Cut({"/C", "NOTES.TXT", "33"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.console.find("middle of a line"), std::string::npos);
+  std::string list = ReadFile(Path("NOTES.000"));
+  std::vector<std::string> names;
+  for (size_t at = 0; at < list.size(); at = list.find("\r\n", at) + 2) {
+    names.push_back(list.substr(at, list.find("\r\n", at) - at));
+  }
+  ASSERT_GE(names.size(), 9u);
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    std::string piece = ReadFile(Path(names[i]));
+    SCOPED_TRACE(names[i]);
+    EXPECT_LE(piece.size(), 33792u);
+    EXPECT_GE(piece.size(), 33792u - 134);
+    EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n");
+  }
+  EXPECT_EQ(Joined("NOTES.000"), original);
+}
+
+// A carriage return as the last byte of a block goes to the next piece, so
+// that a CR LF pair across the cut point is not split.
+TEST_F(CutTest, ALoneCarriageReturnMovesToTheNextPiece) {
+  std::string original = NoLineEnds(2048 + 10);
+  original[1023] = '\r';
+  original[1024] = '\n';
+  original[2047] = '\r';
+  original[2048] = 'x';
+  WriteFile(Path("A.B"), original);
+  RunResult r = Cut({"/C", "A.B", "1"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadFile(Path("A.001")).size(), 1023u);
+  EXPECT_EQ(ReadFile(Path("A.002")).size(), 1024u);
+  EXPECT_EQ(ReadFile(Path("A.003")).size(), 11u);
+  EXPECT_EQ(Joined("A.000"), original);
+}
+
+TEST_F(CutTest, TakenPieceNamesAreSkippedAndLeftAlone) {
+  const std::string original = NoLineEnds(3000);
+  WriteFile(Path("BIG.ZIP"), original);
+  WriteFile(Path("big.002"), "mine");
+  RunResult r = Cut({"/C", "BIG.ZIP", "1"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string skipped =
+      Clean() +
+      Status("*** SPLIX: Proposed file name already exists. Skipping file" + std::string(15, ' ') +
+             "\t\tname:") +
+      Line(kIndent + "BIG.002") + Line("");
+  EXPECT_NE(r.console.find(Status("BIG.001  1024 bytes") + skipped + Warning("BIG.003")),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(ReadFile(Path("big.002")), "mine");
+  EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.001\r\nBIG.003\r\nBIG.004\r\n");
+  EXPECT_EQ(Joined("BIG.000"), original);
+}
+
+TEST_F(CutTest, AFileNamedLikeAPieceIsNotOverwritten) {
+  const std::string original = NoLineEnds(2500);
+  WriteFile(Path("BIG.001"), original);
+  RunResult r = Cut({"/C", "BIG.001", "1"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadFile(Path("BIG.001")), original);
+  EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.002\r\nBIG.003\r\nBIG.004\r\n");
+  EXPECT_EQ(Joined("BIG.000"), original);
+}
+
+TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
+  const std::string original = NoLineEnds(2500);
+  ASSERT_EQ(mkdir(Path("Data").c_str(), 0755), 0);
+  WriteFile(Path("Data/big.zip"), original);
+  RunResult r = Cut({"/c", "data\\big.zip", "1"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.console.find(Line("Created log file: DATA\\BIG.000")), std::string::npos);
+  EXPECT_EQ(ListDir(Path("Data")), (std::vector<std::string>{"big.000", "big.001", "big.002",
+                                                             "big.003", "big.zip"}));
+  EXPECT_EQ(ReadFile(Path("Data/big.000")), "DATA\\BIG.001\r\nDATA\\BIG.002\r\nDATA\\BIG.003\r\n");
+  std::string joined;
+  for (const char* piece : {"Data/big.001", "Data/big.002", "Data/big.003"}) {
+    joined += ReadFile(Path(piece));
+  }
+  EXPECT_EQ(joined, original);
+}
+
+TEST_F(CutTest, LongNamesShowTheirLast39CharactersAndBreakTheLine) {
+  const std::string name = std::string(40, 'N') + ".DAT";  // 44 characters
+  WriteFile(Path(name), NoLineEnds(40000));
+  RunResult r = Cut({"/C", name});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.console.find(Line("Cutting file: " + name.substr(5) + "  Size in bytes:") +
+                           Line("       40000")),
+            std::string::npos);
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // name, content
+  std::vector<std::string> args;
+  std::string message;
+};
+
+TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
+  const std::string big = NoLineEnds(250000);
+  const Refusal cases[] = {
+      {"log file exists",
+       {{"BIG.ZIP", big}, {"big.000", "old log"}},
+       {"/C", "BIG.ZIP", "100"},
+       Line("*** SPLIX: The log file to be generated already exists:") + Line(kIndent + "BIG.000") +
+           Line(kIndent + "Rename the file to cut.")},
+      {"temporary log file exists",
+       {{"BIG.ZIP", big}, {"BIG.$$$", "half"}},
+       {"/C", "BIG.ZIP", "100"},
+       Line("*** SPLIX: The temporary file to be generated already exists:") +
+           Line(kIndent + "BIG.$$$") + Line(kIndent + "Rename the file to cut.")},
+      {"cutting the log file itself",
+       {{"BIG.000", big}},
+       {"/C", "BIG.000", "100"},
+       Line("*** SPLIX: The log file to be generated already exists:") + Line(kIndent + "BIG.000") +
+           Line(kIndent + "Rename the file to cut.")},
+      {"already small enough",
+       {{"BIG.ZIP", big.substr(0, 102400)}},
+       {"/C", "BIG.ZIP", "100"},
+       Line("*** SPLIX: The file is already smaller than the  desired value:") +
+           Line(kIndent + "BIG.ZIP        102400 bytes") + Line(kIndent + "Terminated.")},
+      {"empty file", {{"BIG.ZIP", ""}}, {"/C", "BIG.ZIP"},
+       Line("*** SPLIX: The file is already smaller than the  desired value:") +
+           Line(kIndent + "BIG.ZIP             0 bytes") + Line(kIndent + "Terminated.")},
+      {"missing",
+       {},
+       {"/C", "BIG.ZIP", "100"},
+       Line("*** SPLIX: Unable to find the file to cut up:") + Line(kIndent + "BIG.ZIP") +
+           Line(kIndent + "Check file name, directory, and disk.")},
+      {"a directory is not a file",
+       {},
+       {"/C", "SUB", "100"},
+       Line("*** SPLIX: Unable to find the file to cut up:") + Line(kIndent + "SUB.") +
+           Line(kIndent + "Check file name, directory, and disk.")},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_ = MakeTempDir();
+    if (c.args[1] == "SUB") {
+      ASSERT_EQ(mkdir(Path("SUB").c_str(), 0755), 0);
+    }
+    std::vector<std::string> before;
+    for (const auto& [name, content] : c.files) WriteFile(Path(name), content);
+    before = ListDir(dir_);
+    RunResult r = Cut(c.args, "");
+    EXPECT_EQ(r.exit_code, 4);
+    const std::string size_line = c.args.size() > 2
+                                      ? "Maximum size of the pieces:      102400 bytes"
+                                      : "Maximum size of the pieces:       32768 bytes";
+    EXPECT_EQ(r.console, kBanner + Line(size_line) + c.message + kEnd);
+    EXPECT_EQ(ListDir(dir_), before);
+    for (const auto& [name, content] : c.files) {
+      EXPECT_EQ(ReadFile(Path(name)), content);
+    }
+  }
+}
+
+TEST_F(CutTest, The3699thPieceIsTheLastThereIs) {
+  const std::string original = NoLineEnds(3699 * 1024);
+  WriteFile(Path("F.BIN"), original);
+  RunResult r = Cut({"/C", "F.BIN", "1"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string list = ReadFile(Path("F.000"));
+  EXPECT_EQ(list.size(), 3699u * 7);
+  EXPECT_EQ(list.substr(999 * 7, 7), "F.A00\r\n");
+  EXPECT_EQ(list.substr(3598 * 7, 7), "F.Z99\r\n");
+  EXPECT_EQ(list.substr(3599 * 7, 7), "F._00\r\n");
+  EXPECT_EQ(list.substr(3698 * 7), "F._99\r\n");
+  EXPECT_EQ(Joined("F.000"), original);
+}
+
+TEST_F(CutTest, OneMorePieceIsTooMany) {
+  WriteFile(Path("F.BIN"), NoLineEnds(3699 * 1024 + 1));
+  RunResult r = Cut({"/C", "F.BIN", "1"}, "");
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(EndsWith(r.console, Status("F._99  1024 bytes") +
+                                       Line("*** SPLIX: too many file fragments") + kEnd));
+  EXPECT_FALSE(Exists(Path("F.$$$")));
+  EXPECT_FALSE(Exists(Path("F.000")));
+  EXPECT_TRUE(Exists(Path("F._99")));
+  EXPECT_EQ(ListDir(dir_).size(), 3699u + 1);
+}
+
+TEST_F(CutTest, PiecesOfAMillionBytesOrMoreShowAsterisks) {
+  WriteFile(Path("BIG.ISO"), NoLineEnds(1433600 + 999999));
+  RunResult r = Cut({"/C", "BIG.ISO", "1400"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.console.find(Status("BIG.001****** bytes")), std::string::npos);
+  EXPECT_NE(r.console.find(Status("BIG.002999999 bytes")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace splix::test

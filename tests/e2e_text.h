@@ -1,0 +1,43 @@
+// Expected console bytes, spelled the way the program writes them: every
+// message line starts with CR LF, a status record with CR alone.
+#ifndef SPLIX_TESTS_E2E_TEXT_H_
+#define SPLIX_TESTS_E2E_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace splix::test {
+
+inline bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// A message line.
+inline std::string Line(std::string_view text) { return "\r\n" + std::string(text); }
+
+// A status record overwriting the current line.
+inline std::string Status(std::string_view text) { return "\r" + std::string(text); }
+
+// The blanked status line.
+inline std::string Clean() { return "\r" + std::string(79, ' ') + "\r"; }
+
+// A question on the screen, its line control already turned into bytes,
+// followed by the blanking of its line after the answer.
+inline std::string Asked(std::string_view control_bytes, std::string_view question) {
+  return std::string(control_bytes) + std::string(question) + Clean();
+}
+
+inline const std::string kBanner =
+    Line("SPLIX: see the README for where to send questions and reports") +
+    Line("       No warranty.  Freeware.");
+
+inline const std::string kIndent(11, ' ');
+
+// The end of a run: the standard output ends its line, then the screen does
+// when a question was asked.
+inline const std::string kEnd = "\r\n";
+inline const std::string kEndAfterQuestion = "\r\n\r\n";
+
+}  // namespace splix::test
+
+#endif  // SPLIX_TESTS_E2E_TEXT_H_

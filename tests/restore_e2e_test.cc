@@ -1,0 +1,393 @@
+// Restoring, end to end: round trips through a real cut, hand-edited log
+// files, and every failure with what it leaves on disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_text.h"
+#include "tests/pty_runner.h"
+
+namespace splix::test {
+namespace {
+
+std::string Bytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() % 256);
+  return bytes;
+}
+
+std::string CrLfText(size_t size) {
+  std::string text;
+  for (int line = 0; text.size() < size; ++line) {
+    text += "line " + std::to_string(line) + " of a text that is cut between lines\r\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+// The countdown of one piece: its bytes still to copy before each step.
+std::string Countdown(std::string_view name, int64_t size) {
+  std::string shown;
+  for (int64_t left = size; left > 0; left -= 32768) {
+    std::string field = std::to_string(left);
+    shown += Status(std::string(name) + std::string(10 - field.size(), ' ') + field + " bytes");
+  }
+  return shown;
+}
+
+std::string Created(std::string_view name, int64_t total) {
+  std::string field = std::to_string(total);
+  return Clean() + Status("Created: " + std::string(name) + std::string(10 - field.size(), ' ') +
+                          field + " bytes") +
+         "\r\n";
+}
+
+std::string Head(std::string_view name, std::string_view log) {
+  return kBanner + Line("Restoring file: " + std::string(name)) +
+         Line("Reading the log file: " + std::string(log)) + Line("") + Line("");
+}
+
+const std::string kDeleteQuestion = Asked("\r\n", "Delete the file fragments? [Y/N] ");
+
+class RestoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir(); }
+
+  std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+
+  RunResult Splix(std::vector<std::string> args, std::vector<Step> steps,
+                  std::string faults = "") {
+    RunOptions options;
+    options.args = std::move(args);
+    options.cwd = dir_;
+    options.steps = std::move(steps);
+    if (!faults.empty()) {
+      options.program = SPLIX_FAULTY_BINARY;
+      options.env.push_back("SPLIX_FAULTS=" + faults);
+    }
+    RunResult result = RunSplix(options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.termios_restored);
+    return result;
+  }
+
+  // Three pieces A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes) and
+  // their log file.
+  std::string MakeThreePieces() {
+    std::string a1 = Bytes(40000, 1);
+    WriteFile(Path("A.001"), a1);
+    WriteFile(Path("A.002"), "");
+    WriteFile(Path("A.003"), "three");
+    WriteFile(Path("A.000"), "A.001\r\nA.002\r\nA.003\r\n");
+    return a1 + "three";
+  }
+
+  std::string dir_;
+};
+
+struct RoundTrip {
+  const char* name;
+  std::string content;
+  std::string size_word;  // empty: no size
+};
+
+TEST_F(RestoreTest, CutThenRestoreGivesTheOriginalBack) {
+  const RoundTrip cases[] = {
+      {"exact multiple of the piece size", Bytes(3 * 1024, 2), "1"},
+      {"one byte more", Bytes(3 * 1024 + 1, 3), "1"},
+      {"text with CR LF lines", CrLfText(200000), "20"},
+      {"binary, default size", Bytes(100000, 4), ""},
+      {"binary, large pieces", Bytes(3 * 1024 * 1024 + 17, 5), "1000"},
+  };
+  for (const RoundTrip& c : cases) {
+    for (const char* answer : {"N", "Y"}) {
+      SCOPED_TRACE(std::string(c.name) + ", answered " + answer);
+      dir_ = MakeTempDir();
+      WriteFile(Path("orig.dat"), c.content);
+      std::vector<std::string> cut = {"/C", "orig.dat"};
+      if (!c.size_word.empty()) cut.push_back(c.size_word);
+      ASSERT_EQ(Splix(cut, {{"? [Y/N] ", "Y"}}).exit_code, 0);
+      ASSERT_FALSE(Exists(Path("orig.dat")));
+      const std::vector<std::string> pieces = ListDir(dir_);
+
+      RunResult r = Splix({"/R", "orig.dat"}, {{"? [Y/N] ", answer}});
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(ReadFile(Path("orig.dat")), c.content);
+      EXPECT_NE(r.console.find(Created("ORIG.DAT", c.content.size()) + kDeleteQuestion),
+                std::string::npos)
+          << r.console;
+      EXPECT_TRUE(EndsWith(r.console, (answer[0] == 'Y' ? Clean() : kDeleteQuestion) +
+                                          kEndAfterQuestion));
+      std::vector<std::string> left = ListDir(dir_);
+      if (answer[0] == 'Y') {
+        EXPECT_EQ(left, std::vector<std::string>{"orig.dat"});
+      } else {
+        std::vector<std::string> expected = pieces;
+        expected.push_back("orig.dat");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected);
+      }
+    }
+  }
+}
+
+TEST_F(RestoreTest, ExactConsoleOfARestoreAndItsCleanUp) {
+  const std::string original = MakeThreePieces();
+  RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "y"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.console, Head("A.BIN", "A.000") + Countdown("A.001", 40000) +
+                           Countdown("A.003", 5) + Created("A.BIN", 40005) + kDeleteQuestion +
+                           Status("Deleting: A.001") + Status("Deleting: A.002") +
+                           Status("Deleting: A.003") + Clean() + kEndAfterQuestion);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
+  EXPECT_EQ(ReadFile(Path("A.BIN")), original);
+}
+
+TEST_F(RestoreTest, HandEditedLogFilesAreRead) {
+  const std::string a1 = Bytes(32769, 6);
+  WriteFile(Path("A.001"), a1);
+  WriteFile(Path("a.002"), "second");
+  WriteFile(Path("A.003"), "third");
+  WriteFile(Path("A.000"),
+            "\r\nA.001  \t\r\n   A.002\r\n\r\n \t \r\na.001 \x1b\r\nA.003");
+  RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "Y"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadFile(Path("A.BIN")), a1 + "second" + a1 + "third");
+  EXPECT_NE(r.console.find(Countdown("A.001", 32769) + Countdown("   A.002", 6) +
+                           Countdown("a.001", 32769) + Countdown("A.003", 5)),
+            std::string::npos)
+      << r.console;
+  // A name listed twice is deleted once; the second listing finds nothing.
+  EXPECT_TRUE(EndsWith(r.console, kDeleteQuestion + Status("Deleting: A.001") +
+                                      Status("Deleting:    A.002") + Status("Deleting: A.003") +
+                                      Clean() + kEndAfterQuestion))
+      << r.console;
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
+}
+
+TEST_F(RestoreTest, ADosLogWithCtrlZEndsThere) {
+  WriteFile(Path("big.001"), "one");
+  WriteFile(Path("big.002"), "two");
+  WriteFile(Path("BIG.000"), "BIG.001\r\nBIG.002\r\n\x1a" "BIG.001\r\n");
+  RunResult r = Splix({"/r", "big.zip"}, {{"? [Y/N] ", "N"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadFile(Path("big.zip")), "onetwo");
+}
+
+TEST_F(RestoreTest, EmptyLogGivesAnEmptyFile) {
+  WriteFile(Path("BIG.000"), "\r\n  \r\n");
+  RunResult r = Splix({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "N"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.console, Head("BIG.ZIP", "BIG.000") + Created("BIG.ZIP", 0) + kDeleteQuestion +
+                           kEndAfterQuestion);
+  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "");
+}
+
+TEST_F(RestoreTest, NamesOf51CharactersAreTheLimit) {
+  const std::string name51 = std::string(47, 'P') + ".001";
+  WriteFile(Path(name51), "fifty-one");
+  WriteFile(Path("A.000"), name51 + "\r\n");
+  RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "N"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadFile(Path("A.BIN")), "fifty-one");
+
+  struct {
+    std::string line;
+    std::string shown;
+  } too_long[] = {
+      {name51 + "X", name51 + "X"},
+      {std::string(100, 'Q'), std::string(68, 'Q')},  // columns 13 to 80
+  };
+  for (const auto& c : too_long) {
+    dir_ = MakeTempDir();
+    WriteFile(Path("A.000"), c.line + "\r\n");
+    RunResult r2 = Splix({"/R", "A.BIN"}, {});
+    EXPECT_EQ(r2.exit_code, 4);
+    EXPECT_EQ(r2.console, Head("A.BIN", "A.000") +
+                              Line("*** SPLIX: The name of a file fragment is too long:") +
+                              Line(kIndent + c.shown) + Line(kIndent + "The limit is 51 characters.") +
+                              Line(kIndent + "Rename the file and change the name in the log file:") +
+                              Line("A.000") + kEnd);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.000"});
+  }
+}
+
+TEST_F(RestoreTest, AMissingPieceMayBeLeftOut) {
+  const std::string original = MakeThreePieces();
+  ASSERT_EQ(remove(Path("A.003").c_str()), 0);
+  WriteFile(Path("A.000"), "A.003\r\nA.001\r\n");
+  const std::string missing = Clean() + Status("*** SPLIX: A listed file fragment does not exist:") +
+                              Line(kIndent + "A.003") +
+                              Asked("\r\n", kIndent + "Leave the fragment away? [Y/N] ");
+  RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}, {"fragments? [Y/N] ", "N"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.console, Head("A.BIN", "A.000") + missing + Countdown("A.001", 40000) +
+                           Created("A.BIN", 40000) + kDeleteQuestion + kEndAfterQuestion);
+  EXPECT_EQ(ReadFile(Path("A.BIN")), original.substr(0, 40000));
+
+  ASSERT_EQ(remove(Path("A.BIN").c_str()), 0);
+  r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "N"}});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.console,
+            Head("A.BIN", "A.000") + missing + Line(kIndent + "Terminated.") + kEndAfterQuestion);
+  EXPECT_FALSE(Exists(Path("A.BIN")));
+}
+
+TEST_F(RestoreTest, RefusalsTouchNothing) {
+  RunResult r = Splix({"/R", "BIG.ZIP"}, {});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.console,
+            kBanner + Line("*** SPLIX: The required log file listing the fragments does not exist:") +
+                Line(kIndent + "BIG.000") + Line(kIndent + "Check the file name or restore the file.") +
+                kEnd);
+  EXPECT_TRUE(ListDir(dir_).empty());
+
+  WriteFile(Path("BIG.000"), "BIG.001\r\n");
+  WriteFile(Path("BIG.001"), "piece");
+  WriteFile(Path("big.zip"), "precious");
+  r = Splix({"/R", "BIG.ZIP"}, {});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.console, kBanner + Line("*** SPLIX: The file to restore already exists:") +
+                           Line(kIndent + "BIG.ZIP") +
+                           Line(kIndent + "Rename, move or delete this file first.") + kEnd);
+  EXPECT_EQ(ReadFile(Path("big.zip")), "precious");
+}
+
+struct Failure {
+  const char* faults;
+  std::string answer;  // for the clean-up question; empty: not reached
+  std::string message;  // from the first line of the report on
+  bool restored_left;   // the restored file stays (failures after it was closed)
+  std::vector<std::string> left;  // pieces and log file left, besides the restored file
+};
+
+std::string Report(std::string_view name, std::initializer_list<std::string_view> lines) {
+  std::string report = Line(kIndent + std::string(name));
+  for (std::string_view line : lines) report += Line(kIndent + std::string(line));
+  return report;
+}
+
+TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
+  const std::vector<std::string> all = {"A.000", "A.001", "A.002", "A.003"};
+  const char* kWrite = "Unable to write to the above file. Check disk space and drive.";
+  const char* kRead = "Unable to read from the above file. Check the drive.";
+  const Failure cases[] = {
+      {"query:A.000=62", "",
+       Line("*** SPLIX: Unexpected error looking for the log file:") +
+           Report("A.000", {"Too many files are needed.",
+                            "See your DOS manual about slightly increasing",
+                            "the FILES= parameter in CONFIG.SYS."}),
+       false, all},
+      {"query:A.BIN=62", "",
+       Line("*** SPLIX: Unexpected error checking for the file to restore:") +
+           Report("A.BIN", {"Too many files are needed.",
+                            "See your DOS manual about slightly increasing",
+                            "the FILES= parameter in CONFIG.SYS."}),
+       false, all},
+      {"open:A.BIN=16406", "",
+       Line("*** SPLIX: Unable to create the file to restore:") +
+           Report("A.BIN", {"Unable to create the above file.", "Disk or directory may be full."}),
+       false, all},
+      {"open:A.000=16463", "",
+       Line("*** SPLIX: Unable to open the log file listing the file fragments:") +
+           Report("A.000", {"*** IOERR: error code:          79"}),
+       false, all},
+      {"readline#2=18476", "",
+       Line("*** SPLIX: Error reading a fragment name from the log file:") +
+           Report("A.000", {kRead}),
+       false, all},
+      {"query:A.003=62", "",
+       Line("*** SPLIX: Unexpected error checking for the next file fragment:") +
+           Report("A.003", {"Too many files are needed.",
+                            "See your DOS manual about slightly increasing",
+                            "the FILES= parameter in CONFIG.SYS."}),
+       false, all},
+      {"open:A.003=16463", "",
+       Line("*** SPLIX: Unable to open the next file fragment:") +
+           Report("A.003", {"*** IOERR: error code:          79"}),
+       false, all},
+      {"read:A.003=-1", "",
+       Line("*** SPLIX: Premature end of the file fragment:") +
+           Report("A.003",
+                  {"Unexpected end of file encountered.", "Check the above file for completeness."}),
+       false, all},
+      {"read:A.001#2=18476", "",
+       Line("*** SPLIX: Unable to read the file fragment:") + Report("A.001", {kRead}), false, all},
+      {"write#2=18477", "",
+       Line("*** SPLIX: Error while adding to the file to restore:") + Report("A.BIN", {kWrite}),
+       false, all},
+      {"close:A.001=16427", "",
+       Line("*** SPLIX: Unexpected error closing the file fragment:") +
+           Report("A.001", {"Unable to close the above file. Check disk space and drive."}),
+       false, all},
+      {"close:A.BIN=18477", "",
+       Line("*** SPLIX: Error saving the restored file:") + Report("A.BIN", {kWrite}), false, all},
+      {"rewind=16426", "Y",
+       Line("*** SPLIX: Error rewinding the log file:") +
+           Report("A.000", {"Unable to position the above file. Check the drive."}),
+       true, all},
+      {"readline#6=18476", "Y",
+       Status("Deleting: A.001") +
+           Line("*** SPLIX: Unexpected error reading a fragment name from the log file:") +
+           Report("A.000", {kRead}),
+       true, {"A.000", "A.002", "A.003"}},
+      {"query:A.002#2=62", "Y",
+       Status("Deleting: A.001") +
+           Line("*** SPLIX: Unexpected error checking for the next file fragment:") +
+           Report("A.002", {"Too many files are needed.",
+                            "See your DOS manual about slightly increasing",
+                            "the FILES= parameter in CONFIG.SYS."}),
+       true, {"A.000", "A.002", "A.003"}},
+      {"open:A.002=16463", "Y",
+       Status("Deleting: A.001") + Line("*** SPLIX: Unable to access the next file fragment:") +
+           Report("A.002", {"*** IOERR: error code:          79"}),
+       true, {"A.000", "A.002", "A.003"}},
+      {"delete:A.002=16435", "Y",
+       Status("Deleting: A.001") + Status("Deleting: A.002") +
+           Line("*** SPLIX: Unable to delete the file fragment:") +
+           Report("A.002",
+                  {"Unable to delete the above file.", "Check the drive and file attributes."}),
+       true, {"A.000", "A.002", "A.003"}},
+      {"delete:A.000=16435", "Y",
+       Status("Deleting: A.001") + Status("Deleting: A.002") + Status("Deleting: A.003") +
+           Clean() + Line("*** SPLIX: Unable to delete the log file:") +
+           Report("A.000",
+                  {"Unable to delete the above file.", "Check the drive and file attributes."}),
+       true, {"A.000"}},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.faults);
+    dir_ = MakeTempDir();
+    const std::string original = MakeThreePieces();
+    const std::string log = ReadFile(Path("A.000"));
+    std::vector<Step> steps;
+    if (!c.answer.empty()) steps.push_back({"? [Y/N] ", c.answer});
+    RunResult r = Splix({"/R", "A.BIN"}, steps, c.faults);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(EndsWith(r.console, c.message + (c.answer.empty() ? kEnd : kEndAfterQuestion)))
+        << r.console;
+    std::vector<std::string> expected = c.left;
+    if (c.restored_left) {
+      expected.push_back("A.BIN");
+      EXPECT_EQ(ReadFile(Path("A.BIN")), original);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(dir_), expected);
+    if (Exists(Path("A.000"))) {
+      EXPECT_EQ(ReadFile(Path("A.000")), log);
+    }
+    if (Exists(Path("A.001"))) {
+      EXPECT_EQ(ReadFile(Path("A.001")), original.substr(0, 40000));
+    }
+    if (Exists(Path("A.003"))) {
+      EXPECT_EQ(ReadFile(Path("A.003")), "three");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace splix::test
