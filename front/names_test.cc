@@ -1,0 +1,111 @@
+#include "front/names.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace splix {
+namespace {
+
+constexpr NameVerdict kOk = NameVerdict::kAccepted;
+constexpr NameVerdict kLong = NameVerdict::kTooLong;
+constexpr NameVerdict kBad = NameVerdict::kUnrecognized;
+
+// n characters "A" to "Z" over and over: a base name without a dot.
+std::string Letters(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+  return s;
+}
+
+struct NameCase {
+  const char* name;
+  std::string word;
+  NameVerdict verdict;
+  // Accepted names only: the name in use, its length, the dot, and the log
+  // file's name (the temporary one is the same with "$$$").
+  std::string FNAME;
+  int32_t DOTPOS;
+  std::string LOGNAME;
+};
+
+const NameCase kAccepted[] = {
+    {"name and extension", "BIG.ZIP", kOk, "BIG.ZIP", 4, "BIG.000"},
+    {"no extension gets its dot", "BIG", kOk, "BIG.", 4, "BIG.000"},
+    {"trailing dot stays", "BIG.", kOk, "BIG.", 4, "BIG.000"},
+    {"dot in a directory is not the extension", "C:\\DIR.OLD\\BIG", kOk, "C:\\DIR.OLD\\BIG.", 15,
+     "C:\\DIR.OLD\\BIG.000"},
+    {"extension after a directory with a dot", "C:\\DIR.OLD\\BIG.ZIP", kOk, "C:\\DIR.OLD\\BIG.ZIP",
+     15, "C:\\DIR.OLD\\BIG.000"},
+    {"drive then name", "A:BIG", kOk, "A:BIG.", 6, "A:BIG.000"},
+    {"one-letter extension", "BIG.A", kOk, "BIG.A", 4, "BIG.000"},
+    {"another one-letter extension, same log file", "BIG.B", kOk, "BIG.B", 4, "BIG.000"},
+    {"the log file's own name", "BIG.000", kOk, "BIG.000", 4, "BIG.000"},
+    {"second dot is the extension", "A.B.C", kOk, "A.B.C", 4, "A.B.000"},
+    {"base name longer than 8", "VERYLONGNAME.TXT", kOk, "VERYLONGNAME.TXT", 13,
+     "VERYLONGNAME.000"},
+    {"47 characters without a dot", Letters(47), kOk, Letters(47) + ".", 48, Letters(47) + ".000"},
+    {"dot at 48, 3-character extension", Letters(47) + ".ZIP", kOk, Letters(47) + ".ZIP", 48,
+     Letters(47) + ".000"},
+    {"dot at 48, no extension", Letters(47) + ".", kOk, Letters(47) + ".", 48,
+     Letters(47) + ".000"},
+};
+
+TEST(NamesCheck, AcceptedNamesAndTheNamesDerivedFromThem) {
+  for (const NameCase& c : kAccepted) {
+    SCOPED_TRACE(c.name);
+    const NameCheck check = CheckFileName(c.word);
+    ASSERT_EQ(check.verdict, kOk);
+    EXPECT_EQ(check.FNAME, c.FNAME);
+    EXPECT_EQ(check.NAMELEN, static_cast<int32_t>(c.FNAME.size()));
+    EXPECT_EQ(check.DOTPOS, c.DOTPOS);
+    EXPECT_EQ(check.DLEN, c.DOTPOS + 3);
+    EXPECT_EQ(check.LOGNAME, c.LOGNAME);
+    EXPECT_EQ(check.TMPNAME, c.LOGNAME.substr(0, c.LOGNAME.size() - 3) + "$$$");
+    EXPECT_LE(check.LOGNAME.size(), 51u);
+  }
+}
+
+struct RejectedCase {
+  const char* name;
+  std::string word;
+  NameVerdict verdict;
+  int32_t too_many;  // too long only: DOTPOS - 48
+};
+
+const RejectedCase kRejected[] = {
+    {"wildcards", "*.*", kBad, 0},
+    {"question mark", "BIG?.ZIP", kBad, 0},
+    {"comma", "A,B", kBad, 0},
+    {"forward slash", "DIR/BIG", kBad, 0},
+    {"drive alone", "A:", kBad, 0},
+    {"directory", "DIR\\", kBad, 0},
+    {"name begins with its dot", ".PROFILE", kBad, 0},
+    {"lone dot", ".", kBad, 0},
+    {"dot right after a directory", "DIR\\.X", kBad, 0},
+    {"dot right after a drive", "A:.X", kBad, 0},
+    {"extension of 4", "BIG.TEXT", kBad, 0},
+    {"60 characters, dot at 10, 50-character extension", Letters(9) + "." + Letters(50), kBad, 0},
+    {"48 characters without a dot", Letters(48), kLong, 1},
+    {"70 characters without a dot", Letters(70), kLong, 23},
+    {"dot at 49, 3-character extension", Letters(48) + ".ZIP", kLong, 1},
+    {"dot at 49, no extension", Letters(48) + ".", kLong, 1},
+    {"too long is decided before a long extension", Letters(48) + "." + Letters(10), kLong, 1},
+    {"a wildcard is decided before the length", Letters(70) + "*", kBad, 0},
+    {"a final backslash is decided before the length", Letters(70) + "\\", kBad, 0},
+};
+
+TEST(NamesCheck, RejectedNames) {
+  for (const RejectedCase& c : kRejected) {
+    SCOPED_TRACE(c.name);
+    const NameCheck check = CheckFileName(c.word);
+    ASSERT_EQ(check.verdict, c.verdict);
+    if (c.verdict == kLong) {
+      EXPECT_EQ(check.DOTPOS - 48, c.too_many);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace splix
