@@ -343,5 +343,119 @@ TEST_F(CutTest, PiecesOfAMillionBytesOrMoreShowAsterisks) {
   EXPECT_NE(r.console.find(Status("BIG.002999999 bytes")), std::string::npos);
 }
 
+
+struct CutFailure {
+  const char* faults;
+  std::string answer;            // for the question; empty: not reached
+  std::string message;           // from the first line of the report on
+  std::vector<std::string> left;  // every file left
+  std::string tmp_lists = "";    // what BIG.$$$ lists when it is left
+};
+
+std::string Report(std::string_view name, std::initializer_list<std::string_view> lines) {
+  std::string report = Line(kIndent + std::string(name));
+  for (std::string_view line : lines) report += Line(kIndent + std::string(line));
+  return report;
+}
+
+TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
+  const char* kWrite = "Unable to write to the above file. Check disk space and drive.";
+  const char* kRead = "Unable to read from the above file. Check the drive.";
+  const std::initializer_list<std::string_view> kTooMany = {
+      "Too many files are needed.", "See your DOS manual about slightly increasing",
+      "the FILES= parameter in CONFIG.SYS."};
+  const std::vector<std::string> kAll = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
+  const CutFailure cases[] = {
+      {"query:BIG.ZIP=62", "",
+       Line("*** SPLIX: Unexpected error searching for the file to cut up:") +
+           Report("BIG.ZIP", kTooMany),
+       {"BIG.ZIP"}},
+      {"query:BIG.000=62", "",
+       Line("*** SPLIX: Unexpected error checking for the log file:") + Report("BIG.000", kTooMany),
+       {"BIG.ZIP"}},
+      {"query:BIG.$$$=62", "",
+       Line("*** SPLIX: Unexpected error checking for the log file:") + Report("BIG.$$$", kTooMany),
+       {"BIG.ZIP"}},
+      {"open:BIG.$$$=16406", "",
+       Line("*** SPLIX: Unable to create the log file of the file fragments:") +
+           Report("BIG.$$$", {"Unable to create the above file.", "Disk or directory may be full."}),
+       {"BIG.ZIP"}},
+      {"open:BIG.ZIP=16463", "",
+       Line("*** SPLIX: Unable to access the file to cut:") +
+           Report("BIG.ZIP", {"*** IOERR: error code:          79"}),
+       {"BIG.ZIP"}},
+      {"read#2=-1", "",
+       Line("*** SPLIX: Premature end to the file to cut:") +
+           Report("BIG.ZIP",
+                  {"Unexpected end of file encountered.", "Check the above file for completeness."}),
+       {"BIG.001", "BIG.ZIP"}},
+      {"read#2=18476", "",
+       Line("*** SPLIX: Error while reading the file to cut:") +
+           Line(kIndent + "Characters left:        1476     File:") + Report("BIG.ZIP", {kRead}),
+       {"BIG.001", "BIG.ZIP"}},
+      {"query:BIG.002=62", "",
+       Line("*** SPLIX: Unexpected error checking for the next file fragment:") +
+           Report("BIG.002", kTooMany),
+       {"BIG.001", "BIG.ZIP"}},
+      {"open:BIG.002=16406", "",
+       Line("*** SPLIX: Unable to create the next file fragment:") +
+           Report("BIG.002", {"Unable to create the above file.", "Disk or directory may be full."}),
+       {"BIG.001", "BIG.ZIP"}},
+      {"write#2=18477", "",
+       Line("*** SPLIX: Unable to add to the file fragment:") + Report("BIG.002", {kWrite}),
+       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+      {"close:BIG.002=16427", "",
+       Line("*** SPLIX: Unable to save the file fragment:") +
+           Report("BIG.002", {"Unable to close the above file. Check disk space and drive."}),
+       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+      {"writeline#2=18477", "",
+       Status("BIG.002  1024 bytes") + Line("*** SPLIX: Error writing to the log file:") +
+           Report("BIG.$$$", {kWrite}),
+       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+      {"close:BIG.$$$=16427", "",
+       Status("BIG.003   452 bytes") + Line("*** SPLIX: Unable to save the log file:") +
+           Report("BIG.$$$", {"Unable to close the above file. Check disk space and drive."}),
+       {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"},
+       "BIG.001\r\nBIG.002\r\nBIG.003\r\n"},
+      {"rename=1", "",
+       Line("*** SPLIX: Unable to rename the file:") + Line(kIndent + "BIG.$$$") +
+           Line(kIndent + "to;") + Line(kIndent + "BIG.000") +
+           Line(kIndent + "Try doing this manually!") + Line(kIndent + "Exiting."),
+       {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"},
+       "BIG.001\r\nBIG.002\r\nBIG.003\r\n"},
+      {"query:BIG.000#2=62", "",
+       Line("*** SPLIX: Unexpected error checking for the log file:") + Report("BIG.000", kTooMany),
+       kAll},
+      {"delete:BIG.ZIP=16435", "Y",
+       Line("*** SPLIX: Exiting, but unable to delete the original file:") +
+           Report("BIG.ZIP",
+                  {"Unable to delete the above file.", "Check the drive and file attributes."}),
+       kAll},
+  };
+  for (const CutFailure& c : cases) {
+    SCOPED_TRACE(c.faults);
+    dir_ = MakeTempDir();
+    const std::string original = NoLineEnds(2500);
+    WriteFile(Path("BIG.ZIP"), original);
+    RunResult r = Cut({"/C", "BIG.ZIP", "1"}, c.answer, c.faults);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(EndsWith(r.console, c.message + (c.answer.empty() ? kEnd : kEndAfterQuestion)))
+        << r.console;
+    EXPECT_EQ(ListDir(dir_), c.left);
+    EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
+    if (!c.tmp_lists.empty()) {
+      EXPECT_EQ(ReadFile(Path("BIG.$$$")), c.tmp_lists);
+    }
+    // Every piece left holds the bytes of the original at its place.
+    size_t at = 0;
+    for (const char* piece : {"BIG.001", "BIG.002", "BIG.003"}) {
+      if (!Exists(Path(piece))) break;
+      std::string bytes = ReadFile(Path(piece));
+      EXPECT_EQ(bytes, original.substr(at, bytes.size())) << piece;
+      at += bytes.size();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace splix::test
