@@ -1,0 +1,161 @@
+// The file services: every file the program touches is reached through the
+// Files interface, by channel number, and every operation returns a status.
+// Names are DOS-style (upper case, `\` paths, optional trailing dot); how
+// they map onto the host is the business of the host body (files_posix.cc).
+// On a host that tells letter case apart, a name matches every entry that
+// differs from it only in the case of ASCII letters: the entry spelled exactly
+// like it when there is one, otherwise the byte-wise smallest (dos_names.h).
+#ifndef SPLIX_FILES_FILES_H_
+#define SPLIX_FILES_FILES_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace splix {
+
+// Status values: 0 success, -1 end of data, positive category * 256 + number.
+enum : int32_t {
+  kOk = 0,
+  kEndOfData = -1,
+  kNoMemory = 1,
+  kTooManyFiles = 62,
+  kCannotCreate = 16406,
+  kCannotPosition = 16426,
+  kCannotClose = 16427,
+  kCannotDelete = 16435,
+  kNoSuchDirectory = 16449,
+  kAlreadyExists = 16454,
+  kNotFound = 16455,
+  kNameTooLong = 16457,
+  kAccessDenied = 16463,
+  kInvalidRequest = 16464,
+  kReadFailed = 18476,
+  kWriteFailed = 18477,
+};
+
+// Longest name the services accept.
+constexpr int kMaxName = 51;
+
+enum class Disposition { kExisting, kNew };
+enum class Access { kBytes, kText };
+
+// Result of a query by name.
+struct FileInfo {
+  bool exists = false;
+  int64_t size = 0;         // only set when the file exists
+  int32_t next_record = 1;  // records begun on an open channel of that name, plus 1
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Tells whether `name` is a regular file that can be opened for reading now,
+  // its size and its next-record number. Fails only for an over-long name,
+  // too many open files or no memory.
+  virtual int32_t Query(std::string_view name, FileInfo* info) = 0;
+
+  // Opens `channel` on `name`. Existing: the file must exist (it is opened for
+  // reading). New: the file must not exist, in any letter case; it is created
+  // empty and never replaces anything. A channel that is already open gives
+  // 16464 and stays as it was.
+  virtual int32_t Open(int channel, std::string_view name, Disposition disposition,
+                       Access access) = 0;
+
+  // Reads exactly `n` bytes; -1 when fewer remain (then `dst` is unspecified).
+  virtual int32_t ReadBytes(int channel, char* dst, int32_t n) = 0;
+
+  // Writes exactly `n` bytes.
+  virtual int32_t WriteBytes(int channel, const char* src, int32_t n) = 0;
+
+  // Reads the next line as a field of exactly `width` characters, blank padded.
+  // -1 at the end of the text, together with the characters of a last line
+  // that has no line end (or all blanks).
+  virtual int32_t ReadLine(int channel, int32_t width, std::string* field) = 0;
+
+  // Writes `text` followed by CR LF.
+  virtual int32_t WriteLine(int channel, std::string_view text) = 0;
+
+  // Closes `channel`, removing the file afterwards when `remove` is set. The
+  // channel is closed even when this fails; a channel that is not open gives 0.
+  virtual int32_t Close(int channel, bool remove) = 0;
+
+  // Makes the next line read from text `channel` its first one again.
+  virtual int32_t Rewind(int channel) = 0;
+
+  // Gives the file `from` the name `to` in its directory, never replacing an
+  // existing file. Reports nothing: the caller checks the effect with Query.
+  virtual void Rename(std::string_view from, std::string_view to) = 0;
+
+  // Closes every open channel, the most recently opened first, keeping the
+  // files. Returns the first failure.
+  virtual int32_t CloseAll() = 0;
+
+  // Removes the file `name`.
+  virtual int32_t Remove(std::string_view name) = 0;
+
+  // Makes `name` and the entry of its directory durable, and, when
+  // `whole_file_system` is set, everything written on that file system.
+  virtual int32_t Persist(std::string_view name, bool whole_file_system) = 0;
+
+  // Marks the file open on `channel` as the run's partial result, which an
+  // interrupt removes; 0 clears the mark. Closing that channel clears it too.
+  virtual void SetPartial(int channel) = 0;
+
+  // The letter case of the name as the user typed it, used to spell new
+  // files: position by position, and past its end the case of its last letter.
+  virtual void SetSpelling(std::string_view typed) = 0;
+};
+
+// Forwards every call to another Files; a test overrides just what it needs.
+class FilesWrapper : public Files {
+ public:
+  explicit FilesWrapper(Files* target) : target_(target) {}
+  int32_t Query(std::string_view name, FileInfo* info) override {
+    return target_->Query(name, info);
+  }
+  int32_t Open(int channel, std::string_view name, Disposition d, Access a) override {
+    return target_->Open(channel, name, d, a);
+  }
+  int32_t ReadBytes(int channel, char* dst, int32_t n) override {
+    return target_->ReadBytes(channel, dst, n);
+  }
+  int32_t WriteBytes(int channel, const char* src, int32_t n) override {
+    return target_->WriteBytes(channel, src, n);
+  }
+  int32_t ReadLine(int channel, int32_t width, std::string* field) override {
+    return target_->ReadLine(channel, width, field);
+  }
+  int32_t WriteLine(int channel, std::string_view text) override {
+    return target_->WriteLine(channel, text);
+  }
+  int32_t Close(int channel, bool remove) override { return target_->Close(channel, remove); }
+  int32_t Rewind(int channel) override { return target_->Rewind(channel); }
+  void Rename(std::string_view from, std::string_view to) override { target_->Rename(from, to); }
+  int32_t CloseAll() override { return target_->CloseAll(); }
+  int32_t Remove(std::string_view name) override { return target_->Remove(name); }
+  int32_t Persist(std::string_view name, bool whole) override {
+    return target_->Persist(name, whole);
+  }
+  void SetPartial(int channel) override { target_->SetPartial(channel); }
+  void SetSpelling(std::string_view typed) override { target_->SetSpelling(typed); }
+
+ protected:
+  Files* target() const { return target_; }
+
+ private:
+  Files* target_;
+};
+
+// The host's file services.
+std::unique_ptr<Files> NewHostFiles();
+
+// Removes the partial result marked with SetPartial, if any. Safe to call
+// from a signal handler; does nothing when no mark is set.
+void RemovePartialFromSignal();
+
+}  // namespace splix
+
+#endif  // SPLIX_FILES_FILES_H_
