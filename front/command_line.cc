@@ -31,35 +31,47 @@ void Blocking(int32_t MAXSIZE, int32_t* NBLK, int32_t* BLKSIZE) {
   *BLKSIZE = static_cast<int32_t>((int64_t{*NBLK} / 2 + MAXSIZE) / *NBLK);
 }
 
-void ReadCommandLine(Run& run) {
-  const std::string_view line = run.CMDLINE;
+CommandLine ParseCommandLine(std::string_view line) {
+  CommandLine c;
   int32_t IBEG = 0;
   int32_t IEND = 0;
-  if (!NXTWRD(line, 1, &IBEG, &IEND) || IEND - IBEG != 1) Usage(run);
+  if (!NXTWRD(line, 1, &IBEG, &IEND) || IEND - IBEG != 1) return c;
   const char mark = line[IBEG - 1];
   const char option = line[IEND - 1];
-  if ((mark != '/' && mark != '-') || (option != 'C' && option != 'R')) Usage(run);
-  run.CUTMODE = option == 'C';
+  if ((mark != '/' && mark != '-') || (option != 'C' && option != 'R')) return c;
+  c.CUTMODE = option == 'C';
 
-  if (!NXTWRD(line, IEND + 1, &IBEG, &IEND)) Usage(run);
-  run.FNAME = run.CMDLINE.substr(IBEG - 1, IEND - IBEG + 1);
-  run.NAMELEN = IEND - IBEG + 1;
-  run.files->SetSpelling(std::string_view(run.TYPED).substr(IBEG - 1, run.NAMELEN));
+  if (!NXTWRD(line, IEND + 1, &IBEG, &IEND)) return c;
+  c.name_begin = IBEG;
+  c.name_end = IEND;
 
   const bool more = NXTWRD(line, IEND + 1, &IBEG, &IEND);
-  if (!run.CUTMODE) {
-    if (more) Usage(run);
-    return;
+  if (!c.CUTMODE) {
+    c.ok = !more;
+    return c;
   }
-  run.MAXSIZE = 0;
+  int32_t MAXSIZE = 0;
   if (more) {
-    run.MAXSIZE = RDINT(line.substr(IBEG - 1, IEND - IBEG + 1));
-    if (run.MAXSIZE <= 0) Usage(run);
-    if (NXTWRD(line, IEND + 1, &IBEG, &IEND)) Usage(run);
+    MAXSIZE = RDINT(line.substr(IBEG - 1, IEND - IBEG + 1));
+    if (MAXSIZE <= 0) return c;
+    if (NXTWRD(line, IEND + 1, &IBEG, &IEND)) return c;
   }
-  if (run.MAXSIZE > 1000000) Usage(run);
-  run.MAXSIZE <<= 10;
-  if (run.MAXSIZE == 0) run.MAXSIZE = 32768;
+  if (MAXSIZE > 1000000) return c;
+  MAXSIZE <<= 10;
+  c.MAXSIZE = MAXSIZE == 0 ? 32768 : MAXSIZE;
+  c.ok = true;
+  return c;
+}
+
+void ReadCommandLine(Run& run) {
+  const CommandLine c = ParseCommandLine(run.CMDLINE);
+  if (!c.ok) Usage(run);
+  run.CUTMODE = c.CUTMODE;
+  run.NAMELEN = c.name_end - c.name_begin + 1;
+  run.FNAME = run.CMDLINE.substr(c.name_begin - 1, run.NAMELEN);
+  run.files->SetSpelling(std::string_view(run.TYPED).substr(c.name_begin - 1, run.NAMELEN));
+  if (!run.CUTMODE) return;
+  run.MAXSIZE = c.MAXSIZE;
   run.out.Message({"Maximum size of the pieces:", run.MAXSIZE, " bytes"});
   Blocking(run.MAXSIZE, &run.NBLK, &run.BLKSIZE);
 }

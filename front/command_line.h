@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "front/run.h"
 
@@ -20,6 +21,16 @@ std::string CommandTail(int argc, char** argv, size_t length);
 
 // How many blocks of what size make a piece of MAXSIZE bytes.
 void Blocking(int32_t MAXSIZE, int32_t* NBLK, int32_t* BLKSIZE);
+
+// What an upper-cased command tail says, when it is well formed.
+struct CommandLine {
+  bool ok = false;
+  bool CUTMODE = false;
+  int32_t name_begin = 0;  // the file name is CMDLINE(name_begin:name_end)
+  int32_t name_end = 0;
+  int32_t MAXSIZE = 0;  // cut mode: the maximum size of a piece in bytes
+};
+CommandLine ParseCommandLine(std::string_view CMDLINE);
 
 // Takes the option, the file name and the size from CMDLINE into the run
 // settings, writing the maximum size in cut mode. A malformed command line
