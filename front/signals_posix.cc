@@ -34,7 +34,10 @@ void OnStop(int sig) {
 }  // namespace
 
 void InstallSignalHandlers() {
+  // A closed pipe or an exceeded file-size limit is a failed write, reported
+  // as such, rather than the end of the process.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction action;
   memset(&action, 0, sizeof action);
   sigemptyset(&action.sa_mask);
