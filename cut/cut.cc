@@ -132,9 +132,14 @@ void CutFile(Run& run) {
   bool remove = false;
   YES(run, "0Delete " + fname + "? [Y/N] ", &remove);
   if (remove) {
-    // Nothing of the cut may depend on the original any more once it is gone.
+    // The pieces and the log file must be on stable storage before the only
+    // other copy of their bytes goes; if they cannot be, the original stays.
     run.IOS = run.files->Persist(logname, true);
-    if (run.IOS == kOk) run.IOS = run.files->Close(kMainChannel, true);
+    if (run.IOS != kOk) {
+      run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
+      IoerrExit(run, logname, 0);
+    }
+    run.IOS = run.files->Close(kMainChannel, true);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
       IoerrExit(run, fname, 0);

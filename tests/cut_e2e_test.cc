@@ -426,6 +426,10 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
       {"query:BIG.000#2=62", "",
        Line("*** SPLIX: Unexpected error checking for the log file:") + Report("BIG.000", kTooMany),
        kAll},
+      {"persist=18477", "Y",
+       Line("*** SPLIX: Exiting, but unable to delete the original file:") +
+           Report("BIG.000", {kWrite}),
+       kAll},
       {"delete:BIG.ZIP=16435", "Y",
        Line("*** SPLIX: Exiting, but unable to delete the original file:") +
            Report("BIG.ZIP",

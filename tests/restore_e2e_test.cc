@@ -326,6 +326,8 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
        false, all},
       {"close:A.BIN=18477", "",
        Line("*** SPLIX: Error saving the restored file:") + Report("A.BIN", {kWrite}), false, all},
+      {"persist=18477", "Y",
+       Line("*** SPLIX: Error saving the restored file:") + Report("A.BIN", {kWrite}), true, all},
       {"rewind=16426", "Y",
        Line("*** SPLIX: Error rewinding the log file:") +
            Report("A.000", {"Unable to position the above file. Check the drive."}),
