@@ -25,6 +25,9 @@ Run::Run(Files* files, Terminal* terminal)
       screen(terminal->screen(), "the screen", FatalStop) {}
 
 void Run::Stop(int32_t code) {
+  // A run that fails never leaves its partial result behind, whichever way
+  // it ends; the ordinary failures have removed it already.
+  if (code != 0) RemovePartialFromSignal();
   int32_t status = files->CloseAll();
   if (status != kOk) FatalStop(status, "closing the files");
   out.Close();

@@ -59,7 +59,8 @@ struct Run {
   std::string Fragname() const { return FRAGNAME.substr(0, FRAGLEN); }
 
   // Closes every open channel, the most recently opened first, keeping all
-  // files, and ends the process with `code` modulo 256.
+  // files but, when `code` is not 0, the partial result; ends the process
+  // with `code` modulo 256.
   [[noreturn]] void Stop(int32_t code);
 };
 
