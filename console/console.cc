@@ -81,7 +81,9 @@ void TextChannel::Message(std::initializer_list<Item> items) {
   Flush();
 }
 
-void TextChannel::CLEANPL() { Record("+" + std::string(79, ' ') + "\r"); }
+void TextChannel::CLEANPL() {
+  Record("+" + std::string(79, ' ') + "\r");
+}
 
 void TextChannel::Close() {
   if (closed_) return;

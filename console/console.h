@@ -30,8 +30,8 @@ std::string Shown(std::string_view name);
 // One item of a message line: a text at its full length, or an integer in a
 // field of 12 columns.
 struct Item {
-  Item(std::string_view text) : text(text) {}  // NOLINT: items are written as plain literals
-  Item(const char* text) : text(text) {}       // NOLINT
+  Item(std::string_view text) : text(text) {}    // NOLINT: items are written as plain literals
+  Item(const char* text) : text(text) {}         // NOLINT
   Item(const std::string& text) : text(text) {}  // NOLINT
   Item(int64_t value) : text(), number(value), is_number(true) {}  // NOLINT
   Item(int32_t value) : Item(static_cast<int64_t>(value)) {}       // NOLINT

@@ -5,7 +5,9 @@
 namespace splix {
 namespace {
 
-std::string Number(int32_t n) { return Field(n, 12); }
+std::string Number(int32_t n) {
+  return Field(n, 12);
+}
 
 }  // namespace
 
@@ -14,7 +16,8 @@ Explanation Explain(int32_t status) {
   const std::string code = "*** IOERR: error code:" + Number(n);
   const std::string program = "Program error #" + Number(n);
   const std::string check_format = "Check the above file for valid format.";
-  if (n < 0) return {{"Unexpected end of file encountered.", "Check the above file for completeness."}};
+  if (n < 0)
+    return {{"Unexpected end of file encountered.", "Check the above file for completeness."}};
   if (n == 0) return {{code}};
   if (n <= 2) return {{"Program out of memory."}};
   if (n <= 8) return {{"Numeric error #" + Number(n)}, true};
@@ -70,8 +73,8 @@ Explanation Explain(int32_t status) {
     case 65:
       return {{"The location of the file does not exist."}};
     case 70:
-      return {{"A file with this name already exists.",
-               "Rename, move, or delete this file first."}};
+      return {
+          {"A file with this name already exists.", "Rename, move, or delete this file first."}};
     case 71:
       return {{"The above file could not be found."}};
     case 72:
@@ -87,8 +90,7 @@ Explanation Explain(int32_t status) {
   return {{program}};
 }
 
-void IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent,
-           int channel) {
+void IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent, int channel) {
   const int n = static_cast<int>(name.size());
   const int L = static_cast<int>(indent.size());
   if (n > 0) {

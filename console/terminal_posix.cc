@@ -159,14 +159,18 @@ class PosixTerminal : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> NewHostTerminal() { return std::make_unique<PosixTerminal>(); }
+std::unique_ptr<Terminal> NewHostTerminal() {
+  return std::make_unique<PosixTerminal>();
+}
 
 Device* StandardOutput() {
   static FdDevice out(STDOUT_FILENO);
   return &out;
 }
 
-void WriteStandardError(const char* text) { WriteAll(STDERR_FILENO, text, strlen(text)); }
+void WriteStandardError(const char* text) {
+  WriteAll(STDERR_FILENO, text, strlen(text));
+}
 
 void RestoreTerminalFromSignal() {
   if (g_raw && g_keyboard_fd >= 0) tcsetattr(g_keyboard_fd, TCSANOW, &g_saved);

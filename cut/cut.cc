@@ -79,8 +79,7 @@ void CutFile(Run& run) {
   Pieces pieces;
   int32_t NFILL = 0;
   for (;;) {
-    const int32_t NREAD =
-        static_cast<int32_t>(std::min<int64_t>(run.BLKSIZE - NFILL, NLEFT));
+    const int32_t NREAD = static_cast<int32_t>(std::min<int64_t>(run.BLKSIZE - NFILL, NLEFT));
     if (NREAD > 0) {
       run.IOS = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
       if (run.IOS < 0) {

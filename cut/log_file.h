@@ -18,8 +18,7 @@ int32_t WriteLogName(Files* files, int channel, std::string_view name);
 
 // Reads the next line as a field of `width` columns; `length` is the length
 // of the name in it, 0 for a line to pass over. Returns the read's status.
-int32_t ReadLogName(Files* files, int channel, int32_t width, std::string* field,
-                    int32_t* length);
+int32_t ReadLogName(Files* files, int channel, int32_t width, std::string* field, int32_t* length);
 
 }  // namespace splix
 

@@ -22,6 +22,8 @@ void DeleteExit(Run& run, int channel) {
   run.Stop(4);
 }
 
-void PlainStop(Run& run) { run.Stop(4); }
+void PlainStop(Run& run) {
+  run.Stop(4);
+}
 
 }  // namespace splix

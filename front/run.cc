@@ -36,7 +36,9 @@ void Run::Stop(int32_t code) {
   _exit(((code % 256) + 256) % 256);
 }
 
-Run* ActiveRun() { return g_run; }
+Run* ActiveRun() {
+  return g_run;
+}
 
 void FatalStop(int32_t status, const char* where) {
   static bool stopping = false;

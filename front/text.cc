@@ -3,7 +3,9 @@
 namespace splix {
 namespace {
 
-bool IsWordChar(char c) { return static_cast<unsigned char>(c) > 32; }
+bool IsWordChar(char c) {
+  return static_cast<unsigned char>(c) > 32;
+}
 
 }  // namespace
 
@@ -34,7 +36,9 @@ void TRUNC(std::string_view TEXT, int32_t* L) {
   while (*L > 0 && !IsWordChar(TEXT[*L - 1])) --*L;
 }
 
-int32_t BADINT() { return -2147483647; }
+int32_t BADINT() {
+  return -2147483647;
+}
 
 int32_t RDINT(std::string_view TEXT) {
   const int32_t L = static_cast<int32_t>(TEXT.size());

@@ -63,8 +63,7 @@ class CutTest : public ::testing::Test {
 
   std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
 
-  RunResult Cut(std::vector<std::string> args, std::string answer = "N",
-                std::string faults = "") {
+  RunResult Cut(std::vector<std::string> args, std::string answer = "N", std::string faults = "") {
     RunOptions options;
     options.args = std::move(args);
     options.cwd = dir_;
@@ -125,8 +124,8 @@ TEST_F(CutTest, AnsweredYesDeletesTheOriginal) {
   WriteFile(Path("BIG.ZIP"), original);
   RunResult r = Cut({"/C", "BIG.ZIP", "100"}, "Y");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(EndsWith(r.console, Tail("BIG.") + Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
-                                       kEndAfterQuestion))
+  EXPECT_TRUE(EndsWith(
+      r.console, Tail("BIG.") + Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") + kEndAfterQuestion))
       << r.console;
   EXPECT_FALSE(Exists(Path("BIG.ZIP")));
   EXPECT_EQ(Joined("BIG.000"), original);
@@ -140,8 +139,8 @@ TEST_F(CutTest, DefaultSizeWarnsAtEveryCutPoint) {
   EXPECT_EQ(r.console,
             Head("Maximum size of the pieces:       32768 bytes", "BIG.ZIP", "      100000") +
                 Warning("BIG.001") + Status("BIG.001 32768 bytes") + Warning("BIG.002") +
-                Status("BIG.002 32768 bytes") + Warning("BIG.003") +
-                Status("BIG.003 32768 bytes") + Status("BIG.004  1696 bytes") + Tail("BIG.") +
+                Status("BIG.002 32768 bytes") + Warning("BIG.003") + Status("BIG.003 32768 bytes") +
+                Status("BIG.004  1696 bytes") + Tail("BIG.") +
                 Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
                 Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion);
   EXPECT_EQ(ReadFile(Path("BIG.000")).size(), 36u);
@@ -193,11 +192,10 @@ TEST_F(CutTest, TakenPieceNamesAreSkippedAndLeftAlone) {
   WriteFile(Path("big.002"), "mine");
   RunResult r = Cut({"/C", "BIG.ZIP", "1"});
   EXPECT_EQ(r.exit_code, 0);
-  const std::string skipped =
-      Clean() +
-      Status("*** SPLIX: Proposed file name already exists. Skipping file" + std::string(15, ' ') +
-             "\t\tname:") +
-      Line(kIndent + "BIG.002") + Line("");
+  const std::string skipped = Clean() +
+                              Status("*** SPLIX: Proposed file name already exists. Skipping file" +
+                                     std::string(15, ' ') + "\t\tname:") +
+                              Line(kIndent + "BIG.002") + Line("");
   EXPECT_NE(r.console.find(Status("BIG.001  1024 bytes") + skipped + Warning("BIG.003")),
             std::string::npos)
       << r.console;
@@ -223,8 +221,8 @@ TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
   RunResult r = Cut({"/c", "data\\big.zip", "1"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.console.find(Line("Created log file: DATA\\BIG.000")), std::string::npos);
-  EXPECT_EQ(ListDir(Path("Data")), (std::vector<std::string>{"big.000", "big.001", "big.002",
-                                                             "big.003", "big.zip"}));
+  EXPECT_EQ(ListDir(Path("Data")),
+            (std::vector<std::string>{"big.000", "big.001", "big.002", "big.003", "big.zip"}));
   EXPECT_EQ(ReadFile(Path("Data/big.000")), "DATA\\BIG.001\r\nDATA\\BIG.002\r\nDATA\\BIG.003\r\n");
   std::string joined;
   for (const char* piece : {"Data/big.001", "Data/big.002", "Data/big.003"}) {
@@ -273,7 +271,9 @@ TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
        {"/C", "BIG.ZIP", "100"},
        Line("*** SPLIX: The file is already smaller than the  desired value:") +
            Line(kIndent + "BIG.ZIP        102400 bytes") + Line(kIndent + "Terminated.")},
-      {"empty file", {{"BIG.ZIP", ""}}, {"/C", "BIG.ZIP"},
+      {"empty file",
+       {{"BIG.ZIP", ""}},
+       {"/C", "BIG.ZIP"},
        Line("*** SPLIX: The file is already smaller than the  desired value:") +
            Line(kIndent + "BIG.ZIP             0 bytes") + Line(kIndent + "Terminated.")},
       {"missing",
@@ -327,8 +327,8 @@ TEST_F(CutTest, OneMorePieceIsTooMany) {
   WriteFile(Path("F.BIN"), NoLineEnds(3699 * 1024 + 1));
   RunResult r = Cut({"/C", "F.BIN", "1"}, "");
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_TRUE(EndsWith(r.console, Status("F._99  1024 bytes") +
-                                       Line("*** SPLIX: too many file fragments") + kEnd));
+  EXPECT_TRUE(EndsWith(
+      r.console, Status("F._99  1024 bytes") + Line("*** SPLIX: too many file fragments") + kEnd));
   EXPECT_FALSE(Exists(Path("F.$$$")));
   EXPECT_FALSE(Exists(Path("F.000")));
   EXPECT_TRUE(Exists(Path("F._99")));
@@ -343,13 +343,12 @@ TEST_F(CutTest, PiecesOfAMillionBytesOrMoreShowAsterisks) {
   EXPECT_NE(r.console.find(Status("BIG.002999999 bytes")), std::string::npos);
 }
 
-
 struct CutFailure {
   const char* faults;
-  std::string answer;            // for the question; empty: not reached
-  std::string message;           // from the first line of the report on
+  std::string answer;             // for the question; empty: not reached
+  std::string message;            // from the first line of the report on
   std::vector<std::string> left;  // every file left
-  std::string tmp_lists = "";    // what BIG.$$$ lists when it is left
+  std::string tmp_lists = "";     // what BIG.$$$ lists when it is left
 };
 
 std::string Report(std::string_view name, std::initializer_list<std::string_view> lines) {
@@ -366,58 +365,74 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
       "the FILES= parameter in CONFIG.SYS."};
   const std::vector<std::string> kAll = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
   const CutFailure cases[] = {
-      {"query:BIG.ZIP=62", "",
+      {"query:BIG.ZIP=62",
+       "",
        Line("*** SPLIX: Unexpected error searching for the file to cut up:") +
            Report("BIG.ZIP", kTooMany),
        {"BIG.ZIP"}},
-      {"query:BIG.000=62", "",
+      {"query:BIG.000=62",
+       "",
        Line("*** SPLIX: Unexpected error checking for the log file:") + Report("BIG.000", kTooMany),
        {"BIG.ZIP"}},
-      {"query:BIG.$$$=62", "",
+      {"query:BIG.$$$=62",
+       "",
        Line("*** SPLIX: Unexpected error checking for the log file:") + Report("BIG.$$$", kTooMany),
        {"BIG.ZIP"}},
-      {"open:BIG.$$$=16406", "",
+      {"open:BIG.$$$=16406",
+       "",
        Line("*** SPLIX: Unable to create the log file of the file fragments:") +
-           Report("BIG.$$$", {"Unable to create the above file.", "Disk or directory may be full."}),
+           Report("BIG.$$$",
+                  {"Unable to create the above file.", "Disk or directory may be full."}),
        {"BIG.ZIP"}},
-      {"open:BIG.ZIP=16463", "",
+      {"open:BIG.ZIP=16463",
+       "",
        Line("*** SPLIX: Unable to access the file to cut:") +
            Report("BIG.ZIP", {"*** IOERR: error code:          79"}),
        {"BIG.ZIP"}},
-      {"read#2=-1", "",
+      {"read#2=-1",
+       "",
        Line("*** SPLIX: Premature end to the file to cut:") +
-           Report("BIG.ZIP",
-                  {"Unexpected end of file encountered.", "Check the above file for completeness."}),
+           Report("BIG.ZIP", {"Unexpected end of file encountered.",
+                              "Check the above file for completeness."}),
        {"BIG.001", "BIG.ZIP"}},
-      {"read#2=18476", "",
+      {"read#2=18476",
+       "",
        Line("*** SPLIX: Error while reading the file to cut:") +
            Line(kIndent + "Characters left:        1476     File:") + Report("BIG.ZIP", {kRead}),
        {"BIG.001", "BIG.ZIP"}},
-      {"query:BIG.002=62", "",
+      {"query:BIG.002=62",
+       "",
        Line("*** SPLIX: Unexpected error checking for the next file fragment:") +
            Report("BIG.002", kTooMany),
        {"BIG.001", "BIG.ZIP"}},
-      {"open:BIG.002=16406", "",
+      {"open:BIG.002=16406",
+       "",
        Line("*** SPLIX: Unable to create the next file fragment:") +
-           Report("BIG.002", {"Unable to create the above file.", "Disk or directory may be full."}),
+           Report("BIG.002",
+                  {"Unable to create the above file.", "Disk or directory may be full."}),
        {"BIG.001", "BIG.ZIP"}},
-      {"write#2=18477", "",
+      {"write#2=18477",
+       "",
        Line("*** SPLIX: Unable to add to the file fragment:") + Report("BIG.002", {kWrite}),
        {"BIG.001", "BIG.002", "BIG.ZIP"}},
-      {"close:BIG.002=16427", "",
+      {"close:BIG.002=16427",
+       "",
        Line("*** SPLIX: Unable to save the file fragment:") +
            Report("BIG.002", {"Unable to close the above file. Check disk space and drive."}),
        {"BIG.001", "BIG.002", "BIG.ZIP"}},
-      {"writeline#2=18477", "",
+      {"writeline#2=18477",
+       "",
        Status("BIG.002  1024 bytes") + Line("*** SPLIX: Error writing to the log file:") +
            Report("BIG.$$$", {kWrite}),
        {"BIG.001", "BIG.002", "BIG.ZIP"}},
-      {"close:BIG.$$$=16427", "",
+      {"close:BIG.$$$=16427",
+       "",
        Status("BIG.003   452 bytes") + Line("*** SPLIX: Unable to save the log file:") +
            Report("BIG.$$$", {"Unable to close the above file. Check disk space and drive."}),
        {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"},
        "BIG.001\r\nBIG.002\r\nBIG.003\r\n"},
-      {"rename=1", "",
+      {"rename=1",
+       "",
        Line("*** SPLIX: Unable to rename the file:") + Line(kIndent + "BIG.$$$") +
            Line(kIndent + "to;") + Line(kIndent + "BIG.000") +
            Line(kIndent + "Try doing this manually!") + Line(kIndent + "Exiting."),

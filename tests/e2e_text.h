@@ -13,13 +13,19 @@ inline bool EndsWith(std::string_view text, std::string_view tail) {
 }
 
 // A message line.
-inline std::string Line(std::string_view text) { return "\r\n" + std::string(text); }
+inline std::string Line(std::string_view text) {
+  return "\r\n" + std::string(text);
+}
 
 // A status record overwriting the current line.
-inline std::string Status(std::string_view text) { return "\r" + std::string(text); }
+inline std::string Status(std::string_view text) {
+  return "\r" + std::string(text);
+}
 
 // The blanked status line.
-inline std::string Clean() { return "\r" + std::string(79, ' ') + "\r"; }
+inline std::string Clean() {
+  return "\r" + std::string(79, ' ') + "\r";
+}
 
 // A question on the screen, its line control already turned into bytes,
 // followed by the blanking of its line after the answer.

@@ -41,8 +41,9 @@ std::string Countdown(std::string_view name, int64_t size) {
 
 std::string Created(std::string_view name, int64_t total) {
   std::string field = std::to_string(total);
-  return Clean() + Status("Created: " + std::string(name) + std::string(10 - field.size(), ' ') +
-                          field + " bytes") +
+  return Clean() +
+         Status("Created: " + std::string(name) + std::string(10 - field.size(), ' ') + field +
+                " bytes") +
          "\r\n";
 }
 
@@ -59,8 +60,7 @@ class RestoreTest : public ::testing::Test {
 
   std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
 
-  RunResult Splix(std::vector<std::string> args, std::vector<Step> steps,
-                  std::string faults = "") {
+  RunResult Splix(std::vector<std::string> args, std::vector<Step> steps, std::string faults = "") {
     RunOptions options;
     options.args = std::move(args);
     options.cwd = dir_;
@@ -120,8 +120,8 @@ TEST_F(RestoreTest, CutThenRestoreGivesTheOriginalBack) {
       EXPECT_NE(r.console.find(Created("ORIG.DAT", c.content.size()) + kDeleteQuestion),
                 std::string::npos)
           << r.console;
-      EXPECT_TRUE(EndsWith(r.console, (answer[0] == 'Y' ? Clean() : kDeleteQuestion) +
-                                          kEndAfterQuestion));
+      EXPECT_TRUE(
+          EndsWith(r.console, (answer[0] == 'Y' ? Clean() : kDeleteQuestion) + kEndAfterQuestion));
       std::vector<std::string> left = ListDir(dir_);
       if (answer[0] == 'Y') {
         EXPECT_EQ(left, std::vector<std::string>{"orig.dat"});
@@ -139,10 +139,10 @@ TEST_F(RestoreTest, ExactConsoleOfARestoreAndItsCleanUp) {
   const std::string original = MakeThreePieces();
   RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "y"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.console, Head("A.BIN", "A.000") + Countdown("A.001", 40000) +
-                           Countdown("A.003", 5) + Created("A.BIN", 40005) + kDeleteQuestion +
-                           Status("Deleting: A.001") + Status("Deleting: A.002") +
-                           Status("Deleting: A.003") + Clean() + kEndAfterQuestion);
+  EXPECT_EQ(r.console, Head("A.BIN", "A.000") + Countdown("A.001", 40000) + Countdown("A.003", 5) +
+                           Created("A.BIN", 40005) + kDeleteQuestion + Status("Deleting: A.001") +
+                           Status("Deleting: A.002") + Status("Deleting: A.003") + Clean() +
+                           kEndAfterQuestion);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
   EXPECT_EQ(ReadFile(Path("A.BIN")), original);
 }
@@ -152,8 +152,7 @@ TEST_F(RestoreTest, HandEditedLogFilesAreRead) {
   WriteFile(Path("A.001"), a1);
   WriteFile(Path("a.002"), "second");
   WriteFile(Path("A.003"), "third");
-  WriteFile(Path("A.000"),
-            "\r\nA.001  \t\r\n   A.002\r\n\r\n \t \r\na.001 \x1b\r\nA.003");
+  WriteFile(Path("A.000"), "\r\nA.001  \t\r\n   A.002\r\n\r\n \t \r\na.001 \x1b\r\nA.003");
   RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(ReadFile(Path("A.BIN")), a1 + "second" + a1 + "third");
@@ -172,7 +171,9 @@ TEST_F(RestoreTest, HandEditedLogFilesAreRead) {
 TEST_F(RestoreTest, ADosLogWithCtrlZEndsThere) {
   WriteFile(Path("big.001"), "one");
   WriteFile(Path("big.002"), "two");
-  WriteFile(Path("BIG.000"), "BIG.001\r\nBIG.002\r\n\x1a" "BIG.001\r\n");
+  WriteFile(Path("BIG.000"),
+            "BIG.001\r\nBIG.002\r\n\x1a"
+            "BIG.001\r\n");
   RunResult r = Splix({"/r", "big.zip"}, {{"? [Y/N] ", "N"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(ReadFile(Path("big.zip")), "onetwo");
@@ -207,11 +208,11 @@ TEST_F(RestoreTest, NamesOf51CharactersAreTheLimit) {
     WriteFile(Path("A.000"), c.line + "\r\n");
     RunResult r2 = Splix({"/R", "A.BIN"}, {});
     EXPECT_EQ(r2.exit_code, 4);
-    EXPECT_EQ(r2.console, Head("A.BIN", "A.000") +
-                              Line("*** SPLIX: The name of a file fragment is too long:") +
-                              Line(kIndent + c.shown) + Line(kIndent + "The limit is 51 characters.") +
-                              Line(kIndent + "Rename the file and change the name in the log file:") +
-                              Line("A.000") + kEnd);
+    EXPECT_EQ(r2.console,
+              Head("A.BIN", "A.000") + Line("*** SPLIX: The name of a file fragment is too long:") +
+                  Line(kIndent + c.shown) + Line(kIndent + "The limit is 51 characters.") +
+                  Line(kIndent + "Rename the file and change the name in the log file:") +
+                  Line("A.000") + kEnd);
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.000"});
   }
 }
@@ -220,9 +221,9 @@ TEST_F(RestoreTest, AMissingPieceMayBeLeftOut) {
   const std::string original = MakeThreePieces();
   ASSERT_EQ(remove(Path("A.003").c_str()), 0);
   WriteFile(Path("A.000"), "A.003\r\nA.001\r\n");
-  const std::string missing = Clean() + Status("*** SPLIX: A listed file fragment does not exist:") +
-                              Line(kIndent + "A.003") +
-                              Asked("\r\n", kIndent + "Leave the fragment away? [Y/N] ");
+  const std::string missing =
+      Clean() + Status("*** SPLIX: A listed file fragment does not exist:") +
+      Line(kIndent + "A.003") + Asked("\r\n", kIndent + "Leave the fragment away? [Y/N] ");
   RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}, {"fragments? [Y/N] ", "N"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console, Head("A.BIN", "A.000") + missing + Countdown("A.001", 40000) +
@@ -241,9 +242,10 @@ TEST_F(RestoreTest, RefusalsTouchNothing) {
   RunResult r = Splix({"/R", "BIG.ZIP"}, {});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.console,
-            kBanner + Line("*** SPLIX: The required log file listing the fragments does not exist:") +
-                Line(kIndent + "BIG.000") + Line(kIndent + "Check the file name or restore the file.") +
-                kEnd);
+            kBanner +
+                Line("*** SPLIX: The required log file listing the fragments does not exist:") +
+                Line(kIndent + "BIG.000") +
+                Line(kIndent + "Check the file name or restore the file.") + kEnd);
   EXPECT_TRUE(ListDir(dir_).empty());
 
   WriteFile(Path("BIG.000"), "BIG.001\r\n");
@@ -259,9 +261,9 @@ TEST_F(RestoreTest, RefusalsTouchNothing) {
 
 struct Failure {
   const char* faults;
-  std::string answer;  // for the clean-up question; empty: not reached
-  std::string message;  // from the first line of the report on
-  bool restored_left;   // the restored file stays (failures after it was closed)
+  std::string answer;             // for the clean-up question; empty: not reached
+  std::string message;            // from the first line of the report on
+  bool restored_left;             // the restored file stays (failures after it was closed)
   std::vector<std::string> left;  // pieces and log file left, besides the restored file
 };
 
@@ -278,15 +280,15 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
   const Failure cases[] = {
       {"query:A.000=62", "",
        Line("*** SPLIX: Unexpected error looking for the log file:") +
-           Report("A.000", {"Too many files are needed.",
-                            "See your DOS manual about slightly increasing",
-                            "the FILES= parameter in CONFIG.SYS."}),
+           Report("A.000",
+                  {"Too many files are needed.", "See your DOS manual about slightly increasing",
+                   "the FILES= parameter in CONFIG.SYS."}),
        false, all},
       {"query:A.BIN=62", "",
        Line("*** SPLIX: Unexpected error checking for the file to restore:") +
-           Report("A.BIN", {"Too many files are needed.",
-                            "See your DOS manual about slightly increasing",
-                            "the FILES= parameter in CONFIG.SYS."}),
+           Report("A.BIN",
+                  {"Too many files are needed.", "See your DOS manual about slightly increasing",
+                   "the FILES= parameter in CONFIG.SYS."}),
        false, all},
       {"open:A.BIN=16406", "",
        Line("*** SPLIX: Unable to create the file to restore:") +
@@ -302,9 +304,9 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
        false, all},
       {"query:A.003=62", "",
        Line("*** SPLIX: Unexpected error checking for the next file fragment:") +
-           Report("A.003", {"Too many files are needed.",
-                            "See your DOS manual about slightly increasing",
-                            "the FILES= parameter in CONFIG.SYS."}),
+           Report("A.003",
+                  {"Too many files are needed.", "See your DOS manual about slightly increasing",
+                   "the FILES= parameter in CONFIG.SYS."}),
        false, all},
       {"open:A.003=16463", "",
        Line("*** SPLIX: Unable to open the next file fragment:") +
@@ -312,8 +314,8 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
        false, all},
       {"read:A.003=-1", "",
        Line("*** SPLIX: Premature end of the file fragment:") +
-           Report("A.003",
-                  {"Unexpected end of file encountered.", "Check the above file for completeness."}),
+           Report("A.003", {"Unexpected end of file encountered.",
+                            "Check the above file for completeness."}),
        false, all},
       {"read:A.001#2=18476", "",
        Line("*** SPLIX: Unable to read the file fragment:") + Report("A.001", {kRead}), false, all},
@@ -332,34 +334,44 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
        Line("*** SPLIX: Error rewinding the log file:") +
            Report("A.000", {"Unable to position the above file. Check the drive."}),
        true, all},
-      {"readline#6=18476", "Y",
+      {"readline#6=18476",
+       "Y",
        Status("Deleting: A.001") +
            Line("*** SPLIX: Unexpected error reading a fragment name from the log file:") +
            Report("A.000", {kRead}),
-       true, {"A.000", "A.002", "A.003"}},
-      {"query:A.002#2=62", "Y",
+       true,
+       {"A.000", "A.002", "A.003"}},
+      {"query:A.002#2=62",
+       "Y",
        Status("Deleting: A.001") +
            Line("*** SPLIX: Unexpected error checking for the next file fragment:") +
-           Report("A.002", {"Too many files are needed.",
-                            "See your DOS manual about slightly increasing",
-                            "the FILES= parameter in CONFIG.SYS."}),
-       true, {"A.000", "A.002", "A.003"}},
-      {"open:A.002=16463", "Y",
+           Report("A.002",
+                  {"Too many files are needed.", "See your DOS manual about slightly increasing",
+                   "the FILES= parameter in CONFIG.SYS."}),
+       true,
+       {"A.000", "A.002", "A.003"}},
+      {"open:A.002=16463",
+       "Y",
        Status("Deleting: A.001") + Line("*** SPLIX: Unable to access the next file fragment:") +
            Report("A.002", {"*** IOERR: error code:          79"}),
-       true, {"A.000", "A.002", "A.003"}},
-      {"delete:A.002=16435", "Y",
+       true,
+       {"A.000", "A.002", "A.003"}},
+      {"delete:A.002=16435",
+       "Y",
        Status("Deleting: A.001") + Status("Deleting: A.002") +
            Line("*** SPLIX: Unable to delete the file fragment:") +
            Report("A.002",
                   {"Unable to delete the above file.", "Check the drive and file attributes."}),
-       true, {"A.000", "A.002", "A.003"}},
-      {"delete:A.000=16435", "Y",
-       Status("Deleting: A.001") + Status("Deleting: A.002") + Status("Deleting: A.003") +
-           Clean() + Line("*** SPLIX: Unable to delete the log file:") +
+       true,
+       {"A.000", "A.002", "A.003"}},
+      {"delete:A.000=16435",
+       "Y",
+       Status("Deleting: A.001") + Status("Deleting: A.002") + Status("Deleting: A.003") + Clean() +
+           Line("*** SPLIX: Unable to delete the log file:") +
            Report("A.000",
                   {"Unable to delete the above file.", "Check the drive and file attributes."}),
-       true, {"A.000"}},
+       true,
+       {"A.000"}},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.faults);
