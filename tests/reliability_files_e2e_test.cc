@@ -1,0 +1,993 @@
+// Nothing lost, whatever the files are like: a full file system, the file-size
+// limit, deletions that are refused, names from a log file that hold control
+// characters, things that are not regular files, two runs at once, and the
+// syncs that come before a deletion.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e_text.h"
+#include "tests/pty_runner.h"
+
+namespace splix::test {
+namespace {
+
+// Compares file contents without printing megabytes of them.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
+                                       << ", first difference at byte " << at;
+}
+
+// Bytes without any carriage return, so no piece ends at a line end.
+std::string NoLineEnds(size_t size, unsigned seed = 1) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (size_t at = 0; at < size; at += 8) {
+    const uint64_t word = random();
+    memcpy(&bytes[at], &word, std::min<size_t>(8, size - at));
+  }
+  std::replace(bytes.begin(), bytes.end(), '\r', 'r');
+  return bytes;
+}
+
+// A whole file, read in large blocks.
+std::string Contents(const std::string& path) {
+  std::string bytes;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    ADD_FAILURE() << "cannot read " << path;
+    return bytes;
+  }
+  char block[65536];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
+  fclose(file);
+  return bytes;
+}
+
+// The path of a program found on PATH, or "".
+std::string OnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::stringstream dirs(path == nullptr ? "/usr/bin:/bin" : path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// A tmpfs of the given size ("size=1m"): mounted here when this process may
+// mount, otherwise inside a user and mount namespace of a helper process and
+// reached through /proc/PID/root. It goes away with this object.
+class TinyFileSystem {
+ public:
+  explicit TinyFileSystem(const std::string& options) {
+    mount_point_ = MakeTempDir() + "/fs";
+    if (mkdir(mount_point_.c_str(), 0755) != 0) {
+      why_not_ = std::string("mkdir: ") + strerror(errno);
+      return;
+    }
+    if (mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+      mounted_ = true;
+      path_ = mount_point_;
+      return;
+    }
+    why_not_ = std::string("mount: ") + strerror(errno);
+    MountInNamespace(options);
+  }
+  TinyFileSystem(const TinyFileSystem&) = delete;
+  TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+  ~TinyFileSystem() {
+    if (mounted_ && umount2(mount_point_.c_str(), MNT_DETACH) != 0) {
+      ADD_FAILURE() << "umount " << mount_point_ << ": " << strerror(errno);
+    }
+    if (helper_ > 0) {
+      close(hold_);
+      while (waitpid(helper_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  void MountInNamespace(const std::string& options) {
+    const std::string uid_map = "0 " + std::to_string(getuid()) + " 1\n";
+    const std::string gid_map = "0 " + std::to_string(getgid()) + " 1\n";
+    int ready[2], hold[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(hold, O_CLOEXEC) != 0) return;
+    const pid_t pid = fork();
+    if (pid < 0) return;
+    if (pid == 0) {
+      close(ready[0]);
+      close(hold[1]);
+      const auto put = [](const char* file, const std::string& text) {
+        int fd = open(file, O_WRONLY);
+        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) close(fd);
+        return ok;
+      };
+      char result = 'k';
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        result = 'u';
+      } else if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", uid_map) ||
+                 !put("/proc/self/gid_map", gid_map)) {
+        result = 'i';
+      } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount("tmpfs", mount_point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                       options.c_str()) != 0) {
+        result = 'm';
+      }
+      (void)!write(ready[1], &result, 1);
+      char ignored;
+      while (read(hold[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    helper_ = pid;
+    hold_ = hold[1];
+    char result = 0;
+    (void)!read(ready[0], &result, 1);
+    close(ready[0]);
+    if (result == 'k') {
+      path_ = "/proc/" + std::to_string(pid) + "/root" + mount_point_;
+    } else {
+      why_not_ += result == 'u'   ? "; no user and mount namespace"
+                  : result == 'i' ? "; cannot map the user in a namespace"
+                                  : "; cannot mount tmpfs in a namespace";
+    }
+  }
+
+  std::string mount_point_;
+  std::string path_;
+  std::string why_not_;
+  bool mounted_ = false;
+  pid_t helper_ = -1;
+  int hold_ = -1;
+};
+
+// Sets or clears the immutable attribute; false where that cannot be done.
+bool SetImmutable(const std::string& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return ok;
+}
+
+// Binds a socket at `path`; false when that is not possible.
+bool MakeSocket(const std::string& path) {
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  bool ok = bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+std::string Report(std::string_view name, std::initializer_list<std::string_view> lines) {
+  std::string report = Line(kIndent + std::string(name));
+  for (std::string_view line : lines) report += Line(kIndent + std::string(line));
+  return report;
+}
+
+const char* kWriteFailed = "Unable to write to the above file. Check disk space and drive.";
+
+class ReliabilityFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = MakeTempDir(); }
+
+  std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+
+  RunResult Splix(std::vector<std::string> args, std::vector<Step> steps, std::string program = "",
+                  std::string stdout_path = "") {
+    RunOptions options;
+    options.args = std::move(args);
+    options.cwd = dir_;
+    options.steps = std::move(steps);
+    options.program = std::move(program);
+    options.stdout_path = std::move(stdout_path);
+    options.timeout_ms = 10000;
+    RunResult result = RunSplix(options);
+    EXPECT_FALSE(result.timed_out) << Visible(result.console);
+    EXPECT_TRUE(result.termios_restored);
+    return result;
+  }
+
+  // The program run with the file-size limit set to `blocks` blocks of the
+  // shell's `ulimit -f` (512 bytes in a POSIX shell, 1024 in bash).
+  RunResult Limited(int blocks, std::vector<std::string> args, std::vector<Step> steps,
+                    std::string stdout_path = "") {
+    std::vector<std::string> shell = {
+        "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"", SPLIX_BINARY};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return Splix(shell, std::move(steps), "/bin/sh", std::move(stdout_path));
+  }
+
+  // Every piece BASE001, BASE002, ... that exists holds the original's bytes
+  // at its place; the last one may stop early. Returns how many there are.
+  int CheckPieces(std::string_view base, const std::string& original) {
+    size_t at = 0;
+    int count = 0;
+    for (int n = 1; n < 1000; ++n) {
+      std::string number = std::to_string(n);
+      std::string name = std::string(base) + std::string(3 - number.size(), '0') + number;
+      if (!Exists(Path(name))) break;
+      std::string bytes = Contents(Path(name));
+      EXPECT_TRUE(SameBytes(bytes, original.substr(at, bytes.size()))) << name;
+      at += bytes.size();
+      ++count;
+    }
+    return count;
+  }
+
+  // The pieces that a log file lists, joined.
+  std::string Joined(std::string_view log) const {
+    std::string list = Contents(Path(log));
+    std::string joined;
+    for (size_t at = 0; at < list.size();) {
+      size_t end = list.find("\r\n", at);
+      if (end == std::string::npos) break;
+      joined += Contents(Path(list.substr(at, end - at)));
+      at = end + 2;
+    }
+    return joined;
+  }
+
+  // The names a log file lists.
+  std::vector<std::string> Listed(std::string_view log) const {
+    std::string list = Contents(Path(log));
+    std::vector<std::string> names;
+    for (size_t at = 0; at < list.size();) {
+      size_t end = list.find("\r\n", at);
+      if (end == std::string::npos) break;
+      names.push_back(list.substr(at, end - at));
+      at = end + 2;
+    }
+    return names;
+  }
+
+  // Pieces of `piece` bytes named A.001, A.002, ... and their log file A.000.
+  void MakePieces(const std::string& original, size_t piece, const std::string& prefix = "") {
+    std::string log;
+    for (size_t at = 0, n = 1; at < original.size(); at += piece, ++n) {
+      std::string number = std::to_string(n);
+      std::string name = "A." + std::string(3 - number.size(), '0') + number;
+      WriteFile(Path(name), original.substr(at, piece));
+      log += prefix + name + "\r\n";
+    }
+    WriteFile(Path("A.000"), log);
+  }
+
+  std::string dir_;
+};
+
+// ---------------------------------------------------------------------------
+// A full file system.
+
+TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
+  TinyFileSystem fs("size=1m");
+  if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
+  dir_ = fs.path();
+  const std::string original = NoLineEnds(600000);
+  WriteFile(Path("BIG.ZIP"), original);
+  RunResult r = Splix({"/C", "BIG.ZIP", "100"}, {});
+  EXPECT_EQ(r.exit_code, 4);
+  const std::string failed = Line("*** SPLIX: Unable to add to the file fragment:");
+  const size_t at = r.console.rfind(failed);
+  ASSERT_NE(at, std::string::npos) << Visible(r.console);
+  const std::string piece = r.console.substr(at + failed.size() + 2 + kIndent.size(), 7);
+  EXPECT_EQ(r.console.substr(at), Line("*** SPLIX: Unable to add to the file fragment:") +
+                                      Report(piece, {kWriteFailed}) + kEnd);
+  EXPECT_FALSE(Exists(Path("BIG.$$$")));
+  EXPECT_FALSE(Exists(Path("BIG.000")));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+  const int pieces = CheckPieces("BIG.", original);
+  EXPECT_GE(pieces, 2);
+  EXPECT_EQ(piece, "BIG.00" + std::to_string(pieces));  // the failed piece is the last one
+  for (int n = 1; n < pieces; ++n) {
+    EXPECT_EQ(Contents(Path("BIG.00" + std::to_string(n))).size(), 102400u);
+  }
+}
+
+TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheRestore) {
+  TinyFileSystem fs("size=1m");
+  if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
+  // The pieces lie beside the file system's directory; the log file and the
+  // restored file on it.
+  const std::string original = NoLineEnds(3000000, 2);
+  const std::string pieces_dir = fs.path() + "/..";
+  dir_ = pieces_dir;
+  MakePieces(original, 1000000, "..\\");
+  const std::string log = Contents(Path("A.000"));
+  ASSERT_EQ(unlink(Path("A.000").c_str()), 0);
+  WriteFile(fs.path() + "/A.000", log);
+  dir_ = fs.path();
+  RunResult r = Splix({"/R", "A.BIN"}, {});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(EndsWith(r.console, Line("*** SPLIX: Error while adding to the file to restore:") +
+                                      Report("A.BIN", {kWriteFailed}) + kEnd))
+      << Visible(r.console);
+  EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"A.000"});
+  EXPECT_EQ(Contents(fs.path() + "/A.000"), log);
+  dir_ = pieces_dir;
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_TRUE(SameBytes(Contents(Path("A.00" + std::to_string(n))),
+                          original.substr((n - 1) * 1000000, 1000000)));
+  }
+}
+
+// The console file fills its file system in the middle of the run: the fatal
+// stop, which removes the partial result.
+TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesThePartialResult) {
+  for (bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "cut" : "restore");
+    TinyFileSystem fs("size=4k");
+    if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
+    dir_ = MakeTempDir();
+    const std::string original = NoLineEnds(cut ? 100000 : 16 * 1024 * 1024, 3);
+    if (cut) {
+      WriteFile(Path("BIG.ZIP"), original);
+    } else {
+      MakePieces(original, original.size());
+    }
+    const std::string out = fs.path() + "/out";
+    RunResult r =
+        cut ? Splix({"/C", "BIG.ZIP", "1"}, {}, "", out) : Splix({"/R", "A.BIN"}, {}, "", out);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18477)\n");
+    EXPECT_EQ(Contents(out).size(), 4096u);
+    if (cut) {
+      EXPECT_FALSE(Exists(Path("BIG.$$$")));
+      EXPECT_FALSE(Exists(Path("BIG.000")));
+      EXPECT_GE(CheckPieces("BIG.", original), 2);
+      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+    } else {
+      EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001"}));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The file-size limit (RLIMIT_FSIZE): a failed write, not the end of the
+// process by SIGXFSZ.
+
+TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheCut) {
+  const std::string original = NoLineEnds(600000, 4);
+  WriteFile(Path("BIG.ZIP"), original);
+  RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {});  // 102400 or 204800 bytes
+  EXPECT_EQ(r.term_signal, 0);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(EndsWith(r.console, Line("*** SPLIX: Unable to add to the file fragment:") +
+                                      Report("BIG.001", {kWriteFailed}) + kEnd))
+      << Visible(r.console);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
+  const size_t size = Contents(Path("BIG.001")).size();
+  EXPECT_TRUE(size == 102400 || size == 204800) << size;
+  CheckPieces("BIG.", original);
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+}
+
+TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestore) {
+  const std::string original = NoLineEnds(300000, 5);
+  MakePieces(original, 100000);
+  const std::string log = Contents(Path("A.000"));
+  RunResult r = Limited(200, {"/R", "A.BIN"}, {});
+  EXPECT_EQ(r.term_signal, 0);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(EndsWith(r.console, Line("*** SPLIX: Error while adding to the file to restore:") +
+                                      Report("A.BIN", {kWriteFailed}) + kEnd))
+      << Visible(r.console);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
+  EXPECT_EQ(Contents(Path("A.000")), log);
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_TRUE(SameBytes(Contents(Path("A.00" + std::to_string(n))),
+                          original.substr((n - 1) * 100000, 100000)));
+  }
+}
+
+TEST_F(ReliabilityFilesTest, TheFileSizeLimitOnTheConsoleFileIsTheFatalStop) {
+  const std::string original = NoLineEnds(100000, 6);
+  WriteFile(Path("BIG.ZIP"), original);
+  const std::string out = MakeTempDir() + "/out";
+  // Pieces of 1024 bytes fit under the limit; the console file outgrows it.
+  RunResult r = Limited(8, {"/C", "BIG.ZIP", "1"}, {}, out);
+  EXPECT_EQ(r.term_signal, 0);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18477)\n");
+  const size_t size = Contents(out).size();
+  EXPECT_TRUE(size == 4096 || size == 8192) << size;
+  EXPECT_FALSE(Exists(Path("BIG.$$$")));
+  EXPECT_FALSE(Exists(Path("BIG.000")));
+  EXPECT_GE(CheckPieces("BIG.", original), 2);
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+}
+
+// ---------------------------------------------------------------------------
+// Deletions that the file system refuses.
+
+class Immutable {
+ public:
+  explicit Immutable(std::string path) : path_(std::move(path)), set_(SetImmutable(path_, true)) {}
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  ~Immutable() {
+    if (set_) SetImmutable(path_, false);
+  }
+  bool set() const { return set_; }
+
+ private:
+  std::string path_;
+  bool set_;
+};
+
+TEST_F(ReliabilityFilesTest, TheOriginalThatCannotBeDeletedStays) {
+  const std::string original = NoLineEnds(2500, 7);
+  WriteFile(Path("BIG.ZIP"), original);
+  Immutable immutable(Path("BIG.ZIP"));
+  if (!immutable.set()) GTEST_SKIP() << "cannot make a file immutable here";
+  RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(
+      EndsWith(r.console, Line("*** SPLIX: Exiting, but unable to delete the original file:") +
+                              Report("BIG.ZIP", {"Unable to delete the above file.",
+                                                 "Check the drive and file attributes."}) +
+                              kEndAfterQuestion))
+      << Visible(r.console);
+  EXPECT_EQ(ListDir(dir_),
+            (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
+}
+
+TEST_F(ReliabilityFilesTest, APieceOrLogThatCannotBeDeletedStaysWithTheRestoredFile) {
+  struct {
+    const char* immutable;
+    std::string message;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"A.002",
+       Status("Deleting: A.001") + Status("Deleting: A.002") +
+           Line("*** SPLIX: Unable to delete the file fragment:") +
+           Report("A.002",
+                  {"Unable to delete the above file.", "Check the drive and file attributes."}),
+       {"A.000", "A.002", "A.003", "A.BIN"}},
+      {"A.000",
+       Status("Deleting: A.003") + Clean() + Line("*** SPLIX: Unable to delete the log file:") +
+           Report("A.000",
+                  {"Unable to delete the above file.", "Check the drive and file attributes."}),
+       {"A.000", "A.BIN"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.immutable);
+    dir_ = MakeTempDir();
+    const std::string original = NoLineEnds(90000, 8);
+    MakePieces(original, 40000);
+    const std::string log = Contents(Path("A.000"));
+    Immutable immutable(Path(c.immutable));
+    if (!immutable.set()) GTEST_SKIP() << "cannot make a file immutable here";
+    RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "Y"}});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(EndsWith(r.console, c.message + kEndAfterQuestion)) << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), c.left);
+    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
+    EXPECT_EQ(Contents(Path("A.000")), log);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A rename that the file system refuses: the log file's name is taken by
+// something that is not a file, which the rename never replaces.
+
+TEST_F(ReliabilityFilesTest, ALogNameTakenByAFifoOrALinkRefusesTheRename) {
+  for (const char* kind : {"fifo", "dangling link"}) {
+    SCOPED_TRACE(kind);
+    dir_ = MakeTempDir();
+    const std::string original = NoLineEnds(2500, 9);
+    WriteFile(Path("BIG.ZIP"), original);
+    if (kind[0] == 'f') {
+      ASSERT_EQ(mkfifo(Path("BIG.000").c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(symlink("nowhere", Path("BIG.000").c_str()), 0);
+    }
+    RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(EndsWith(r.console, Line("*** SPLIX: Unable to rename the file:") +
+                                        Line(kIndent + "BIG.$$$") + Line(kIndent + "to;") +
+                                        Line(kIndent + "BIG.000") +
+                                        Line(kIndent + "Try doing this manually!") +
+                                        Line(kIndent + "Exiting.") + kEnd))
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.$$$", "BIG.000", "BIG.001", "BIG.002",
+                                                       "BIG.003", "BIG.ZIP"}));
+    EXPECT_TRUE(SameBytes(Joined("BIG.$$$"), original));
+    struct stat info;
+    ASSERT_EQ(lstat(Path("BIG.000").c_str(), &info), 0);
+    EXPECT_EQ(kind[0] == 'f' ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode), true);
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Names from a log file are shown without their control characters, and
+// still looked up as they are.
+
+TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMarks) {
+  const std::string clear = "P\x1b[2J.001";  // would clear the screen
+  const std::string bell = "Q\a\b\x7f\x01.002";
+  const std::string line = "R\nx.003";              // a line feed inside the name
+  const std::string title = "M\x1b]0;owned\a.004";  // would set the window title; missing
+  WriteFile(Path(clear), "first ");
+  WriteFile(Path(bell), "second ");
+  WriteFile(Path(line), "third");
+  WriteFile(Path("A.000"), clear + "\r\n" + bell + "\r\n" + title + "\r\n" + line + "\r\n");
+  RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}, {"fragments? [Y/N] ", "Y"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
+  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
+  for (const std::string& shown :
+       {Status("P?[2J.001         6 bytes"), Status("Q????.002         7 bytes"),
+        Line(kIndent + "M?]0;owned?.004"), Status("R?x.003         5 bytes"),
+        Status("Deleting: P?[2J.001"), Status("Deleting: Q????.002"),
+        Status("Deleting: R?x.003")}) {
+    EXPECT_NE(r.console.find(shown), std::string::npos) << Visible(shown);
+  }
+  for (char c : std::string("\x1b\b\x7f\x01")) {
+    EXPECT_EQ(r.console.find(c), std::string::npos) << Visible(std::string(1, c));
+  }
+  EXPECT_EQ(r.console.find("\nx"), std::string::npos);
+  EXPECT_EQ(r.console.find('\a'), std::string::npos);
+
+  // In an error report too.
+  dir_ = MakeTempDir();
+  WriteFile(Path(clear), "first ");
+  WriteFile(Path("A.000"), clear + "\r\n");
+  RunOptions options;
+  options.args = {"/R", "A.BIN"};
+  options.cwd = dir_;
+  options.program = SPLIX_FAULTY_BINARY;
+  options.env = {"SPLIX_FAULTS=read=-1"};
+  r = RunSplix(options);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(
+      EndsWith(r.console, Line("*** SPLIX: Premature end of the file fragment:") +
+                              Report("P?[2J.001", {"Unexpected end of file encountered.",
+                                                   "Check the above file for completeness."}) +
+                              kEnd))
+      << Visible(r.console);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", clear}));
+
+  // And when the name is too long.
+  dir_ = MakeTempDir();
+  const std::string long_name = std::string(50, 'L') + "\x1b[5m";
+  WriteFile(Path("A.000"), long_name + "\r\n");
+  r = Splix({"/R", "A.BIN"}, {});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.console.find(Line(kIndent + std::string(50, 'L') + "?[5m")), std::string::npos)
+      << Visible(r.console);
+  EXPECT_EQ(r.console.find('\x1b'), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Only regular files exist for the program, and nothing blocks on the rest.
+
+// Makes `name` in the current scratch directory as `kind`.
+bool MakeSpecial(const std::string& path, const std::string& kind) {
+  if (kind == "fifo") return mkfifo(path.c_str(), 0644) == 0;
+  if (kind == "directory") return mkdir(path.c_str(), 0755) == 0;
+  if (kind == "socket") return MakeSocket(path);
+  if (kind == "link to /dev/zero") return symlink("/dev/zero", path.c_str()) == 0;
+  if (kind == "link to /dev/null") return symlink("/dev/null", path.c_str()) == 0;
+  return false;
+}
+
+const char* const kSpecialKinds[] = {"fifo", "directory", "socket", "link to /dev/zero",
+                                     "link to /dev/null"};
+
+TEST_F(ReliabilityFilesTest, AFileToCutThatIsNotARegularFileDoesNotExist) {
+  for (const char* kind : kSpecialKinds) {
+    SCOPED_TRACE(kind);
+    dir_ = MakeTempDir();
+    ASSERT_TRUE(MakeSpecial(Path("S.BIN"), kind));
+    RunResult r = Splix({"/C", "S.BIN", "1"}, {});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(EndsWith(
+        r.console, Line("*** SPLIX: Unable to find the file to cut up:") + Line(kIndent + "S.BIN") +
+                       Line(kIndent + "Check file name, directory, and disk.") + kEnd))
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"S.BIN"});
+  }
+  // A device named by its own path.
+  RunResult r = Splix({"/C", "\\DEV\\ZERO", "1"}, {});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.console.find(Line("*** SPLIX: Unable to find the file to cut up:")),
+            std::string::npos)
+      << Visible(r.console);
+}
+
+TEST_F(ReliabilityFilesTest, ALogFileThatIsNotARegularFileDoesNotExist) {
+  for (const char* kind : kSpecialKinds) {
+    SCOPED_TRACE(kind);
+    dir_ = MakeTempDir();
+    ASSERT_TRUE(MakeSpecial(Path("S.000"), kind));
+    RunResult r = Splix({"/R", "S.BIN"}, {});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(EndsWith(
+        r.console, Line("*** SPLIX: The required log file listing the fragments does not exist:") +
+                       Line(kIndent + "S.000") +
+                       Line(kIndent + "Check the file name or restore the file.") + kEnd))
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"S.000"});
+  }
+}
+
+// The name of the file to restore is taken by something that is not a file:
+// it is not replaced, and nothing is written through it.
+TEST_F(ReliabilityFilesTest, ARestoreOntoSomethingThatIsNotAFileIsRefused) {
+  for (const char* kind : kSpecialKinds) {
+    SCOPED_TRACE(kind);
+    dir_ = MakeTempDir();
+    const std::string original = NoLineEnds(50000, 10);
+    MakePieces(original, 30000);
+    ASSERT_TRUE(MakeSpecial(Path("A.BIN"), kind));
+    RunResult r = Splix({"/R", "A.BIN"}, {});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(
+        EndsWith(r.console, Line("*** SPLIX: Unable to create the file to restore:") +
+                                Report("A.BIN", {"A file with this name already exists.",
+                                                 "Rename, move, or delete this file first."}) +
+                                kEnd))
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.BIN"}));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.001")) + Contents(Path("A.002")), original));
+  }
+}
+
+// Listed pieces that are not regular files are missing pieces: the user may
+// leave them out, and the clean-up passes over them.
+TEST_F(ReliabilityFilesTest, ListedPiecesThatAreNotRegularFilesAreMissing) {
+  std::string log = "A.001\r\n";
+  WriteFile(Path("A.001"), "first ");
+  std::vector<std::string> specials;
+  for (const char* kind : kSpecialKinds) {
+    const std::string name = "S" + std::to_string(specials.size()) + ".PCE";
+    ASSERT_TRUE(MakeSpecial(Path(name), kind)) << kind;
+    specials.push_back(name);
+    log += name + "\r\n";
+  }
+  WriteFile(Path("A.009"), "last");
+  log += "A.009\r\n";
+  WriteFile(Path("A.000"), log);
+  std::vector<Step> steps;
+  for (size_t i = 0; i < specials.size(); ++i) steps.push_back({"away? [Y/N] ", "Y"});
+  steps.push_back({"fragments? [Y/N] ", "Y"});
+  RunResult r = Splix({"/R", "A.BIN"}, steps);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Contents(Path("A.BIN")), "first last");
+  for (const std::string& name : specials) {
+    EXPECT_NE(r.console.find(Line("*** SPLIX: A listed file fragment does not exist:").substr(2) +
+                             Line(kIndent + name)),
+              std::string::npos)
+        << name;
+  }
+  std::vector<std::string> left = specials;
+  left.push_back("A.BIN");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(ListDir(dir_), left);
+}
+
+// A temporary log file name or a piece name taken by something that is not a
+// file: the file cannot be created, the cut stops as on any failure to
+// create, and the thing of that name stays.
+TEST_F(ReliabilityFilesTest, ATakenNameThatIsNotAFileStopsTheCut) {
+  const std::string original = NoLineEnds(2500, 11);
+  const std::string exists = "A file with this name already exists.";
+  const std::string then = "Rename, move, or delete this file first.";
+  struct {
+    const char* name;
+    std::string message;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"BIG.$$$",
+       Line("*** SPLIX: Unable to create the log file of the file fragments:") +
+           Report("BIG.$$$", {exists, then}),
+       {"BIG.$$$", "BIG.ZIP"}},
+      {"BIG.002",
+       Line("*** SPLIX: Unable to create the next file fragment:") +
+           Report("BIG.002", {exists, then}),
+       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_ = MakeTempDir();
+    WriteFile(Path("BIG.ZIP"), original);
+    ASSERT_EQ(mkdir(Path(c.name).c_str(), 0755), 0);
+    RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(EndsWith(r.console, c.message + kEnd)) << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), c.left);
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+    struct stat info;
+    EXPECT_TRUE(stat(Path(c.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    if (Exists(Path("BIG.001"))) {
+      EXPECT_EQ(Contents(Path("BIG.001")), original.substr(0, 1024));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Two runs at once on the same file.
+
+TEST_F(ReliabilityFilesTest, OfTwoSimultaneousCutsOneProceedsAndTheOtherRefuses) {
+  const std::string original = NoLineEnds(16 * 1024 * 1024 + 999, 12);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    dir_ = MakeTempDir();
+    WriteFile(Path("BIG.ZIP"), original);
+    RunOptions options;
+    options.args = {"/C", "BIG.ZIP", "1000"};
+    options.cwd = dir_;
+    options.steps = {{"? [Y/N] ", "N"}};
+    options.timeout_ms = 10000;
+    RunResult results[2];
+    std::thread other([&] { results[1] = RunSplix(options); });
+    results[0] = RunSplix(options);
+    other.join();
+    int winners = 0;
+    for (const RunResult& r : results) {
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_TRUE(r.termios_restored);
+      if (r.exit_code == 0) {
+        ++winners;
+        continue;
+      }
+      EXPECT_EQ(r.exit_code, 4);
+      const bool refused =
+          EndsWith(r.console,
+                   Line("*** SPLIX: The temporary file to be generated already exists:") +
+                       Line(kIndent + "BIG.$$$") + Line(kIndent + "Rename the file to cut.") +
+                       kEnd) ||
+          EndsWith(r.console, Line("*** SPLIX: The log file to be generated already exists:") +
+                                  Line(kIndent + "BIG.000") +
+                                  Line(kIndent + "Rename the file to cut.") + kEnd) ||
+          EndsWith(r.console,
+                   Line("*** SPLIX: Unable to create the log file of the file fragments:") +
+                       Report("BIG.$$$", {"A file with this name already exists.",
+                                          "Rename, move, or delete this file first."}) +
+                       kEnd);
+      EXPECT_TRUE(refused) << Visible(r.console);
+      EXPECT_EQ(r.console.find("\rBIG.0"), std::string::npos) << "the other one cut too";
+    }
+    EXPECT_EQ(winners, 1);
+    EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
+    std::vector<std::string> expected = Listed("BIG.000");
+    expected.push_back("BIG.000");
+    expected.push_back("BIG.ZIP");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(dir_), expected);
+  }
+}
+
+TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneProceedsAndTheOtherRefuses) {
+  const std::string original = NoLineEnds(16 * 1024 * 1024 + 777, 13);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    dir_ = MakeTempDir();
+    MakePieces(original, 1024 * 1024);
+    const std::vector<std::string> pieces = ListDir(dir_);
+    RunOptions options;
+    options.args = {"/R", "A.BIN"};
+    options.cwd = dir_;
+    options.steps = {{"? [Y/N] ", "N"}};
+    options.timeout_ms = 10000;
+    RunResult results[2];
+    std::thread other([&] { results[1] = RunSplix(options); });
+    results[0] = RunSplix(options);
+    other.join();
+    int winners = 0;
+    for (const RunResult& r : results) {
+      EXPECT_FALSE(r.timed_out);
+      if (r.exit_code == 0) {
+        ++winners;
+        continue;
+      }
+      EXPECT_EQ(r.exit_code, 4);
+      const bool refused =
+          EndsWith(r.console, Line("*** SPLIX: The file to restore already exists:") +
+                                  Line(kIndent + "A.BIN") +
+                                  Line(kIndent + "Rename, move or delete this file first.") +
+                                  kEnd) ||
+          EndsWith(r.console, Line("*** SPLIX: Unable to create the file to restore:") +
+                                  Report("A.BIN", {"A file with this name already exists.",
+                                                   "Rename, move, or delete this file first."}) +
+                                  kEnd);
+      EXPECT_TRUE(refused) << Visible(r.console);
+    }
+    EXPECT_EQ(winners, 1);
+    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
+    std::vector<std::string> expected = pieces;
+    expected.push_back("A.BIN");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(dir_), expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Durability before deletion, seen through the system calls.
+
+struct Call {
+  std::string name;  // fsync, syncfs, unlink, ...
+  std::string text;  // the whole line
+};
+
+std::vector<Call> ReadTrace(const std::string& path) {
+  std::vector<Call> calls;
+  std::stringstream lines(Contents(path));
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "PID name(args) = result"
+    size_t start = line.find(' ');
+    if (start == std::string::npos) continue;
+    while (start < line.size() && line[start] == ' ') ++start;
+    size_t paren = line.find('(', start);
+    if (paren == std::string::npos) continue;
+    calls.push_back({line.substr(start, paren - start), line});
+  }
+  return calls;
+}
+
+class ReliabilityDurabilityTest : public ReliabilityFilesTest {
+ protected:
+  // Runs the program under strace, which lists the calls that sync and delete.
+  std::vector<Call> Traced(std::vector<std::string> args, std::string answer, int* exit_code) {
+    const std::string trace = MakeTempDir() + "/trace";
+    std::vector<std::string> strace_args = {
+        "-f",
+        "-qq",
+        "-y",
+        "-o",
+        trace,
+        "-e",
+        "trace=fsync,fdatasync,syncfs,sync,msync,sync_file_range,unlink,unlinkat",
+        SPLIX_BINARY};
+    strace_args.insert(strace_args.end(), args.begin(), args.end());
+    RunResult r = Splix(strace_args, {{"? [Y/N] ", answer}}, strace_);
+    *exit_code = r.exit_code;
+    return ReadTrace(trace);
+  }
+
+  void SetUp() override {
+    ReliabilityFilesTest::SetUp();
+    strace_ = OnPath("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
+    // strace needs ptrace, which a container may forbid.
+    RunOptions probe;
+    probe.program = strace_;
+    probe.args = {"-qq", "-o", "/dev/null", "/bin/true"};
+    probe.no_terminal = true;
+    if (RunSplix(probe).exit_code != 0) GTEST_SKIP() << "strace cannot trace here";
+  }
+
+  static bool IsSync(const Call& c) {
+    return c.name == "fsync" || c.name == "fdatasync" || c.name == "syncfs" || c.name == "sync" ||
+           c.name == "msync" || c.name == "sync_file_range";
+  }
+  static bool IsUnlink(const Call& c) { return c.name == "unlink" || c.name == "unlinkat"; }
+
+  std::string strace_;
+};
+
+TEST_F(ReliabilityDurabilityTest, TheCutIsSyncedBeforeTheOriginalIsDeleted) {
+  const std::string original = NoLineEnds(2500, 14);
+  WriteFile(Path("BIG.ZIP"), original);
+  int exit_code = -1;
+  std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "Y", &exit_code);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_FALSE(Exists(Path("BIG.ZIP")));
+  EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
+  std::string shown;
+  for (const Call& c : calls) shown += c.text + "\n";
+  const auto deletion = std::find_if(calls.begin(), calls.end(), [](const Call& c) {
+    return IsUnlink(c) && c.text.find("\"BIG.ZIP\"") != std::string::npos;
+  });
+  ASSERT_NE(deletion, calls.end()) << shown;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 1) << shown;
+  const auto before = [&](const std::string& call, const std::string& fd_path) {
+    return std::any_of(calls.begin(), deletion, [&](const Call& c) {
+      return c.name == call && c.text.find("<" + fd_path + ">") != std::string::npos &&
+             EndsWith(c.text, "= 0");
+    });
+  };
+  char real[4096];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  const std::string dir = real;
+  EXPECT_TRUE(before("fsync", dir + "/BIG.000")) << "the log file\n" << shown;
+  EXPECT_TRUE(before("syncfs", dir + "/BIG.000")) << "the pieces\n" << shown;
+  EXPECT_TRUE(before("fsync", dir)) << "the directory\n" << shown;
+}
+
+TEST_F(ReliabilityDurabilityTest, TheRestoredFileIsSyncedBeforeThePiecesAreDeleted) {
+  const std::string original = NoLineEnds(90000, 15);
+  MakePieces(original, 40000);
+  int exit_code = -1;
+  std::vector<Call> calls = Traced({"/R", "A.BIN"}, "Y", &exit_code);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
+  EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
+  std::string shown;
+  for (const Call& c : calls) shown += c.text + "\n";
+  const auto deletion = std::find_if(calls.begin(), calls.end(), IsUnlink);
+  ASSERT_NE(deletion, calls.end()) << shown;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 4) << shown;
+  char real[4096];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  const std::string dir = real;
+  const auto before = [&](const std::string& fd_path) {
+    return std::any_of(calls.begin(), deletion, [&](const Call& c) {
+      return c.name == "fsync" && c.text.find("<" + fd_path + ">") != std::string::npos &&
+             EndsWith(c.text, "= 0");
+    });
+  };
+  EXPECT_TRUE(before(dir + "/A.BIN")) << "the restored file\n" << shown;
+  EXPECT_TRUE(before(dir)) << "the directory\n" << shown;
+}
+
+TEST_F(ReliabilityDurabilityTest, NothingIsSyncedWhenNothingIsDeleted) {
+  const std::string original = NoLineEnds(2500, 16);
+  WriteFile(Path("BIG.ZIP"), original);
+  int exit_code = -1;
+  std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "N", &exit_code);
+  EXPECT_EQ(exit_code, 0);
+  std::string shown;
+  for (const Call& c : calls) shown += c.text + "\n";
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsSync), 0) << shown;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 0) << shown;
+
+  dir_ = MakeTempDir();
+  MakePieces(original, 1000);
+  calls = Traced({"/R", "A.BIN"}, "N", &exit_code);
+  EXPECT_EQ(exit_code, 0);
+  shown.clear();
+  for (const Call& c : calls) shown += c.text + "\n";
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsSync), 0) << shown;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 0) << shown;
+}
+
+}  // namespace
+}  // namespace splix::test
