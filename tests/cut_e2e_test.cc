@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e_fixture.h"
 #include "tests/e2e_text.h"
 #include "tests/pty_runner.h"
 
 namespace splix::test {
 namespace {
 
-std::string NoLineEnds(size_t size, unsigned seed = 1) {
+// Random bytes, any carriage return among them made an 'r'.
+std::string BytesWithoutCr(size_t size, unsigned seed = 1) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
   for (char& c : bytes) {
@@ -57,50 +59,18 @@ std::string Tail(std::string_view base) {
          Line("The log file is needed to combine the pieces again. Do not delete it.");
 }
 
-class CutTest : public ::testing::Test {
+class CutTest : public E2eTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
-
-  std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
-
+  // A cut in the scratch directory; `answer`, if any, to its question.
   RunResult Cut(std::vector<std::string> args, std::string answer = "N", std::string faults = "") {
-    RunOptions options;
-    options.args = std::move(args);
-    options.cwd = dir_;
-    if (!answer.empty()) options.steps.push_back({"? [Y/N] ", answer});
-    if (!faults.empty()) {
-      options.program = SPLIX_FAULTY_BINARY;
-      options.env.push_back("SPLIX_FAULTS=" + faults);
-    }
-    RunResult result = RunSplix(options);
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.termios_restored);
-    return result;
+    std::vector<Step> steps;
+    if (!answer.empty()) steps.push_back({"? [Y/N] ", answer});
+    return Splix(std::move(args), std::move(steps), faults);
   }
-
-  // The pieces listed in the log file, joined.
-  std::string Joined(std::string_view log) const {
-    std::string list = ReadFile(Path(log));
-    std::string joined;
-    size_t at = 0;
-    while (at < list.size()) {
-      size_t end = list.find("\r\n", at);
-      std::string name = list.substr(at, end - at);
-      for (char& c : name) {
-        if (c == '\\') c = '/';
-      }
-      joined += ReadFile(Path(name));
-      at = end + 2;
-    }
-    return joined;
-  }
-
-  std::string dir_;
 };
 
 TEST_F(CutTest, ThreePiecesAnsweredNo) {
-  const std::string original = NoLineEnds(250000);
-  WriteFile(Path("BIG.ZIP"), original);
+  const std::string original = Put("BIG.ZIP", BytesWithoutCr(250000));
   RunResult r = Cut({"/C", "BIG.ZIP", "100"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console,
@@ -120,8 +90,7 @@ TEST_F(CutTest, ThreePiecesAnsweredNo) {
 }
 
 TEST_F(CutTest, AnsweredYesDeletesTheOriginal) {
-  const std::string original = NoLineEnds(250000);
-  WriteFile(Path("BIG.ZIP"), original);
+  const std::string original = Put("BIG.ZIP", BytesWithoutCr(250000));
   RunResult r = Cut({"/C", "BIG.ZIP", "100"}, "Y");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(EndsWith(
@@ -132,8 +101,7 @@ TEST_F(CutTest, AnsweredYesDeletesTheOriginal) {
 }
 
 TEST_F(CutTest, DefaultSizeWarnsAtEveryCutPoint) {
-  const std::string original = NoLineEnds(32768 * 3 + 1696, 3);
-  WriteFile(Path("BIG.ZIP"), original);
+  const std::string original = Put("BIG.ZIP", BytesWithoutCr(32768 * 3 + 1696, 3));
   RunResult r = Cut({"/C", "BIG.ZIP"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console,
@@ -148,16 +116,11 @@ TEST_F(CutTest, DefaultSizeWarnsAtEveryCutPoint) {
 }
 
 TEST_F(CutTest, TextPiecesEndAfterALineFeed) {
-  const std::string original = TextLines(300000);
-  WriteFile(Path("NOTES.TXT"), original);
+  const std::string original = Put("NOTES.TXT", TextLines(300000));
   RunResult r = Cut({"/C", "NOTES.TXT", "33"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console.find("middle of a line"), std::string::npos);
-  std::string list = ReadFile(Path("NOTES.000"));
-  std::vector<std::string> names;
-  for (size_t at = 0; at < list.size(); at = list.find("\r\n", at) + 2) {
-    names.push_back(list.substr(at, list.find("\r\n", at) - at));
-  }
+  const std::vector<std::string> names = Listed("NOTES.000");
   ASSERT_GE(names.size(), 9u);
   for (size_t i = 0; i + 1 < names.size(); ++i) {
     std::string piece = ReadFile(Path(names[i]));
@@ -172,7 +135,7 @@ TEST_F(CutTest, TextPiecesEndAfterALineFeed) {
 // A carriage return as the last byte of a block goes to the next piece, so
 // that a CR LF pair across the cut point is not split.
 TEST_F(CutTest, ALoneCarriageReturnMovesToTheNextPiece) {
-  std::string original = NoLineEnds(2048 + 10);
+  std::string original = BytesWithoutCr(2048 + 10);
   original[1023] = '\r';
   original[1024] = '\n';
   original[2047] = '\r';
@@ -187,8 +150,7 @@ TEST_F(CutTest, ALoneCarriageReturnMovesToTheNextPiece) {
 }
 
 TEST_F(CutTest, TakenPieceNamesAreSkippedAndLeftAlone) {
-  const std::string original = NoLineEnds(3000);
-  WriteFile(Path("BIG.ZIP"), original);
+  const std::string original = Put("BIG.ZIP", BytesWithoutCr(3000));
   WriteFile(Path("big.002"), "mine");
   RunResult r = Cut({"/C", "BIG.ZIP", "1"});
   EXPECT_EQ(r.exit_code, 0);
@@ -205,8 +167,7 @@ TEST_F(CutTest, TakenPieceNamesAreSkippedAndLeftAlone) {
 }
 
 TEST_F(CutTest, AFileNamedLikeAPieceIsNotOverwritten) {
-  const std::string original = NoLineEnds(2500);
-  WriteFile(Path("BIG.001"), original);
+  const std::string original = Put("BIG.001", BytesWithoutCr(2500));
   RunResult r = Cut({"/C", "BIG.001", "1"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(ReadFile(Path("BIG.001")), original);
@@ -215,7 +176,7 @@ TEST_F(CutTest, AFileNamedLikeAPieceIsNotOverwritten) {
 }
 
 TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
-  const std::string original = NoLineEnds(2500);
+  const std::string original = BytesWithoutCr(2500);
   ASSERT_EQ(mkdir(Path("Data").c_str(), 0755), 0);
   WriteFile(Path("Data/big.zip"), original);
   RunResult r = Cut({"/c", "data\\big.zip", "1"});
@@ -233,7 +194,7 @@ TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
 
 TEST_F(CutTest, LongNamesShowTheirLast39CharactersAndBreakTheLine) {
   const std::string name = std::string(40, 'N') + ".DAT";  // 44 characters
-  WriteFile(Path(name), NoLineEnds(40000));
+  WriteFile(Path(name), BytesWithoutCr(40000));
   RunResult r = Cut({"/C", name});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.console.find(Line("Cutting file: " + name.substr(5) + "  Size in bytes:") +
@@ -249,7 +210,7 @@ struct Refusal {
 };
 
 TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
-  const std::string big = NoLineEnds(250000);
+  const std::string big = BytesWithoutCr(250000);
   const Refusal cases[] = {
       {"log file exists",
        {{"BIG.ZIP", big}, {"big.000", "old log"}},
@@ -310,8 +271,7 @@ TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
 }
 
 TEST_F(CutTest, The3699thPieceIsTheLastThereIs) {
-  const std::string original = NoLineEnds(3699 * 1024);
-  WriteFile(Path("F.BIN"), original);
+  const std::string original = Put("F.BIN", BytesWithoutCr(3699 * 1024));
   RunResult r = Cut({"/C", "F.BIN", "1"});
   EXPECT_EQ(r.exit_code, 0);
   const std::string list = ReadFile(Path("F.000"));
@@ -324,7 +284,7 @@ TEST_F(CutTest, The3699thPieceIsTheLastThereIs) {
 }
 
 TEST_F(CutTest, OneMorePieceIsTooMany) {
-  WriteFile(Path("F.BIN"), NoLineEnds(3699 * 1024 + 1));
+  WriteFile(Path("F.BIN"), BytesWithoutCr(3699 * 1024 + 1));
   RunResult r = Cut({"/C", "F.BIN", "1"}, "");
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(EndsWith(
@@ -336,7 +296,7 @@ TEST_F(CutTest, OneMorePieceIsTooMany) {
 }
 
 TEST_F(CutTest, PiecesOfAMillionBytesOrMoreShowAsterisks) {
-  WriteFile(Path("BIG.ISO"), NoLineEnds(1433600 + 999999));
+  WriteFile(Path("BIG.ISO"), BytesWithoutCr(1433600 + 999999));
   RunResult r = Cut({"/C", "BIG.ISO", "1400"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.console.find(Status("BIG.001****** bytes")), std::string::npos);
@@ -350,12 +310,6 @@ struct CutFailure {
   std::vector<std::string> left;  // every file left
   std::string tmp_lists = "";     // what BIG.$$$ lists when it is left
 };
-
-std::string Report(std::string_view name, std::initializer_list<std::string_view> lines) {
-  std::string report = Line(kIndent + std::string(name));
-  for (std::string_view line : lines) report += Line(kIndent + std::string(line));
-  return report;
-}
 
 TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
   const char* kWrite = "Unable to write to the above file. Check disk space and drive.";
@@ -454,8 +408,7 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
   for (const CutFailure& c : cases) {
     SCOPED_TRACE(c.faults);
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(2500);
-    WriteFile(Path("BIG.ZIP"), original);
+    const std::string original = Put("BIG.ZIP", BytesWithoutCr(2500));
     RunResult r = Cut({"/C", "BIG.ZIP", "1"}, c.answer, c.faults);
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_TRUE(EndsWith(r.console, c.message + (c.answer.empty() ? kEnd : kEndAfterQuestion)))
@@ -466,13 +419,7 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
       EXPECT_EQ(ReadFile(Path("BIG.$$$")), c.tmp_lists);
     }
     // Every piece left holds the bytes of the original at its place.
-    size_t at = 0;
-    for (const char* piece : {"BIG.001", "BIG.002", "BIG.003"}) {
-      if (!Exists(Path(piece))) break;
-      std::string bytes = ReadFile(Path(piece));
-      EXPECT_EQ(bytes, original.substr(at, bytes.size())) << piece;
-      at += bytes.size();
-    }
+    CheckPieces("BIG.", original);
   }
 }
 

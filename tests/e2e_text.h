@@ -3,6 +3,7 @@
 #ifndef SPLIX_TESTS_E2E_TEXT_H_
 #define SPLIX_TESTS_E2E_TEXT_H_
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,14 @@ inline const std::string kBanner =
     Line("       No warranty.  Freeware.");
 
 inline const std::string kIndent(11, ' ');
+
+// The rest of an error report: the file's name, then the explanation, each
+// line indented.
+inline std::string Report(std::string_view name, std::initializer_list<std::string_view> lines) {
+  std::string report = Line(kIndent + std::string(name));
+  for (std::string_view line : lines) report += Line(kIndent + std::string(line));
+  return report;
+}
 
 // The end of a run: the standard output ends its line, then the screen does
 // when a question was asked.

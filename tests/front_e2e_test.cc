@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e_fixture.h"
 #include "tests/e2e_text.h"
 #include "tests/pty_runner.h"
 
@@ -263,18 +264,16 @@ TEST(FrontE2eTest, StandardOutputOnAClosedPipe) {
 // The yes/no question, reached through the restore of an empty log file: the
 // restored file is empty and the program asks whether to delete the
 // fragments.
-class FrontE2eQuestionTest : public ::testing::Test {
+class FrontE2eQuestionTest : public E2eTest {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
-    WriteFile(dir_ + "/BIG.000", "");
+    E2eTest::SetUp();
+    WriteFile(Path("BIG.000"), "");
   }
 
   RunResult Ask(std::vector<Step> steps, std::vector<std::string> args = {"/R", "BIG.ZIP"}) {
-    RunResult r = RunIn(dir_, std::move(args), std::move(steps));
-    EXPECT_FALSE(r.timed_out);
+    RunResult r = Splix(std::move(args), std::move(steps));
     EXPECT_EQ(r.steps_left, 0);
-    EXPECT_TRUE(r.termios_restored);
     return r;
   }
 
@@ -285,8 +284,6 @@ class FrontE2eQuestionTest : public ::testing::Test {
            Line("") + Line("") + Clean() + Status("Created: " + name + Field(0, 10) + " bytes") +
            "\r\n" + "\r\nDelete the file fragments? [Y/N] ";
   }
-
-  std::string dir_;
 };
 
 TEST_F(FrontE2eQuestionTest, YesDeletesTheLogFile) {
@@ -298,7 +295,7 @@ TEST_F(FrontE2eQuestionTest, YesDeletesTheLogFile) {
   EXPECT_EQ(r.exit_code, 0);
   ExpectCleanEnd(r);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.ZIP"}));
-  EXPECT_EQ(ReadFile(dir_ + "/BIG.ZIP"), "");
+  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "");
 }
 
 TEST_F(FrontE2eQuestionTest, CapitalYesDeletesTheLogFile) {
@@ -318,14 +315,14 @@ TEST_F(FrontE2eQuestionTest, NoKeepsEverything) {
     EXPECT_EQ(r.exit_code, 0);
     ExpectCleanEnd(r);
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.ZIP"}));
-    EXPECT_EQ(ReadFile(dir_ + "/BIG.ZIP"), "");
-    EXPECT_EQ(ReadFile(dir_ + "/BIG.000"), "");
+    EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "");
+    EXPECT_EQ(ReadFile(Path("BIG.000")), "");
   }
 }
 
 TEST_F(FrontE2eQuestionTest, LowerCaseNameSpellsTheNewFile) {
-  WriteFile(dir_ + "/big.000", "");
-  std::remove((dir_ + "/BIG.000").c_str());
+  WriteFile(Path("big.000"), "");
+  std::remove(Path("BIG.000").c_str());
   RunResult r = Ask({{"? [Y/N] ", "y"}}, {"/r", "big.zip"});
   EXPECT_EQ(r.console, UpToQuestion() + Clean() + Clean() + kEndAfterQuestion);
   EXPECT_EQ(r.exit_code, 0);
@@ -400,11 +397,8 @@ TEST_F(FrontE2eQuestionTest, RefusedKeysThenYesFullBytes) {
 // standard output, the beep for any other refused key to the screen.
 TEST_F(FrontE2eQuestionTest, QuestionOnTheScreenWhenOutputIsRedirected) {
   std::string out = MakeTempDir() + "/out";
-  RunOptions options;
-  options.args = {"/R", "BIG.ZIP"};
-  options.cwd = dir_;
+  RunOptions options = Here({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "\x1b[Ax"}, {"\a", "y"}});
   options.stdout_path = out;
-  options.steps = {{"? [Y/N] ", "\x1b[Ax"}, {"\a", "y"}};
   RunResult r = RunSplix(options);
   EXPECT_EQ(r.steps_left, 0);
   EXPECT_EQ(r.console, "\r\nDelete the file fragments? [Y/N] \a" + Clean() + "\r\n")

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -17,7 +19,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 extern char** environ;
 
@@ -101,34 +102,6 @@ bool WriteAll(int fd, std::string_view bytes, int64_t deadline) {
   return true;
 }
 
-// A source of output from the child and where its bytes go.
-struct Source {
-  int fd;
-  std::string* into;
-  bool open = true;
-};
-
-// Polls the open sources for up to `wait_ms` and reads what came.
-void PollOnce(std::vector<Source>* sources, int wait_ms) {
-  std::vector<struct pollfd> polled;
-  std::vector<Source*> which;
-  for (Source& s : *sources) {
-    if (!s.open) continue;
-    polled.push_back({s.fd, POLLIN, 0});
-    which.push_back(&s);
-  }
-  if (polled.empty()) {
-    if (wait_ms > 0) poll(nullptr, 0, wait_ms);
-    return;
-  }
-  int ready = poll(polled.data(), polled.size(), wait_ms);
-  if (ready <= 0) return;
-  for (size_t i = 0; i < polled.size(); ++i) {
-    if (polled[i].revents == 0) continue;
-    if (!ReadAvailable(which[i]->fd, which[i]->into)) which[i]->open = false;
-  }
-}
-
 std::string DefaultProgram() {
 #ifdef SPLIX_BINARY
   return SPLIX_BINARY;
@@ -160,7 +133,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// In the child, after fork: only async-signal-safe calls from here on.
+// In a child, after fork: only async-signal-safe calls from here on.
 [[noreturn]] void ChildFail(const char* what) {
   const char* reason = strerror(errno);
   (void)!write(STDERR_FILENO, "pty_runner: ", 12);
@@ -171,101 +144,242 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   _exit(127);
 }
 
-RunResult RunnerFailure(std::string what) {
-  RunResult result;
-  result.err = "pty_runner: " + what + ": " + strerror(errno) + "\n";
-  ADD_FAILURE() << result.err;
-  return result;
+void DefaultSignals() {
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// What the job-control parent reports.
+struct Event {
+  int32_t kind;   // 'P' the program's pid, 'S' it stopped, 'X' it ended
+  int32_t value;  // the pid, the stop signal, the wait status
+};
+
+// In the child that leads the terminal's session: runs the job like a
+// shell, reporting on `events` and continuing it on a byte from `control`.
+template <typename ExecProgram>
+[[noreturn]] void JobControlParent(int tty, int events, int control,
+                                   const ExecProgram& exec_program) {
+  signal(SIGTTOU, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
+  const pid_t job = fork();
+  if (job < 0) ChildFail("fork");
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(tty, getpid());
+    exec_program();
+  }
+  setpgid(job, job);
+  tcsetpgrp(tty, job);
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fd != tty && fd != events && fd != control) close(fd);
+  }
+  Event started = {'P', job};
+  (void)!write(events, &started, sizeof started);
+  for (;;) {
+    int status;
+    if (waitpid(job, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      ChildFail("waitpid");
+    }
+    if (WIFSTOPPED(status)) {
+      tcsetpgrp(tty, getpgrp());
+      Event stopped = {'S', WSTOPSIG(status)};
+      (void)!write(events, &stopped, sizeof stopped);
+      char go;
+      if (read(control, &go, 1) != 1) {
+        kill(-job, SIGKILL);
+        continue;
+      }
+      tcsetpgrp(tty, job);
+      kill(-job, SIGCONT);
+      continue;
+    }
+    Event ended = {'X', status};
+    (void)!write(events, &ended, sizeof ended);
+    _exit(0);
+  }
 }
 
 }  // namespace
 
-RunResult RunSplix(const RunOptions& options) {
-  const int64_t deadline = NowMs() + options.timeout_ms;
-  std::string program = options.program.empty() ? DefaultProgram() : options.program;
+// Everything about one run of the program.
+struct Session::State {
+  explicit State(const RunOptions& run_options) : options(run_options) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (!ended && pid > 0) kill(pid, SIGKILL);
+    if (parent > 0) kill(parent, SIGKILL);
+    Reap();
+  }
 
+  bool Start();
+  // Reads what came from the program within `wait_ms`.
+  void Poll(int wait_ms);
+  // Takes note of the job-control parent's reports and of the program's end.
+  void CheckEnded();
+  void Pump(int wait_ms) {
+    Poll(wait_ms);
+    CheckEnded();
+  }
+  // Whether `text` is on the terminal after the previous match; if so, it
+  // becomes the previous match.
+  bool Find(std::string_view text);
+  bool WriteKeys(std::string_view keys, int64_t deadline) {
+    return keys_to != nullptr && keys_to->valid() && WriteAll(keys_to->get(), keys, deadline);
+  }
+  void Signal(int sig) {
+    if (pid <= 0) return;  // kill(-1, ...) would reach every process
+    kill(pid, sig);
+    hold_output = true;
+  }
+  int64_t Deadline() const { return NowMs() + options.timeout_ms; }
+  struct termios Mode() const {
+    struct termios mode = {};
+    tcgetattr(slave.get(), &mode);
+    return mode;
+  }
+  bool WritingStandardOutput() const;
+  RunResult Finish(int64_t deadline);
+  void Reap();
+  bool Fail(const std::string& what) {
+    const char* reason = strerror(errno);
+    failure = "pty_runner: " + what + ": " + reason + "\n";
+    ADD_FAILURE() << failure;
+    return false;
+  }
+
+  const RunOptions options;
+  Fd master, slave;
+  Fd err_read;
+  Fd in_write, out_read;  // without a terminal
+  Fd held;                // the pipe of block_output_at
+  Fd events, control;     // with the job-control parent
+  Fd* console_from = nullptr;
+  Fd* keys_to = nullptr;
+  pid_t pid = -1;     // the program
+  pid_t parent = -1;  // the job-control parent
+  int64_t prefill = 0;
+  struct termios before = {};
+  std::string console, out, err, events_text;
+  std::string failure;  // of the runner itself
+  size_t search_from = 0;
+  bool draining = false;  // the pipe of block_output_at is read
+  bool hold_output = false;
+  bool stopped = false;
+  bool ended = false;
+  bool hung_up = false;
+  int status = 0;
+};
+
+bool Session::State::Start() {
+  std::string program = options.program.empty() ? DefaultProgram() : options.program;
   std::vector<std::string> argv_texts = {program};
   argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env_texts = ChildEnvironment(options.env);
   std::vector<char*> argv = Pointers(argv_texts);
   std::vector<char*> envp = Pointers(env_texts);
 
-  Fd err_read, err_write;
-  if (!MakePipe(&err_read, &err_write)) return RunnerFailure("pipe");
+  Fd err_write;
+  if (!MakePipe(&err_read, &err_write)) return Fail("pipe");
 
   // Standard input and output of a run without a terminal.
-  Fd in_read, in_write, out_read, out_write;
+  Fd in_read, out_write;
   if (options.no_terminal && (!MakePipe(&in_read, &in_write) || !MakePipe(&out_read, &out_write))) {
-    return RunnerFailure("pipe");
+    return Fail("pipe");
   }
 
   // A redirected standard output.
   Fd stdout_fd;
-  if (!options.stdout_path.empty()) {
+  if (options.block_output_at >= 0) {
+    if (!MakePipe(&held, &stdout_fd)) return Fail("pipe");
+    fcntl(stdout_fd.get(), F_SETPIPE_SZ, 4096);
+    const int capacity = fcntl(stdout_fd.get(), F_GETPIPE_SZ);
+    prefill = capacity - options.block_output_at - 1;
+    if (prefill < 0) {
+      failure = "pty_runner: the record to block at lies beyond the pipe's " +
+                std::to_string(capacity) + " bytes\n";
+      ADD_FAILURE() << failure;
+      return false;
+    }
+    std::string filler(static_cast<size_t>(prefill), '#');
+    if (write(stdout_fd.get(), filler.data(), filler.size()) != prefill) return Fail("write");
+  } else if (!options.stdout_path.empty()) {
     stdout_fd.Reset(
         open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!stdout_fd.valid()) return RunnerFailure("open " + options.stdout_path);
+    if (!stdout_fd.valid()) return Fail("open " + options.stdout_path);
   } else if (options.stdout_closed_pipe) {
     Fd read_end;
-    if (!MakePipe(&read_end, &stdout_fd)) return RunnerFailure("pipe");
+    if (!MakePipe(&read_end, &stdout_fd)) return Fail("pipe");
   }
 
   // The terminal. The parent keeps the slave open: to read its mode after
   // the run, and so that the master does not report a hang-up before the
   // child has opened it.
-  Fd master, slave;
   std::string slave_name;
-  struct termios before = {};
   if (!options.no_terminal) {
     master.Reset(posix_openpt(O_RDWR | O_NOCTTY));
-    if (!master.valid()) return RunnerFailure("posix_openpt");
+    if (!master.valid()) return Fail("posix_openpt");
     fcntl(master.get(), F_SETFD, FD_CLOEXEC);
     if (grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
-      return RunnerFailure("grantpt/unlockpt");
+      return Fail("grantpt/unlockpt");
     }
     char name[128];
-    if (ptsname_r(master.get(), name, sizeof name) != 0) return RunnerFailure("ptsname_r");
+    if (ptsname_r(master.get(), name, sizeof name) != 0) return Fail("ptsname_r");
     slave_name = name;
     slave.Reset(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!slave.valid()) return RunnerFailure("open " + slave_name);
+    if (!slave.valid()) return Fail("open " + slave_name);
     struct termios mode;
-    if (tcgetattr(slave.get(), &mode) != 0) return RunnerFailure("tcgetattr");
+    if (tcgetattr(slave.get(), &mode) != 0) return Fail("tcgetattr");
     mode.c_lflag |= ICANON | ECHO | ISIG;
     mode.c_oflag &= ~OPOST;
-    if (tcsetattr(slave.get(), TCSANOW, &mode) != 0) return RunnerFailure("tcsetattr");
+    if (tcsetattr(slave.get(), TCSANOW, &mode) != 0) return Fail("tcsetattr");
     struct winsize size = {};
     size.ws_row = 24;
     size.ws_col = 80;
     ioctl(slave.get(), TIOCSWINSZ, &size);
-    if (tcgetattr(slave.get(), &before) != 0) return RunnerFailure("tcgetattr");
+    if (tcgetattr(slave.get(), &before) != 0) return Fail("tcgetattr");
   }
 
-  pid_t pid = fork();
-  if (pid < 0) return RunnerFailure("fork");
-  if (pid == 0) {
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (setsid() < 0) ChildFail("setsid");
-    if (options.no_terminal) {
-      if (dup2(in_read.get(), STDIN_FILENO) < 0 || dup2(out_write.get(), STDOUT_FILENO) < 0) {
-        ChildFail("dup2");
-      }
-    } else {
-      int tty = open(slave_name.c_str(), O_RDWR);
-      if (tty < 0) ChildFail("open terminal");
-      if (ioctl(tty, TIOCSCTTY, 0) != 0) ChildFail("TIOCSCTTY");
-      if (dup2(tty, STDIN_FILENO) < 0 || dup2(tty, STDOUT_FILENO) < 0) ChildFail("dup2");
-      if (tty > STDERR_FILENO) close(tty);
-    }
+  Fd events_write, control_read;
+  if (options.job_control &&
+      (!MakePipe(&events, &events_write) || !MakePipe(&control_read, &control))) {
+    return Fail("pipe");
+  }
+
+  // Everything the program needs is prepared before fork.
+  int tty = -1;
+  const auto exec_program = [&] {
+    DefaultSignals();
+    if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
+    const int in = options.no_terminal ? in_read.get() : tty;
+    const int out = options.no_terminal ? out_write.get() : tty;
+    if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) ChildFail("dup2");
+    if (tty > STDERR_FILENO) close(tty);
     if (stdout_fd.valid() && dup2(stdout_fd.get(), STDOUT_FILENO) < 0) ChildFail("dup2");
     if (dup2(err_write.get(), STDERR_FILENO) < 0) ChildFail("dup2");
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildFail("chdir");
     execve(argv[0], argv.data(), envp.data());
     ChildFail("execve");
+  };
+
+  const pid_t child = fork();
+  if (child < 0) return Fail("fork");
+  if (child == 0) {
+    DefaultSignals();
+    if (setsid() < 0) ChildFail("setsid");
+    if (!options.no_terminal) {
+      tty = open(slave_name.c_str(), O_RDWR);
+      if (tty < 0) ChildFail("open terminal");
+      if (ioctl(tty, TIOCSCTTY, 0) != 0) ChildFail("TIOCSCTTY");
+    }
+    if (!options.job_control) exec_program();
+    JobControlParent(tty, events_write.get(), control_read.get(), exec_program);
   }
 
   // The child's ends are the child's.
@@ -273,77 +387,284 @@ RunResult RunSplix(const RunOptions& options) {
   in_read.Reset();
   out_write.Reset();
   stdout_fd.Reset();
+  events_write.Reset();
+  control_read.Reset();
 
+  console_from = options.no_terminal ? &out_read : &master;
+  keys_to = options.no_terminal ? &in_write : &master;
+  for (const Fd* fd : {console_from, keys_to, &err_read, &held, &events}) {
+    if (fd->valid()) SetNonBlocking(fd->get());
+  }
+  if (!options.job_control) {
+    pid = child;
+    return true;
+  }
+  parent = child;
+  const int64_t deadline = Deadline();
+  while (pid < 0 && events.valid() && NowMs() < deadline) Pump(10);
+  if (pid < 0) ADD_FAILURE() << "the job did not start: " << err;
+  return pid > 0;
+}
+
+void Session::State::Poll(int wait_ms) {
+  struct Source {
+    Fd* fd;
+    std::string* into;
+  };
+  std::vector<Source> sources = {{console_from, &console}, {&err_read, &err}};
+  if (draining) sources.push_back({&held, &out});
+  sources.push_back({&events, &events_text});
+  std::vector<struct pollfd> polled;
+  std::vector<Source*> which;
+  for (Source& s : sources) {
+    if (s.fd == nullptr || !s.fd->valid()) continue;
+    polled.push_back({s.fd->get(), POLLIN, 0});
+    which.push_back(&s);
+  }
+  if (polled.empty()) {
+    if (wait_ms > 0) poll(nullptr, 0, wait_ms);
+    return;
+  }
+  if (poll(polled.data(), polled.size(), wait_ms) <= 0) return;
+  for (size_t i = 0; i < polled.size(); ++i) {
+    if (polled[i].revents == 0) continue;
+    if (!ReadAvailable(which[i]->fd->get(), which[i]->into)) which[i]->fd->Reset();
+  }
+}
+
+void Session::State::CheckEnded() {
+  while (events_text.size() >= sizeof(Event)) {
+    Event e;
+    memcpy(&e, events_text.data(), sizeof e);
+    events_text.erase(0, sizeof e);
+    if (e.kind == 'P') pid = e.value;
+    if (e.kind == 'S') stopped = true;
+    if (e.kind == 'X') {
+      status = e.value;
+      ended = true;
+    }
+  }
+  if (!options.job_control && pid > 0 && !ended && waitpid(pid, &status, WNOHANG) == pid) {
+    ended = true;
+  }
+}
+
+bool Session::State::Find(std::string_view text) {
+  const size_t found = console.find(text, search_from);
+  if (found == std::string::npos) return false;
+  search_from = found + text.size();
+  return true;
+}
+
+// Whether the program is in a write on its standard output now.
+bool Session::State::WritingStandardOutput() const {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd;
+  if (in >> number >> fd) return number == SYS_write && fd == "0x1";
+  std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+  std::string where;
+  return wchan >> where && where == "pipe_write";
+}
+
+RunResult Session::State::Finish(int64_t deadline) {
   RunResult result;
-  std::vector<Source> sources;
-  int keys_fd = -1;
-  if (options.no_terminal) {
-    sources.push_back({out_read.get(), &result.console});
-    keys_fd = in_write.get();
-  } else {
-    sources.push_back({master.get(), &result.console});
-    keys_fd = master.get();
+  if (pid <= 0) {
+    result.err = failure.empty() ? err : failure;
+    return result;
   }
-  sources.push_back({err_read.get(), &result.err});
-  for (const Source& s : sources) SetNonBlocking(s.fd);
-  SetNonBlocking(keys_fd);
-
-  size_t step = 0;
-  size_t search_from = 0;
-  int status = 0;
-  bool exited = false;
-  while (!exited) {
-    while (step < options.steps.size()) {
-      const Step& s = options.steps[step];
-      size_t found = result.console.find(s.expect, search_from);
-      if (found == std::string::npos) break;
-      search_from = found + s.expect.size();
-      if (!s.keys.empty()) WriteAll(keys_fd, s.keys, deadline);
-      if (s.signal != 0) kill(pid, s.signal);
-      ++step;
-    }
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      exited = true;
-      break;
-    }
-    int64_t left = deadline - NowMs();
-    if (left <= 0) break;
-    PollOnce(&sources, static_cast<int>(std::min<int64_t>(left, 10)));
-  }
-  if (!exited) {
-    kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  while (hold_output && !ended && NowMs() < deadline) Pump(10);
+  draining = true;
+  while (!ended && NowMs() < deadline) Pump(10);
+  if (!ended) {
     result.timed_out = true;
+    kill(pid, SIGKILL);
+    const int64_t grace = NowMs() + 2000;
+    while (!ended && NowMs() < grace) Pump(10);
   }
+  Reap();
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
 
   if (slave.valid()) {
-    struct termios after;
-    result.termios_restored = tcgetattr(slave.get(), &after) == 0 && SameMode(before, after);
+    result.termios_restored = !hung_up && SameMode(before, Mode());
     slave.Reset();  // the master now reads to its end, then EIO
   }
   in_write.Reset();
 
-  // What the child wrote before it ended.
+  // What the program wrote before it ended.
   const int64_t drain_deadline = NowMs() + 2000;
-  while (std::any_of(sources.begin(), sources.end(), [](const Source& s) { return s.open; }) &&
-         NowMs() < drain_deadline) {
-    PollOnce(&sources, 10);
+  while ((console_from->valid() || err_read.valid() || held.valid()) && NowMs() < drain_deadline) {
+    Poll(10);
   }
+  result.console = console;
+  result.out = out.substr(std::min(out.size(), static_cast<size_t>(prefill)));
+  result.err = err;
+  return result;
+}
+
+void Session::State::Reap() {
+  if (options.job_control) {
+    if (parent > 0) {
+      while (waitpid(parent, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    parent = -1;
+  } else if (pid > 0 && !ended) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ended = true;
+  }
+}
+
+Session::Session(const RunOptions& options) : state_(std::make_unique<State>(options)) {
+  state_->Start();
+}
+
+Session::~Session() = default;
+
+bool Session::started() const {
+  return state_->pid > 0;
+}
+
+pid_t Session::pid() const {
+  return state_->pid;
+}
+
+bool Session::WaitFor(std::string_view text) {
+  State& s = *state_;
+  const int64_t deadline = s.Deadline();
+  for (;;) {
+    if (s.Find(text)) return true;
+    if (s.ended || NowMs() >= deadline) {
+      ADD_FAILURE() << "never appeared: " << Visible(text) << "\nconsole: " << Visible(s.console);
+      return false;
+    }
+    s.Pump(10);
+  }
+}
+
+bool Session::WaitUntil(const std::function<bool()>& condition) {
+  State& s = *state_;
+  const int64_t deadline = s.Deadline();
+  while (!condition()) {
+    if (s.ended || NowMs() >= deadline) return false;
+    s.Pump(2);
+  }
+  return true;
+}
+
+void Session::Type(std::string_view keys) {
+  if (!state_->WriteKeys(keys, state_->Deadline())) {
+    ADD_FAILURE() << "cannot type: " << strerror(errno);
+  }
+}
+
+void Session::Signal(int sig) {
+  state_->Signal(sig);
+}
+
+bool Session::WaitBlockedOnOutput() {
+  State& s = *state_;
+  const int64_t deadline = s.Deadline();
+  const int64_t before = s.prefill + s.options.block_output_at;
+  while (NowMs() < deadline && !s.ended) {
+    int queued = -1;
+    if (s.held.valid()) ioctl(s.held.get(), FIONREAD, &queued);
+    if (queued == before && s.WritingStandardOutput()) return true;
+    s.Pump(2);
+  }
+  ADD_FAILURE() << "the program did not block on its output; console: " << Visible(s.console);
+  return false;
+}
+
+void Session::CloseOutput() {
+  state_->held.Reset();
+}
+
+void Session::ReleaseOutput() {
+  state_->draining = true;
+}
+
+bool Session::WaitStopped() {
+  State& s = *state_;
+  const int64_t deadline = s.Deadline();
+  while (!s.stopped && !s.ended && NowMs() < deadline) s.Pump(10);
+  if (!s.stopped) ADD_FAILURE() << "the job did not stop; console: " << Visible(s.console);
+  return s.stopped;
+}
+
+void Session::Continue() {
+  state_->stopped = false;
+  (void)!write(state_->control.get(), "c", 1);
+}
+
+struct termios Session::Mode() const {
+  return state_->Mode();
+}
+
+bool Session::ModeAsBefore() const {
+  return SameMode(Mode(), state_->before);
+}
+
+bool Session::Raw() const {
+  return (Mode().c_lflag & (ICANON | ECHO)) == 0;
+}
+
+bool Session::WaitRaw() {
+  State& s = *state_;
+  const int64_t deadline = s.Deadline();
+  while (!Raw() && !s.ended && NowMs() < deadline) s.Pump(5);
+  return Raw();
+}
+
+void Session::HangUp() {
+  state_->master.Reset();
+  state_->hung_up = true;
+}
+
+RunResult Session::Finish() {
+  return state_->Finish(state_->Deadline());
+}
+
+RunResult RunSplix(const RunOptions& options) {
+  const int64_t deadline = NowMs() + options.timeout_ms;
+  Session session(options);
+  Session::State& s = *session.state_;
+  if (s.pid <= 0) return s.Finish(deadline);  // the runner's failure
+  size_t step = 0;
+  for (;;) {
+    while (step < options.steps.size()) {
+      const Step& next = options.steps[step];
+      if (!s.Find(next.expect)) break;
+      if (!next.keys.empty()) s.WriteKeys(next.keys, deadline);
+      if (next.signal != 0) s.Signal(next.signal);
+      ++step;
+    }
+    s.CheckEnded();
+    if (s.ended) break;
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    s.Poll(static_cast<int>(std::min<int64_t>(left, 10)));
+  }
+  RunResult result = s.Finish(deadline);
 
   // Steps whose text came only with the last output never ran.
   while (step < options.steps.size()) {
-    const Step& s = options.steps[step];
-    size_t found = result.console.find(s.expect, search_from);
-    if (found == std::string::npos || !s.keys.empty() || s.signal != 0) break;
-    search_from = found + s.expect.size();
+    const Step& next = options.steps[step];
+    if (!next.keys.empty() || next.signal != 0 || !s.Find(next.expect)) break;
     ++step;
   }
   result.steps_left = static_cast<int>(options.steps.size() - step);
   return result;
+}
+
+bool CanSeeWhereProgramsWait() {
+  std::ifstream syscall_file("/proc/self/syscall");
+  std::string first;
+  if (syscall_file >> first) return true;
+  std::ifstream wchan("/proc/self/wchan");
+  return static_cast<bool>(wchan >> first);
 }
 
 namespace {
@@ -386,12 +707,17 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     ADD_FAILURE() << "cannot read " << path;
-    return "";
+    return bytes;
   }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  char block[65536];
+  size_t n;
+  while ((n = fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
+  fclose(file);
+  return bytes;
 }
 
 bool Exists(const std::string& path) {

@@ -5,6 +5,12 @@
 #ifndef SPLIX_TESTS_PTY_RUNNER_H_
 #define SPLIX_TESTS_PTY_RUNNER_H_
 
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,28 +30,42 @@ struct RunOptions {
   std::vector<std::string> args;  // arguments after the program name
   std::string cwd;                // working directory ("" = inherit)
   std::vector<std::string> env;   // extra NAME=value entries
-  std::vector<Step> steps;
+  std::vector<Step> steps;        // for RunSplix; a Session is driven by its calls
   // If set, the standard output goes to this file (opened O_WRONLY | O_CREAT
   // | O_TRUNC) instead of the terminal; "/dev/full" works.
   std::string stdout_path;
   // The standard output is a pipe whose read end is already closed.
   bool stdout_closed_pipe = false;
+  // When 0 or more, the standard output is a pipe of one page that is not
+  // read before the test lets it go (Session::ReleaseOutput, or the end of
+  // the run), filled in advance so that the program's write of the record
+  // that starts at this byte of its output blocks.
+  int64_t block_output_at = -1;
   // No controlling terminal at all: the program runs in a session of its
   // own, standard input is a pipe (keys are written to it), and `console`
   // is what it wrote to the standard output.
   bool no_terminal = false;
+  // The program starts with SIGHUP ignored, as under nohup.
+  bool ignore_hangup = false;
+  // Run the program as a job: in a process group of its own in the
+  // terminal's session, under a small parent that, like a shell, takes the
+  // terminal back while the job is stopped and gives it back to continue it.
+  bool job_control = false;
+  // RunSplix: the whole run. Session: each of its waits.
   int timeout_ms = 20000;
   std::string program;  // "" = the built splix
 };
 
 struct RunResult {
   std::string console;  // every byte written to the terminal, exactly
+  std::string out;      // the standard output, when it was the pipe of block_output_at
   std::string err;      // what was written to the standard error
   int exit_code = -1;   // when the program exited
   int term_signal = 0;  // when it was killed by a signal
   bool timed_out = false;
   // The terminal's mode after the run equals its mode before it (c_lflag,
-  // c_iflag, c_oflag, VMIN and VTIME).
+  // c_iflag, c_oflag, VMIN and VTIME). Never so once the terminal was hung
+  // up; always so without a terminal.
   bool termios_restored = true;
   // Steps whose text never appeared (0 when the whole script ran).
   int steps_left = 0;
@@ -56,6 +76,63 @@ struct RunResult {
 // written. A failure of the runner itself is reported in `err` with
 // exit_code -1.
 RunResult RunSplix(const RunOptions& options);
+
+// The same kind of run, driven one action at a time from the test; the
+// program starts when the session is made and is killed, if it still runs,
+// when the session goes. A wait that fails is a test failure.
+class Session {
+ public:
+  explicit Session(const RunOptions& options);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  bool started() const;
+  pid_t pid() const;  // the program's
+
+  // Waits until `text` appears on the terminal after the previous match.
+  bool WaitFor(std::string_view text);
+  // Waits until `condition` holds, reading the output meanwhile.
+  bool WaitUntil(const std::function<bool()>& condition);
+  void Type(std::string_view keys);
+  // Sends a signal. The pipe of block_output_at is not read again before
+  // the program has ended, so a write that it blocks in stays unfinished.
+  void Signal(int sig);
+
+  // block_output_at: waits until the program is blocked writing the chosen
+  // record; closes the pipe's reading end, so that the write fails; or reads
+  // the pipe again, so that the program goes on.
+  bool WaitBlockedOnOutput();
+  void CloseOutput();
+  void ReleaseOutput();
+
+  // job_control: waits until the job has stopped, and continues it.
+  bool WaitStopped();
+  void Continue();
+
+  // The terminal's mode now; whether it is the one it had before the run;
+  // whether it is raw (no ICANON, no ECHO); waits until it is raw again.
+  struct termios Mode() const;
+  bool ModeAsBefore() const;
+  bool Raw() const;
+  bool WaitRaw();
+
+  // The terminal goes away: its master side is closed.
+  void HangUp();
+
+  // Lets the program run to its end (the output is read again) and tells
+  // how it ended.
+  RunResult Finish();
+
+ private:
+  struct State;
+  friend RunResult RunSplix(const RunOptions& options);
+  std::unique_ptr<State> state_;
+};
+
+// Whether the runner can tell where a program waits, which
+// Session::WaitBlockedOnOutput needs (/proc/PID/syscall or wchan).
+bool CanSeeWhereProgramsWait();
 
 // Makes a new empty directory under /tmp; removed when the test program ends.
 std::string MakeTempDir();

@@ -7,8 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sched.h>
-#include <signal.h>
-#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -19,66 +18,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "tests/e2e_fixture.h"
 #include "tests/e2e_text.h"
 #include "tests/pty_runner.h"
 
 namespace splix::test {
 namespace {
-
-// Compares file contents without printing megabytes of them.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
-                                       << ", first difference at byte " << at;
-}
-
-// Bytes without any carriage return, so no piece ends at a line end.
-std::string NoLineEnds(size_t size, unsigned seed = 1) {
-  std::mt19937_64 random(seed);
-  std::string bytes(size, '\0');
-  for (size_t at = 0; at < size; at += 8) {
-    const uint64_t word = random();
-    memcpy(&bytes[at], &word, std::min<size_t>(8, size - at));
-  }
-  std::replace(bytes.begin(), bytes.end(), '\r', 'r');
-  return bytes;
-}
-
-// A whole file, read in large blocks.
-std::string Contents(const std::string& path) {
-  std::string bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    ADD_FAILURE() << "cannot read " << path;
-    return bytes;
-  }
-  char block[65536];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
-  fclose(file);
-  return bytes;
-}
-
-// The path of a program found on PATH, or "".
-std::string OnPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path == nullptr ? "/usr/bin:/bin" : path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
 // A tmpfs of the given size ("size=1m"): mounted here when this process may
 // mount, otherwise inside a user and mount namespace of a helper process and
@@ -201,33 +152,17 @@ bool MakeSocket(const std::string& path) {
   return ok;
 }
 
-std::string Report(std::string_view name, std::initializer_list<std::string_view> lines) {
-  std::string report = Line(kIndent + std::string(name));
-  for (std::string_view line : lines) report += Line(kIndent + std::string(line));
-  return report;
-}
-
 const char* kWriteFailed = "Unable to write to the above file. Check disk space and drive.";
 
-class ReliabilityFilesTest : public ::testing::Test {
+class ReliabilityFilesTest : public E2eTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
-
-  std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
-
   RunResult Splix(std::vector<std::string> args, std::vector<Step> steps, std::string program = "",
                   std::string stdout_path = "") {
-    RunOptions options;
-    options.args = std::move(args);
-    options.cwd = dir_;
-    options.steps = std::move(steps);
+    RunOptions options = Here(std::move(args), std::move(steps));
     options.program = std::move(program);
     options.stdout_path = std::move(stdout_path);
     options.timeout_ms = 10000;
-    RunResult result = RunSplix(options);
-    EXPECT_FALSE(result.timed_out) << Visible(result.console);
-    EXPECT_TRUE(result.termios_restored);
-    return result;
+    return Checked(options);
   }
 
   // The program run with the file-size limit set to `blocks` blocks of the
@@ -238,49 +173,6 @@ class ReliabilityFilesTest : public ::testing::Test {
         "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"", SPLIX_BINARY};
     shell.insert(shell.end(), args.begin(), args.end());
     return Splix(shell, std::move(steps), "/bin/sh", std::move(stdout_path));
-  }
-
-  // Every piece BASE001, BASE002, ... that exists holds the original's bytes
-  // at its place; the last one may stop early. Returns how many there are.
-  int CheckPieces(std::string_view base, const std::string& original) {
-    size_t at = 0;
-    int count = 0;
-    for (int n = 1; n < 1000; ++n) {
-      std::string number = std::to_string(n);
-      std::string name = std::string(base) + std::string(3 - number.size(), '0') + number;
-      if (!Exists(Path(name))) break;
-      std::string bytes = Contents(Path(name));
-      EXPECT_TRUE(SameBytes(bytes, original.substr(at, bytes.size()))) << name;
-      at += bytes.size();
-      ++count;
-    }
-    return count;
-  }
-
-  // The pieces that a log file lists, joined.
-  std::string Joined(std::string_view log) const {
-    std::string list = Contents(Path(log));
-    std::string joined;
-    for (size_t at = 0; at < list.size();) {
-      size_t end = list.find("\r\n", at);
-      if (end == std::string::npos) break;
-      joined += Contents(Path(list.substr(at, end - at)));
-      at = end + 2;
-    }
-    return joined;
-  }
-
-  // The names a log file lists.
-  std::vector<std::string> Listed(std::string_view log) const {
-    std::string list = Contents(Path(log));
-    std::vector<std::string> names;
-    for (size_t at = 0; at < list.size();) {
-      size_t end = list.find("\r\n", at);
-      if (end == std::string::npos) break;
-      names.push_back(list.substr(at, end - at));
-      at = end + 2;
-    }
-    return names;
   }
 
   // Pieces of `piece` bytes named A.001, A.002, ... and their log file A.000.
@@ -295,7 +187,7 @@ class ReliabilityFilesTest : public ::testing::Test {
     WriteFile(Path("A.000"), log);
   }
 
-  std::string dir_;
+  std::vector<RunResult> TheRefusedOfTwoAtOnce(std::vector<std::string> args);
 };
 
 // ---------------------------------------------------------------------------
@@ -305,8 +197,7 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
   TinyFileSystem fs("size=1m");
   if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
   dir_ = fs.path();
-  const std::string original = NoLineEnds(600000);
-  WriteFile(Path("BIG.ZIP"), original);
+  const std::string original = Put("BIG.ZIP", NoLineEnds(600000));
   RunResult r = Splix({"/C", "BIG.ZIP", "100"}, {});
   EXPECT_EQ(r.exit_code, 4);
   const std::string failed = Line("*** SPLIX: Unable to add to the file fragment:");
@@ -317,12 +208,12 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
                                       Report(piece, {kWriteFailed}) + kEnd);
   EXPECT_FALSE(Exists(Path("BIG.$$$")));
   EXPECT_FALSE(Exists(Path("BIG.000")));
-  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
   const int pieces = CheckPieces("BIG.", original);
   EXPECT_GE(pieces, 2);
   EXPECT_EQ(piece, "BIG.00" + std::to_string(pieces));  // the failed piece is the last one
   for (int n = 1; n < pieces; ++n) {
-    EXPECT_EQ(Contents(Path("BIG.00" + std::to_string(n))).size(), 102400u);
+    EXPECT_EQ(ReadFile(Path("BIG.00" + std::to_string(n))).size(), 102400u);
   }
 }
 
@@ -335,20 +226,18 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheRestore) {
   const std::string pieces_dir = fs.path() + "/..";
   dir_ = pieces_dir;
   MakePieces(original, 1000000, "..\\");
-  const std::string log = Contents(Path("A.000"));
+  const std::string log = ReadFile(Path("A.000"));
   ASSERT_EQ(unlink(Path("A.000").c_str()), 0);
   WriteFile(fs.path() + "/A.000", log);
   dir_ = fs.path();
   RunResult r = Splix({"/R", "A.BIN"}, {});
-  EXPECT_EQ(r.exit_code, 4);
-  EXPECT_TRUE(EndsWith(r.console, Line("*** SPLIX: Error while adding to the file to restore:") +
-                                      Report("A.BIN", {kWriteFailed}) + kEnd))
-      << Visible(r.console);
+  EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
+                                 Report("A.BIN", {kWriteFailed}) + kEnd));
   EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"A.000"});
-  EXPECT_EQ(Contents(fs.path() + "/A.000"), log);
+  EXPECT_EQ(ReadFile(fs.path() + "/A.000"), log);
   dir_ = pieces_dir;
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(SameBytes(Contents(Path("A.00" + std::to_string(n))),
+    EXPECT_TRUE(SameBytes(ReadFile(Path("A.00" + std::to_string(n))),
                           original.substr((n - 1) * 1000000, 1000000)));
   }
 }
@@ -372,12 +261,12 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
         cut ? Splix({"/C", "BIG.ZIP", "1"}, {}, "", out) : Splix({"/R", "A.BIN"}, {}, "", out);
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18477)\n");
-    EXPECT_EQ(Contents(out).size(), 4096u);
+    EXPECT_EQ(ReadFile(out).size(), 4096u);
     if (cut) {
       EXPECT_FALSE(Exists(Path("BIG.$$$")));
       EXPECT_FALSE(Exists(Path("BIG.000")));
       EXPECT_GE(CheckPieces("BIG.", original), 2);
-      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
     } else {
       EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001"}));
     }
@@ -389,58 +278,60 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
 // process by SIGXFSZ.
 
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheCut) {
-  const std::string original = NoLineEnds(600000, 4);
-  WriteFile(Path("BIG.ZIP"), original);
+  const std::string original = Put("BIG.ZIP", NoLineEnds(600000, 4));
   RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {});  // 102400 or 204800 bytes
   EXPECT_EQ(r.term_signal, 0);
-  EXPECT_EQ(r.exit_code, 4);
-  EXPECT_TRUE(EndsWith(r.console, Line("*** SPLIX: Unable to add to the file fragment:") +
-                                      Report("BIG.001", {kWriteFailed}) + kEnd))
-      << Visible(r.console);
+  EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to add to the file fragment:") +
+                                 Report("BIG.001", {kWriteFailed}) + kEnd));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
-  const size_t size = Contents(Path("BIG.001")).size();
+  const size_t size = ReadFile(Path("BIG.001")).size();
   EXPECT_TRUE(size == 102400 || size == 204800) << size;
   CheckPieces("BIG.", original);
-  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
 }
 
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestore) {
   const std::string original = NoLineEnds(300000, 5);
   MakePieces(original, 100000);
-  const std::string log = Contents(Path("A.000"));
+  const std::string log = ReadFile(Path("A.000"));
   RunResult r = Limited(200, {"/R", "A.BIN"}, {});
   EXPECT_EQ(r.term_signal, 0);
-  EXPECT_EQ(r.exit_code, 4);
-  EXPECT_TRUE(EndsWith(r.console, Line("*** SPLIX: Error while adding to the file to restore:") +
-                                      Report("A.BIN", {kWriteFailed}) + kEnd))
-      << Visible(r.console);
+  EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
+                                 Report("A.BIN", {kWriteFailed}) + kEnd));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
-  EXPECT_EQ(Contents(Path("A.000")), log);
+  EXPECT_EQ(ReadFile(Path("A.000")), log);
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(SameBytes(Contents(Path("A.00" + std::to_string(n))),
+    EXPECT_TRUE(SameBytes(ReadFile(Path("A.00" + std::to_string(n))),
                           original.substr((n - 1) * 100000, 100000)));
   }
 }
 
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitOnTheConsoleFileIsTheFatalStop) {
-  const std::string original = NoLineEnds(100000, 6);
-  WriteFile(Path("BIG.ZIP"), original);
+  const std::string original = Put("BIG.ZIP", NoLineEnds(100000, 6));
   const std::string out = MakeTempDir() + "/out";
   // Pieces of 1024 bytes fit under the limit; the console file outgrows it.
   RunResult r = Limited(8, {"/C", "BIG.ZIP", "1"}, {}, out);
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18477)\n");
-  const size_t size = Contents(out).size();
+  const size_t size = ReadFile(out).size();
   EXPECT_TRUE(size == 4096 || size == 8192) << size;
   EXPECT_FALSE(Exists(Path("BIG.$$$")));
   EXPECT_FALSE(Exists(Path("BIG.000")));
   EXPECT_GE(CheckPieces("BIG.", original), 2);
-  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
 }
 
 // ---------------------------------------------------------------------------
 // Deletions that the file system refuses.
+
+// The name of a file that stands in the run's way, the report on it, and
+// the files left.
+struct Refusal {
+  const char* name;
+  std::string message;
+  std::vector<std::string> left;
+};
 
 class Immutable {
  public:
@@ -458,30 +349,22 @@ class Immutable {
 };
 
 TEST_F(ReliabilityFilesTest, TheOriginalThatCannotBeDeletedStays) {
-  const std::string original = NoLineEnds(2500, 7);
-  WriteFile(Path("BIG.ZIP"), original);
+  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 7));
   Immutable immutable(Path("BIG.ZIP"));
   if (!immutable.set()) GTEST_SKIP() << "cannot make a file immutable here";
   RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}});
-  EXPECT_EQ(r.exit_code, 4);
-  EXPECT_TRUE(
-      EndsWith(r.console, Line("*** SPLIX: Exiting, but unable to delete the original file:") +
-                              Report("BIG.ZIP", {"Unable to delete the above file.",
-                                                 "Check the drive and file attributes."}) +
-                              kEndAfterQuestion))
-      << Visible(r.console);
+  EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Exiting, but unable to delete the original file:") +
+                                 Report("BIG.ZIP", {"Unable to delete the above file.",
+                                                    "Check the drive and file attributes."}) +
+                                 kEndAfterQuestion));
   EXPECT_EQ(ListDir(dir_),
             (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}));
-  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
   EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
 }
 
 TEST_F(ReliabilityFilesTest, APieceOrLogThatCannotBeDeletedStaysWithTheRestoredFile) {
-  struct {
-    const char* immutable;
-    std::string message;
-    std::vector<std::string> left;
-  } cases[] = {
+  const Refusal cases[] = {
       {"A.002",
        Status("Deleting: A.001") + Status("Deleting: A.002") +
            Line("*** SPLIX: Unable to delete the file fragment:") +
@@ -495,19 +378,18 @@ TEST_F(ReliabilityFilesTest, APieceOrLogThatCannotBeDeletedStaysWithTheRestoredF
        {"A.000", "A.BIN"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.immutable);
+    SCOPED_TRACE(c.name);
     dir_ = MakeTempDir();
     const std::string original = NoLineEnds(90000, 8);
     MakePieces(original, 40000);
-    const std::string log = Contents(Path("A.000"));
-    Immutable immutable(Path(c.immutable));
+    const std::string log = ReadFile(Path("A.000"));
+    Immutable immutable(Path(c.name));
     if (!immutable.set()) GTEST_SKIP() << "cannot make a file immutable here";
     RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "Y"}});
-    EXPECT_EQ(r.exit_code, 4);
-    EXPECT_TRUE(EndsWith(r.console, c.message + kEndAfterQuestion)) << Visible(r.console);
+    EXPECT_TRUE(StoppedWith(r, c.message + kEndAfterQuestion));
     EXPECT_EQ(ListDir(dir_), c.left);
-    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
-    EXPECT_EQ(Contents(Path("A.000")), log);
+    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+    EXPECT_EQ(ReadFile(Path("A.000")), log);
   }
 }
 
@@ -519,28 +401,24 @@ TEST_F(ReliabilityFilesTest, ALogNameTakenByAFifoOrALinkRefusesTheRename) {
   for (const char* kind : {"fifo", "dangling link"}) {
     SCOPED_TRACE(kind);
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(2500, 9);
-    WriteFile(Path("BIG.ZIP"), original);
+    const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 9));
     if (kind[0] == 'f') {
       ASSERT_EQ(mkfifo(Path("BIG.000").c_str(), 0644), 0);
     } else {
       ASSERT_EQ(symlink("nowhere", Path("BIG.000").c_str()), 0);
     }
     RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {});
-    EXPECT_EQ(r.exit_code, 4);
-    EXPECT_TRUE(EndsWith(r.console, Line("*** SPLIX: Unable to rename the file:") +
-                                        Line(kIndent + "BIG.$$$") + Line(kIndent + "to;") +
-                                        Line(kIndent + "BIG.000") +
-                                        Line(kIndent + "Try doing this manually!") +
-                                        Line(kIndent + "Exiting.") + kEnd))
-        << Visible(r.console);
+    EXPECT_TRUE(StoppedWith(
+        r, Line("*** SPLIX: Unable to rename the file:") + Line(kIndent + "BIG.$$$") +
+               Line(kIndent + "to;") + Line(kIndent + "BIG.000") +
+               Line(kIndent + "Try doing this manually!") + Line(kIndent + "Exiting.") + kEnd));
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.$$$", "BIG.000", "BIG.001", "BIG.002",
                                                        "BIG.003", "BIG.ZIP"}));
     EXPECT_TRUE(SameBytes(Joined("BIG.$$$"), original));
     struct stat info;
     ASSERT_EQ(lstat(Path("BIG.000").c_str(), &info), 0);
     EXPECT_EQ(kind[0] == 'f' ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode), true);
-    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
   }
 }
 
@@ -560,7 +438,7 @@ TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMar
   RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}, {"fragments? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
-  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
+  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
   for (const std::string& shown :
        {Status("P?[2J.001         6 bytes"), Status("Q????.002         7 bytes"),
         Line(kIndent + "M?]0;owned?.004"), Status("R?x.003         5 bytes"),
@@ -578,19 +456,11 @@ TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMar
   dir_ = MakeTempDir();
   WriteFile(Path(clear), "first ");
   WriteFile(Path("A.000"), clear + "\r\n");
-  RunOptions options;
-  options.args = {"/R", "A.BIN"};
-  options.cwd = dir_;
-  options.program = SPLIX_FAULTY_BINARY;
-  options.env = {"SPLIX_FAULTS=read=-1"};
-  r = RunSplix(options);
-  EXPECT_EQ(r.exit_code, 4);
-  EXPECT_TRUE(
-      EndsWith(r.console, Line("*** SPLIX: Premature end of the file fragment:") +
-                              Report("P?[2J.001", {"Unexpected end of file encountered.",
-                                                   "Check the above file for completeness."}) +
-                              kEnd))
-      << Visible(r.console);
+  r = RunSplix(Here({"/R", "A.BIN"}, {}, "read=-1"));
+  EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Premature end of the file fragment:") +
+                                 Report("P?[2J.001", {"Unexpected end of file encountered.",
+                                                      "Check the above file for completeness."}) +
+                                 kEnd));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", clear}));
 
   // And when the name is too long.
@@ -626,11 +496,9 @@ TEST_F(ReliabilityFilesTest, AFileToCutThatIsNotARegularFileDoesNotExist) {
     dir_ = MakeTempDir();
     ASSERT_TRUE(MakeSpecial(Path("S.BIN"), kind));
     RunResult r = Splix({"/C", "S.BIN", "1"}, {});
-    EXPECT_EQ(r.exit_code, 4);
-    EXPECT_TRUE(EndsWith(
-        r.console, Line("*** SPLIX: Unable to find the file to cut up:") + Line(kIndent + "S.BIN") +
-                       Line(kIndent + "Check file name, directory, and disk.") + kEnd))
-        << Visible(r.console);
+    EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to find the file to cut up:") +
+                                   Line(kIndent + "S.BIN") +
+                                   Line(kIndent + "Check file name, directory, and disk.") + kEnd));
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"S.BIN"});
   }
   // A device named by its own path.
@@ -647,12 +515,10 @@ TEST_F(ReliabilityFilesTest, ALogFileThatIsNotARegularFileDoesNotExist) {
     dir_ = MakeTempDir();
     ASSERT_TRUE(MakeSpecial(Path("S.000"), kind));
     RunResult r = Splix({"/R", "S.BIN"}, {});
-    EXPECT_EQ(r.exit_code, 4);
-    EXPECT_TRUE(EndsWith(
-        r.console, Line("*** SPLIX: The required log file listing the fragments does not exist:") +
-                       Line(kIndent + "S.000") +
-                       Line(kIndent + "Check the file name or restore the file.") + kEnd))
-        << Visible(r.console);
+    EXPECT_TRUE(StoppedWith(
+        r, Line("*** SPLIX: The required log file listing the fragments does not exist:") +
+               Line(kIndent + "S.000") +
+               Line(kIndent + "Check the file name or restore the file.") + kEnd));
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"S.000"});
   }
 }
@@ -667,15 +533,12 @@ TEST_F(ReliabilityFilesTest, ARestoreOntoSomethingThatIsNotAFileIsRefused) {
     MakePieces(original, 30000);
     ASSERT_TRUE(MakeSpecial(Path("A.BIN"), kind));
     RunResult r = Splix({"/R", "A.BIN"}, {});
-    EXPECT_EQ(r.exit_code, 4);
-    EXPECT_TRUE(
-        EndsWith(r.console, Line("*** SPLIX: Unable to create the file to restore:") +
-                                Report("A.BIN", {"A file with this name already exists.",
-                                                 "Rename, move, or delete this file first."}) +
-                                kEnd))
-        << Visible(r.console);
+    EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to create the file to restore:") +
+                                   Report("A.BIN", {"A file with this name already exists.",
+                                                    "Rename, move, or delete this file first."}) +
+                                   kEnd));
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.BIN"}));
-    EXPECT_TRUE(SameBytes(Contents(Path("A.001")) + Contents(Path("A.002")), original));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("A.001")) + ReadFile(Path("A.002")), original));
   }
 }
 
@@ -699,7 +562,7 @@ TEST_F(ReliabilityFilesTest, ListedPiecesThatAreNotRegularFilesAreMissing) {
   steps.push_back({"fragments? [Y/N] ", "Y"});
   RunResult r = Splix({"/R", "A.BIN"}, steps);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(Contents(Path("A.BIN")), "first last");
+  EXPECT_EQ(ReadFile(Path("A.BIN")), "first last");
   for (const std::string& name : specials) {
     EXPECT_NE(r.console.find(Line("*** SPLIX: A listed file fragment does not exist:").substr(2) +
                              Line(kIndent + name)),
@@ -719,11 +582,7 @@ TEST_F(ReliabilityFilesTest, ATakenNameThatIsNotAFileStopsTheCut) {
   const std::string original = NoLineEnds(2500, 11);
   const std::string exists = "A file with this name already exists.";
   const std::string then = "Rename, move, or delete this file first.";
-  struct {
-    const char* name;
-    std::string message;
-    std::vector<std::string> left;
-  } cases[] = {
+  const Refusal cases[] = {
       {"BIG.$$$",
        Line("*** SPLIX: Unable to create the log file of the file fragments:") +
            Report("BIG.$$$", {exists, then}),
@@ -739,14 +598,13 @@ TEST_F(ReliabilityFilesTest, ATakenNameThatIsNotAFileStopsTheCut) {
     WriteFile(Path("BIG.ZIP"), original);
     ASSERT_EQ(mkdir(Path(c.name).c_str(), 0755), 0);
     RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {});
-    EXPECT_EQ(r.exit_code, 4);
-    EXPECT_TRUE(EndsWith(r.console, c.message + kEnd)) << Visible(r.console);
+    EXPECT_TRUE(StoppedWith(r, c.message + kEnd));
     EXPECT_EQ(ListDir(dir_), c.left);
-    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
     struct stat info;
     EXPECT_TRUE(stat(Path(c.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode));
     if (Exists(Path("BIG.001"))) {
-      EXPECT_EQ(Contents(Path("BIG.001")), original.substr(0, 1024));
+      EXPECT_EQ(ReadFile(Path("BIG.001")), original.substr(0, 1024));
     }
   }
 }
@@ -754,30 +612,35 @@ TEST_F(ReliabilityFilesTest, ATakenNameThatIsNotAFileStopsTheCut) {
 // ---------------------------------------------------------------------------
 // Two runs at once on the same file.
 
+// Two runs of `args` at once in the scratch directory, each answering N to
+// its question: both end in time with the terminal restored, and exactly one
+// of them ends well. Returns the others, which ended with exit code 4.
+std::vector<RunResult> ReliabilityFilesTest::TheRefusedOfTwoAtOnce(std::vector<std::string> args) {
+  RunOptions options = Here(std::move(args), {{"? [Y/N] ", "N"}});
+  options.timeout_ms = 10000;
+  RunResult results[2];
+  std::thread other([&] { results[1] = RunSplix(options); });
+  results[0] = RunSplix(options);
+  other.join();
+  std::vector<RunResult> refused;
+  for (const RunResult& r : results) {
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(r.termios_restored);
+    if (r.exit_code == 0) continue;
+    EXPECT_EQ(r.exit_code, 4);
+    refused.push_back(r);
+  }
+  EXPECT_EQ(refused.size(), 1u) << "not exactly one winner";
+  return refused;
+}
+
 TEST_F(ReliabilityFilesTest, OfTwoSimultaneousCutsOneProceedsAndTheOtherRefuses) {
   const std::string original = NoLineEnds(16 * 1024 * 1024 + 999, 12);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     dir_ = MakeTempDir();
     WriteFile(Path("BIG.ZIP"), original);
-    RunOptions options;
-    options.args = {"/C", "BIG.ZIP", "1000"};
-    options.cwd = dir_;
-    options.steps = {{"? [Y/N] ", "N"}};
-    options.timeout_ms = 10000;
-    RunResult results[2];
-    std::thread other([&] { results[1] = RunSplix(options); });
-    results[0] = RunSplix(options);
-    other.join();
-    int winners = 0;
-    for (const RunResult& r : results) {
-      EXPECT_FALSE(r.timed_out);
-      EXPECT_TRUE(r.termios_restored);
-      if (r.exit_code == 0) {
-        ++winners;
-        continue;
-      }
-      EXPECT_EQ(r.exit_code, 4);
+    for (const RunResult& r : TheRefusedOfTwoAtOnce({"/C", "BIG.ZIP", "1000"})) {
       const bool refused =
           EndsWith(r.console,
                    Line("*** SPLIX: The temporary file to be generated already exists:") +
@@ -794,13 +657,11 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousCutsOneProceedsAndTheOtherRefuses)
       EXPECT_TRUE(refused) << Visible(r.console);
       EXPECT_EQ(r.console.find("\rBIG.0"), std::string::npos) << "the other one cut too";
     }
-    EXPECT_EQ(winners, 1);
     EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
     std::vector<std::string> expected = Listed("BIG.000");
     expected.push_back("BIG.000");
     expected.push_back("BIG.ZIP");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(ListDir(dir_), expected);
+    EXPECT_EQ(ListDir(dir_), Sorted(expected));
   }
 }
 
@@ -810,24 +671,8 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneProceedsAndTheOtherRefu
     SCOPED_TRACE("round " + std::to_string(round));
     dir_ = MakeTempDir();
     MakePieces(original, 1024 * 1024);
-    const std::vector<std::string> pieces = ListDir(dir_);
-    RunOptions options;
-    options.args = {"/R", "A.BIN"};
-    options.cwd = dir_;
-    options.steps = {{"? [Y/N] ", "N"}};
-    options.timeout_ms = 10000;
-    RunResult results[2];
-    std::thread other([&] { results[1] = RunSplix(options); });
-    results[0] = RunSplix(options);
-    other.join();
-    int winners = 0;
-    for (const RunResult& r : results) {
-      EXPECT_FALSE(r.timed_out);
-      if (r.exit_code == 0) {
-        ++winners;
-        continue;
-      }
-      EXPECT_EQ(r.exit_code, 4);
+    std::vector<std::string> expected = ListDir(dir_);
+    for (const RunResult& r : TheRefusedOfTwoAtOnce({"/R", "A.BIN"})) {
       const bool refused =
           EndsWith(r.console, Line("*** SPLIX: The file to restore already exists:") +
                                   Line(kIndent + "A.BIN") +
@@ -839,12 +684,9 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneProceedsAndTheOtherRefu
                                   kEnd);
       EXPECT_TRUE(refused) << Visible(r.console);
     }
-    EXPECT_EQ(winners, 1);
-    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
-    std::vector<std::string> expected = pieces;
+    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
     expected.push_back("A.BIN");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(ListDir(dir_), expected);
+    EXPECT_EQ(ListDir(dir_), Sorted(expected));
   }
 }
 
@@ -858,7 +700,7 @@ struct Call {
 
 std::vector<Call> ReadTrace(const std::string& path) {
   std::vector<Call> calls;
-  std::stringstream lines(Contents(path));
+  std::stringstream lines(ReadFile(path));
   std::string line;
   while (std::getline(lines, line)) {
     // "PID name(args) = result"
@@ -872,7 +714,33 @@ std::vector<Call> ReadTrace(const std::string& path) {
   return calls;
 }
 
-class ReliabilityDurabilityTest : public ReliabilityFilesTest {
+// The calls, one a line, for failure messages.
+std::string Shown(const std::vector<Call>& calls) {
+  std::string shown;
+  for (const Call& c : calls) shown += c.text + "\n";
+  return shown;
+}
+
+bool IsSync(const Call& c) {
+  return c.name == "fsync" || c.name == "fdatasync" || c.name == "syncfs" || c.name == "sync" ||
+         c.name == "msync" || c.name == "sync_file_range";
+}
+
+bool IsUnlink(const Call& c) {
+  return c.name == "unlink" || c.name == "unlinkat";
+}
+
+// Whether a successful `call` on the file descriptor of `fd_path` comes
+// before `end`.
+bool SucceededBefore(const std::vector<Call>& calls, std::vector<Call>::const_iterator end,
+                     const std::string& call, const std::string& fd_path) {
+  return std::any_of(calls.begin(), end, [&](const Call& c) {
+    return c.name == call && c.text.find("<" + fd_path + ">") != std::string::npos &&
+           EndsWith(c.text, "= 0");
+  });
+}
+
+class ReliabilityDurabilityTest : public WithStrace<ReliabilityFilesTest> {
  protected:
   // Runs the program under strace, which lists the calls that sync and delete.
   std::vector<Call> Traced(std::vector<std::string> args, std::string answer, int* exit_code) {
@@ -892,101 +760,71 @@ class ReliabilityDurabilityTest : public ReliabilityFilesTest {
     return ReadTrace(trace);
   }
 
-  void SetUp() override {
-    ReliabilityFilesTest::SetUp();
-    strace_ = OnPath("strace");
-    if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
-    // strace needs ptrace, which a container may forbid.
-    RunOptions probe;
-    probe.program = strace_;
-    probe.args = {"-qq", "-o", "/dev/null", "/bin/true"};
-    probe.no_terminal = true;
-    if (RunSplix(probe).exit_code != 0) GTEST_SKIP() << "strace cannot trace here";
+  // The scratch directory with every link resolved, as strace shows it.
+  std::string RealDir() const {
+    char real[4096];
+    if (realpath(dir_.c_str(), real) != nullptr) return real;
+    ADD_FAILURE() << "realpath " << dir_ << ": " << strerror(errno);
+    return "";
   }
-
-  static bool IsSync(const Call& c) {
-    return c.name == "fsync" || c.name == "fdatasync" || c.name == "syncfs" || c.name == "sync" ||
-           c.name == "msync" || c.name == "sync_file_range";
-  }
-  static bool IsUnlink(const Call& c) { return c.name == "unlink" || c.name == "unlinkat"; }
-
-  std::string strace_;
 };
 
 TEST_F(ReliabilityDurabilityTest, TheCutIsSyncedBeforeTheOriginalIsDeleted) {
-  const std::string original = NoLineEnds(2500, 14);
-  WriteFile(Path("BIG.ZIP"), original);
+  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 14));
   int exit_code = -1;
-  std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "Y", &exit_code);
+  const std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "Y", &exit_code);
   EXPECT_EQ(exit_code, 0);
   EXPECT_FALSE(Exists(Path("BIG.ZIP")));
   EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
-  std::string shown;
-  for (const Call& c : calls) shown += c.text + "\n";
+  const std::string shown = Shown(calls);
   const auto deletion = std::find_if(calls.begin(), calls.end(), [](const Call& c) {
     return IsUnlink(c) && c.text.find("\"BIG.ZIP\"") != std::string::npos;
   });
   ASSERT_NE(deletion, calls.end()) << shown;
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 1) << shown;
-  const auto before = [&](const std::string& call, const std::string& fd_path) {
-    return std::any_of(calls.begin(), deletion, [&](const Call& c) {
-      return c.name == call && c.text.find("<" + fd_path + ">") != std::string::npos &&
-             EndsWith(c.text, "= 0");
-    });
-  };
-  char real[4096];
-  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
-  const std::string dir = real;
-  EXPECT_TRUE(before("fsync", dir + "/BIG.000")) << "the log file\n" << shown;
-  EXPECT_TRUE(before("syncfs", dir + "/BIG.000")) << "the pieces\n" << shown;
-  EXPECT_TRUE(before("fsync", dir)) << "the directory\n" << shown;
+  const std::string dir = RealDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_TRUE(SucceededBefore(calls, deletion, "fsync", dir + "/BIG.000")) << "the log file\n"
+                                                                           << shown;
+  EXPECT_TRUE(SucceededBefore(calls, deletion, "syncfs", dir + "/BIG.000")) << "the pieces\n"
+                                                                            << shown;
+  EXPECT_TRUE(SucceededBefore(calls, deletion, "fsync", dir)) << "the directory\n" << shown;
 }
 
 TEST_F(ReliabilityDurabilityTest, TheRestoredFileIsSyncedBeforeThePiecesAreDeleted) {
   const std::string original = NoLineEnds(90000, 15);
   MakePieces(original, 40000);
   int exit_code = -1;
-  std::vector<Call> calls = Traced({"/R", "A.BIN"}, "Y", &exit_code);
+  const std::vector<Call> calls = Traced({"/R", "A.BIN"}, "Y", &exit_code);
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
-  EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
-  std::string shown;
-  for (const Call& c : calls) shown += c.text + "\n";
+  EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+  const std::string shown = Shown(calls);
   const auto deletion = std::find_if(calls.begin(), calls.end(), IsUnlink);
   ASSERT_NE(deletion, calls.end()) << shown;
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 4) << shown;
-  char real[4096];
-  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
-  const std::string dir = real;
-  const auto before = [&](const std::string& fd_path) {
-    return std::any_of(calls.begin(), deletion, [&](const Call& c) {
-      return c.name == "fsync" && c.text.find("<" + fd_path + ">") != std::string::npos &&
-             EndsWith(c.text, "= 0");
-    });
-  };
-  EXPECT_TRUE(before(dir + "/A.BIN")) << "the restored file\n" << shown;
-  EXPECT_TRUE(before(dir)) << "the directory\n" << shown;
+  const std::string dir = RealDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_TRUE(SucceededBefore(calls, deletion, "fsync", dir + "/A.BIN")) << "the restored file\n"
+                                                                         << shown;
+  EXPECT_TRUE(SucceededBefore(calls, deletion, "fsync", dir)) << "the directory\n" << shown;
 }
 
 TEST_F(ReliabilityDurabilityTest, NothingIsSyncedWhenNothingIsDeleted) {
-  const std::string original = NoLineEnds(2500, 16);
-  WriteFile(Path("BIG.ZIP"), original);
-  int exit_code = -1;
-  std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "N", &exit_code);
-  EXPECT_EQ(exit_code, 0);
-  std::string shown;
-  for (const Call& c : calls) shown += c.text + "\n";
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsSync), 0) << shown;
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 0) << shown;
+  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 16));
+  const auto expect_neither = [&](const std::vector<std::string>& args) {
+    SCOPED_TRACE(args[0]);
+    int exit_code = -1;
+    const std::vector<Call> calls = Traced(args, "N", &exit_code);
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsSync), 0) << Shown(calls);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 0) << Shown(calls);
+  };
+  expect_neither({"/C", "BIG.ZIP", "1"});
 
   dir_ = MakeTempDir();
   MakePieces(original, 1000);
-  calls = Traced({"/R", "A.BIN"}, "N", &exit_code);
-  EXPECT_EQ(exit_code, 0);
-  shown.clear();
-  for (const Call& c : calls) shown += c.text + "\n";
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsSync), 0) << shown;
-  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 0) << shown;
+  expect_neither({"/R", "A.BIN"});
 }
 
 }  // namespace

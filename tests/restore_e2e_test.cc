@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e_fixture.h"
 #include "tests/e2e_text.h"
 #include "tests/pty_runner.h"
 
@@ -54,27 +55,8 @@ std::string Head(std::string_view name, std::string_view log) {
 
 const std::string kDeleteQuestion = Asked("\r\n", "Delete the file fragments? [Y/N] ");
 
-class RestoreTest : public ::testing::Test {
+class RestoreTest : public E2eTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
-
-  std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
-
-  RunResult Splix(std::vector<std::string> args, std::vector<Step> steps, std::string faults = "") {
-    RunOptions options;
-    options.args = std::move(args);
-    options.cwd = dir_;
-    options.steps = std::move(steps);
-    if (!faults.empty()) {
-      options.program = SPLIX_FAULTY_BINARY;
-      options.env.push_back("SPLIX_FAULTS=" + faults);
-    }
-    RunResult result = RunSplix(options);
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.termios_restored);
-    return result;
-  }
-
   // Three pieces A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes) and
   // their log file.
   std::string MakeThreePieces() {
@@ -85,8 +67,6 @@ class RestoreTest : public ::testing::Test {
     WriteFile(Path("A.000"), "A.001\r\nA.002\r\nA.003\r\n");
     return a1 + "three";
   }
-
-  std::string dir_;
 };
 
 struct RoundTrip {
@@ -266,12 +246,6 @@ struct Failure {
   bool restored_left;             // the restored file stays (failures after it was closed)
   std::vector<std::string> left;  // pieces and log file left, besides the restored file
 };
-
-std::string Report(std::string_view name, std::initializer_list<std::string_view> lines) {
-  std::string report = Line(kIndent + std::string(name));
-  for (std::string_view line : lines) report += Line(kIndent + std::string(line));
-  return report;
-}
 
 TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
   const std::vector<std::string> all = {"A.000", "A.001", "A.002", "A.003"};
