@@ -56,12 +56,12 @@ void CutFile(Run& run) {
   CheckFree(run, logname, "The log file to be generated already exists:");
   CheckFree(run, tmpname, "The temporary file to be generated already exists:");
 
+  run.files->SetPartial(kLogChannel);
   run.IOS = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to create the log file of the file fragments:"});
     IoerrExit(run, tmpname, 0);
   }
-  run.files->SetPartial(kLogChannel);
   run.out.Message({"Created the log file: ", tmpname});
 
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kExisting, Access::kBytes);

@@ -19,6 +19,13 @@ bool ToInt(std::string_view text, int32_t* value) {
   return !text.empty() && ec == std::errc() && stop == end;
 }
 
+// Whether a rule for `rule_name` (empty: every name) applies to a call on
+// `name` or, when given, `other`.
+bool NameMatches(std::string_view rule_name, std::string_view name, std::string_view other) {
+  return rule_name.empty() || SameFolded(rule_name, name) ||
+         (!other.empty() && SameFolded(rule_name, other));
+}
+
 bool Fail(std::string* error, std::string_view why, std::string_view rule) {
   if (error != nullptr) *error = std::string(why) + ": \"" + std::string(rule) + "\"";
   return false;
@@ -34,7 +41,7 @@ bool FaultFiles::Parse(std::string_view rules, std::string* error) {
       {"query", Op::kQuery},   {"open", Op::kOpen},         {"read", Op::kRead},
       {"write", Op::kWrite},   {"readline", Op::kReadLine}, {"writeline", Op::kWriteLine},
       {"close", Op::kClose},   {"delete", Op::kDelete},     {"rewind", Op::kRewind},
-      {"rename", Op::kRename}, {"persist", Op::kPersist},
+      {"rename", Op::kRename}, {"persist", Op::kPersist},   {"copy", Op::kCopy},
   };
   std::vector<Rule> parsed;
   size_t begin = 0;
@@ -84,15 +91,22 @@ std::optional<int32_t> FaultFiles::Fault(Op op, std::string_view name, std::stri
   other = Trim(other);
   std::optional<int32_t> status;
   for (Rule& rule : rules_) {
-    if (rule.op != op) continue;
-    if (!rule.name.empty() && !SameFolded(rule.name, name) &&
-        (other.empty() || !SameFolded(rule.name, other))) {
-      continue;
-    }
+    if (rule.op != op || !NameMatches(rule.name, name, other)) continue;
     ++rule.seen;
     if (!status && (rule.nth == 0 || rule.nth == rule.seen)) status = rule.status;
   }
   return status;
+}
+
+bool FaultFiles::WouldFault(Op op, std::string_view name) const {
+  name = Trim(name);
+  for (const Rule& rule : rules_) {
+    if (rule.op == op && NameMatches(rule.name, name, {}) &&
+        (rule.nth == 0 || rule.nth == rule.seen + 1)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 const std::string* FaultFiles::OpenName(int channel) const {
@@ -141,6 +155,26 @@ int32_t FaultFiles::WriteBytes(int channel, const char* src, int32_t n) {
     if (const auto status = Fault(Op::kWrite, *name)) return *status;
   }
   return target()->WriteBytes(channel, src, n);
+}
+
+int32_t FaultFiles::CopyBytes(int from, int to, int32_t n) {
+  const std::string* source = OpenName(from);
+  const std::string* target_name = OpenName(to);
+  if ((source != nullptr && WouldFault(Op::kRead, *source)) ||
+      (target_name != nullptr && WouldFault(Op::kWrite, *target_name))) {
+    return kInvalidRequest;
+  }
+  if ((source != nullptr || target_name != nullptr) &&
+      Fault(Op::kCopy, source != nullptr ? *source : "",
+            target_name != nullptr ? *target_name : "")) {
+    return kInvalidRequest;
+  }
+  const int32_t status = target()->CopyBytes(from, to, n);
+  if (status == kOk) {
+    if (source != nullptr) Fault(Op::kRead, *source);
+    if (target_name != nullptr) Fault(Op::kWrite, *target_name);
+  }
+  return status;
 }
 
 int32_t FaultFiles::ReadLine(int channel, int32_t width, std::string* field) {

@@ -4,7 +4,7 @@
 // Rules are separated by ';', each `op[:NAME][#N]=STATUS`:
 //   op      query, open, read, write, readline, writeline, close (a close that
 //           keeps the file), delete (a close that removes it, and Remove),
-//           rewind, rename, persist.
+//           rewind, rename, persist, copy (CopyBytes).
 //   NAME    only calls on this name: the name given to the call (either name
 //           of a rename), or for an operation on a channel the name that
 //           channel was opened with. Compared without regard to letter case
@@ -16,7 +16,14 @@
 //
 // A failing close still closes the channel, keeping the file; a failing
 // delete closes it too but leaves the file where it is; every other failing
-// operation is not passed on at all. Operations on a channel that is not open
+// operation is not passed on at all.
+//
+// CopyBytes stands for a read on its source and a write on its target: when
+// a read or write rule would fire for those, the copy is not done (nothing
+// counts), so the caller moves the bytes with ReadBytes and WriteBytes, where
+// the rule fires; a copy that is done counts as that read and that write. A
+// copy rule (matched against either channel's name) makes the copy not be
+// done whatever its status, so the bytes go the plain way. Operations on a channel that is not open
 // are passed on and never fail or count. CloseAll closes the open channels one
 // by one through Close, so close rules apply to it too.
 #ifndef SPLIX_FILES_FAULT_FILES_H_
@@ -44,6 +51,7 @@ class FaultFiles : public FilesWrapper {
   int32_t Open(int channel, std::string_view name, Disposition d, Access a) override;
   int32_t ReadBytes(int channel, char* dst, int32_t n) override;
   int32_t WriteBytes(int channel, const char* src, int32_t n) override;
+  int32_t CopyBytes(int from, int to, int32_t n) override;
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
   int32_t WriteLine(int channel, std::string_view text) override;
   int32_t Close(int channel, bool remove) override;
@@ -65,7 +73,8 @@ class FaultFiles : public FilesWrapper {
     kDelete,
     kRewind,
     kRename,
-    kPersist
+    kPersist,
+    kCopy
   };
   struct Rule {
     Op op;
@@ -82,6 +91,8 @@ class FaultFiles : public FilesWrapper {
   // Counts the call against every rule it matches; the status of the first
   // rule that fires, if one does.
   std::optional<int32_t> Fault(Op op, std::string_view name, std::string_view other = {});
+  // Whether Fault(op, name) would return a status now; counts nothing.
+  bool WouldFault(Op op, std::string_view name) const;
   // The name `channel` was opened with, or null when it is not open.
   const std::string* OpenName(int channel) const;
   void Forget(int channel);

@@ -70,6 +70,16 @@ class Files {
   // Writes exactly `n` bytes.
   virtual int32_t WriteBytes(int channel, const char* src, int32_t n) = 0;
 
+  // Moves the next `n` bytes of byte channel `from` onto byte channel `to`
+  // inside the host, without passing them through the caller's memory, where
+  // the host offers that. kOk when all `n` bytes got there; both channels are
+  // then `n` bytes further on. Any other status (kEndOfData when `from` ended
+  // first) means they did not get there this way: both channels are where
+  // they were (bytes may have been written at `to` from there on), and the
+  // caller moves them with ReadBytes and WriteBytes, whose statuses tell a
+  // failed read from a failed write.
+  virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
+
   // Reads the next line as a field of exactly `width` characters, blank padded.
   // -1 at the end of the text, together with the characters of a last line
   // that has no line end (or all blanks).
@@ -101,7 +111,10 @@ class Files {
   virtual int32_t Persist(std::string_view name, bool whole_file_system) = 0;
 
   // Marks the file open on `channel` as the run's partial result, which an
-  // interrupt removes; 0 clears the mark. Closing that channel clears it too.
+  // interrupt removes; 0 clears the mark. Closing that channel clears it too,
+  // after the file is removed when the close removes it. Called for a channel
+  // that is not open, it marks the file that the next Open creates on it, from
+  // the moment it exists.
   virtual void SetPartial(int channel) = 0;
 
   // The letter case of the name as the user typed it, used to spell new
@@ -124,6 +137,9 @@ class FilesWrapper : public Files {
   }
   int32_t WriteBytes(int channel, const char* src, int32_t n) override {
     return target_->WriteBytes(channel, src, n);
+  }
+  int32_t CopyBytes(int from, int to, int32_t n) override {
+    return target_->CopyBytes(from, to, n);
   }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
     return target_->ReadLine(channel, width, field);

@@ -1,7 +1,10 @@
-// The file services on a POSIX host. Channels are file descriptors; byte
-// transfers go straight to read and write, so a failing write (a full disk)
-// is reported by the call that made it. Text channels read through a small
-// buffer of their own.
+// The file services on a POSIX host. Channels are file descriptors. Byte
+// channels keep their own position and transfer at it with pread and pwrite;
+// every write goes to the host before WriteBytes returns, so a failing write
+// (a full disk) is reported by the call that made it, and every read comes
+// from the file as it is then, so a file that shrinks while it is read is
+// noticed. CopyBytes moves bytes with copy_file_range where the host has it.
+// Text channels read through a small buffer of their own.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -9,12 +12,16 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <new>
+#include <optional>
 
 #include "files/dir_lookup.h"
 #include "files/dos_names.h"
@@ -31,6 +38,17 @@ constexpr int kChannels = 100;
 constexpr int32_t kTextBuffer = 4096;
 constexpr char kCtrlZ = 26;
 constexpr char kCR = 13;
+
+// Room is reserved ahead of the writes to a new byte file (see ReserveAhead):
+// at its first write, for all but the last kLikelyMargin bytes of the size of
+// the new byte file closed before it, when that had at least kLikelyAtLeast
+// bytes; past kReserveAfter bytes, in steps of its size so far, from
+// kReserveMin up to kReserveMax bytes.
+constexpr int64_t kLikelyAtLeast = 512 << 10;
+constexpr int64_t kLikelyMargin = 64 << 10;
+constexpr int64_t kReserveAfter = 4 << 20;
+constexpr int64_t kReserveMin = 4 << 20;
+constexpr int64_t kReserveMax = 64 << 20;
 
 // The partial result's host path, for the signal handler: no allocation there.
 char g_partial_path[4096];
@@ -109,6 +127,14 @@ ssize_t ReadSome(int fd, char* dst, size_t n) {
   }
 }
 
+// The same at file position `at`.
+ssize_t ReadSomeAt(int fd, char* dst, size_t n, int64_t at) {
+  while (true) {
+    const ssize_t got = pread(fd, dst, n, static_cast<off_t>(at));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 bool WriteAll(int fd, const char* src, size_t n) {
   while (n > 0) {
     const ssize_t done = write(fd, src, n);
@@ -162,6 +188,18 @@ struct Channel {
   int32_t next = 0;
   int32_t filled = 0;
   bool ended = false;
+  // Byte transfers: where the next one begins, and whether CopyBytes from
+  // this channel failed once (it is not tried again).
+  int64_t position = 0;
+  bool copy_failed = false;
+  // A new byte file: how far it has been written, how large it will likely
+  // grow, whether room is reserved ahead of the writes (unknown until that
+  // matters), and where that room ends.
+  bool created = false;
+  int64_t end = 0;
+  int64_t likely = 0;
+  enum class Reserve { kUnknown, kYes, kNo } reserve = Reserve::kNo;
+  int64_t reserved = 0;
 };
 
 class HostFiles : public Files {
@@ -176,6 +214,7 @@ class HostFiles : public Files {
   int32_t Open(int channel, std::string_view name, Disposition disposition, Access access) override;
   int32_t ReadBytes(int channel, char* dst, int32_t n) override;
   int32_t WriteBytes(int channel, const char* src, int32_t n) override;
+  int32_t CopyBytes(int from, int to, int32_t n) override;
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
   int32_t WriteLine(int channel, std::string_view text) override;
   int32_t Close(int channel, bool remove) override;
@@ -185,21 +224,45 @@ class HostFiles : public Files {
   int32_t Remove(std::string_view name) override;
   int32_t Persist(std::string_view name, bool whole_file_system) override;
   void SetPartial(int channel) override;
-  void SetSpelling(std::string_view typed) override { typed_ = ExtractName(typed); }
+  void SetSpelling(std::string_view typed) override {
+    missing_.reset();
+    typed_ = ExtractName(typed);
+  }
 
  private:
+  // A name that the last Query found to name nothing, where it found that.
+  struct Missing {
+    std::string name;  // as given, without its padding
+    Location at;
+  };
+
   Location Locate(std::string_view name);
   Channel* OpenChannel(int channel, Access access);
   // The next byte of a text, -1 at its end, -2 when reading failed.
   int NextTextByte(Channel* c);
   // Moves the file position back over bytes read ahead but not used.
   bool DropReadAhead(Channel* c);
+  // Before `n` bytes are written at the position of a new byte file.
+  void ReserveAhead(Channel* c, int32_t n);
+  // Gives back the room reserved beyond the end of the file.
+  void GiveBackReserve(Channel* c);
 
   std::array<Channel, kChannels> channels_;
   uint64_t opened_ = 0;
   int partial_ = -1;
+  int partial_next_ = -1;  // the channel whose next new file is the partial result
   std::string typed_;
   DirLookup lookup_;
+  // A new file is usually opened right after a Query found its name free:
+  // when the lookup cache found that, it still holds as long as the cache is
+  // current, and the Open need not look the name up again.
+  std::optional<Missing> missing_;
+  bool copy_unavailable_ = false;  // the host has no copy_file_range
+  int64_t last_new_size_ = 0;      // of the new byte file closed last
+  // Whether new files in reserve_dir_ have room reserved ahead.
+  bool reserve_known_ = false;
+  bool reserve_wanted_ = false;
+  std::string reserve_dir_;
 };
 
 Location HostFiles::Locate(std::string_view name) {
@@ -246,8 +309,17 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
     if (c.open && c.key == key) info->next_record = c.records + 1;
   }
 
+  missing_.reset();
+  const int scans = lookup_.scans();
   const Location at = Locate(name);
-  if (!at.found) return QueryStatus(at.err);
+  if (!at.found) {
+    // Only a finding of the lookup cache, which it trusted without reading
+    // the directory again, holds for as long as the directory is unchanged.
+    if (!at.drive && at.err == 0 && lookup_.scans() == scans) {
+      missing_ = Missing{std::string(name), at};
+    }
+    return QueryStatus(at.err);
+  }
   const std::string path = at.path();
   struct stat st;
   // Devices and FIFOs are never opened: that could block or have effects.
@@ -270,7 +342,16 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
   name = ExtractName(name);
   if (name.size() > kMaxName) return kNameTooLong;
   const bool is_new = disposition == Disposition::kNew;
-  const Location at = Locate(name);
+  const std::string key = NameKey(name);
+  Location at;
+  std::optional<bool> current;  // whether the lookup cache of at.dir is current
+  if (is_new && missing_ && missing_->name == name && lookup_.Current(missing_->at.dir)) {
+    at = std::move(missing_->at);
+    current = true;
+  } else {
+    at = Locate(name);
+  }
+  missing_.reset();
   if (at.drive) return is_new ? kNoSuchDirectory : kNotFound;
 
   std::unique_ptr<char[]> buffer;
@@ -285,11 +366,25 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
     if (at.err != 0) return OpenNewStatus(at.err);
     if (at.found) return kAlreadyExists;
     if (at.leaf.empty()) return kCannotCreate;
-    const bool current = lookup_.Current(at.dir);
+    if (!current) current = lookup_.Current(at.dir);
+    // The file is the partial result from the moment it exists: no interrupt
+    // may come between its creation and its marking.
+    const bool partial = partial_next_ == channel;
+    partial_next_ = -1;
+    sigset_t ends, before;
+    sigemptyset(&ends);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+    sigprocmask(SIG_BLOCK, &ends, &before);
     // O_EXCL also refuses a dangling symbolic link of that name.
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return OpenNewStatus(errno);
-    lookup_.Added(at.dir, at.leaf, current);
+    const int err = errno;
+    if (fd >= 0 && partial) {
+      partial_ = channel;
+      SetPartialPath(path);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd < 0) return OpenNewStatus(err);
+    lookup_.Added(at.dir, at.leaf, *current);
   } else {
     if (at.err != 0) return OpenExistingStatus(at.err);
     if (!at.found) return kNotFound;
@@ -305,11 +400,16 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
       close(fd);
       return kNotFound;
     }
+#if defined(POSIX_FADV_SEQUENTIAL)
+    // Read from start to end: the host may read further ahead from the disk.
+    if (access == Access::kBytes) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
   }
 
   Channel& c = channels_[channel];
+  c = Channel{};
   c.open = true;
-  c.key = NameKey(name);
+  c.key = key;
   c.dir = at.dir;
   c.leaf = at.leaf;
   c.path = path;
@@ -318,18 +418,72 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
   c.records = 0;
   c.order = ++opened_;
   c.buffer = std::move(buffer);
-  c.next = c.filled = 0;
-  c.ended = false;
+  if (is_new && access == Access::kBytes) {
+    c.created = true;
+    c.reserve = Channel::Reserve::kUnknown;
+    // The pieces of a cut are as large as each other, but for the last one.
+    if (last_new_size_ >= kLikelyAtLeast) c.likely = last_new_size_ - kLikelyMargin;
+  }
   return kOk;
+}
+
+// ext4 allocates the blocks of a file only when it writes them out, and
+// reserves room for them at every write until then; a file written a block
+// at a time costs a sixth more that way than one whose room was allocated
+// ahead in one or a few large steps. What is left beyond the end is given
+// back at Close, and that costs about as much as the reserving saves on a
+// file of 1 MiB. So room is reserved at once for what a new file will likely
+// hold (a little less than the one before it, which is seldom too much), and
+// in steps once it is large (which is too much by less than its size so
+// far, given back once). The room is reserved without changing the file's
+// size; when a step does not fit, reserving stops, and the write that finds
+// the disk full reports it.
+void HostFiles::ReserveAhead(Channel* c, int32_t n) {
+  const int64_t end = c->position + n;
+  if (c->reserve == Channel::Reserve::kNo || end <= c->reserved) return;
+  int64_t length = 0;
+  if (c->reserved == 0 && c->likely > end) {
+    length = c->likely - c->position;
+  } else if (end > kReserveAfter) {
+    length = std::max<int64_t>(std::clamp(c->position, kReserveMin, kReserveMax), n);
+  } else {
+    return;
+  }
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  if (c->reserve == Channel::Reserve::kUnknown) {
+    // Asked once for the files of a directory, which are on one file system.
+    if (!reserve_known_ || reserve_dir_ != c->dir) {
+      constexpr unsigned long kExt4 = 0xEF53;  // also ext2 and ext3
+      struct statfs fs;
+      reserve_wanted_ = fstatfs(c->fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == kExt4;
+      reserve_known_ = true;
+      reserve_dir_ = c->dir;
+    }
+    c->reserve = reserve_wanted_ ? Channel::Reserve::kYes : Channel::Reserve::kNo;
+    if (!reserve_wanted_) return;
+  }
+  const int result = fallocate(c->fd, FALLOC_FL_KEEP_SIZE, c->position, length);
+  // A step that failed may still have been taken in part.
+  c->reserved = c->position + length;
+  if (result == 0) return;
+#endif
+  c->reserve = Channel::Reserve::kNo;
+}
+
+void HostFiles::GiveBackReserve(Channel* c) {
+  // A truncation to its own size frees the blocks beyond the end of a file;
+  // should it fail, they stay allocated, which costs only room.
+  if (c->reserved > c->end && ftruncate(c->fd, static_cast<off_t>(c->end)) != 0) return;
 }
 
 int32_t HostFiles::ReadBytes(int channel, char* dst, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
   while (n > 0) {
-    const ssize_t got = ReadSome(c->fd, dst, static_cast<size_t>(n));
+    const ssize_t got = ReadSomeAt(c->fd, dst, static_cast<size_t>(n), c->position);
     if (got < 0) return kReadFailed;
     if (got == 0) return kEndOfData;
+    c->position += got;
     dst += got;
     n -= static_cast<int32_t>(got);
   }
@@ -339,7 +493,53 @@ int32_t HostFiles::ReadBytes(int channel, char* dst, int32_t n) {
 int32_t HostFiles::WriteBytes(int channel, const char* src, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
-  return WriteAll(c->fd, src, static_cast<size_t>(n)) ? kOk : kWriteFailed;
+  ReserveAhead(c, n);
+  while (n > 0) {
+    const ssize_t done =
+        pwrite(c->fd, src, static_cast<size_t>(n), static_cast<off_t>(c->position));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return kWriteFailed;
+    c->position += done;
+    c->end = std::max(c->end, c->position);
+    src += done;
+    n -= static_cast<int32_t>(done);
+  }
+  return kOk;
+}
+
+int32_t HostFiles::CopyBytes(int from, int to, int32_t n) {
+  Channel* in = OpenChannel(from, Access::kBytes);
+  Channel* out = OpenChannel(to, Access::kBytes);
+  if (in == nullptr || out == nullptr || in == out || n < 0) return kInvalidRequest;
+#if defined(__linux__)
+  if (copy_unavailable_ || in->copy_failed) return kInvalidRequest;
+  // The channels move on only once all `n` bytes got there, so a copy that
+  // stops part way leaves nothing for the plain way to undo.
+  ReserveAhead(out, n);
+  off_t source = static_cast<off_t>(in->position);
+  off_t target = static_cast<off_t>(out->position);
+  int32_t left = n;
+  while (left > 0) {
+    const ssize_t done =
+        copy_file_range(in->fd, &source, out->fd, &target, static_cast<size_t>(left), 0);
+    if (done > 0) {
+      left -= static_cast<int32_t>(done);
+      out->end = std::max<int64_t>(out->end, target);
+      continue;
+    }
+    if (done < 0 && errno == EINTR) continue;
+    // Whatever stopped it (the end of the source, a failing disk, files the
+    // host cannot copy between), the rest of this source goes the plain way.
+    in->copy_failed = true;
+    if (done < 0 && errno == ENOSYS) copy_unavailable_ = true;
+    return done == 0 ? kEndOfData : kInvalidRequest;
+  }
+  in->position += n;
+  out->position += n;
+  return kOk;
+#else
+  return kInvalidRequest;
+#endif
 }
 
 int HostFiles::NextTextByte(Channel* c) {
@@ -401,9 +601,16 @@ int32_t HostFiles::WriteLine(int channel, std::string_view text) {
 int32_t HostFiles::Close(int channel, bool remove) {
   if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
   Channel& c = channels_[channel];
-  if (partial_ == channel) SetPartial(0);
+  if (remove) missing_.reset();
+  // A partial result that is removed stays marked until it is gone.
+  const bool partial = partial_ == channel;
+  if (partial && !remove) SetPartial(0);
   int32_t status = kOk;
   const bool current = remove && lookup_.Current(c.dir);
+  if (!remove && c.created) {
+    GiveBackReserve(&c);
+    last_new_size_ = c.end;
+  }
   if (close(c.fd) != 0) status = kCannotClose;
   if (remove) {
     if (unlink(c.path.c_str()) != 0) {
@@ -412,6 +619,7 @@ int32_t HostFiles::Close(int channel, bool remove) {
       lookup_.Removed(c.dir, c.leaf, current);
     }
   }
+  if (partial) SetPartial(0);
   c = Channel{};
   return status;
 }
@@ -423,10 +631,12 @@ int32_t HostFiles::Rewind(int channel) {
   c.records = 0;
   c.next = c.filled = 0;
   c.ended = false;
+  c.position = 0;
   return kOk;
 }
 
 void HostFiles::Rename(std::string_view from, std::string_view to) {
+  missing_.reset();
   from = ExtractName(from);
   to = ExtractName(to);
   if (from.size() > kMaxName || to.size() > kMaxName) return;
@@ -458,6 +668,7 @@ int32_t HostFiles::CloseAll() {
 }
 
 int32_t HostFiles::Remove(std::string_view name) {
+  missing_.reset();
   name = ExtractName(name);
   if (name.size() > kMaxName) return kNameTooLong;
   const Location at = Locate(name);
@@ -492,6 +703,10 @@ int32_t HostFiles::Persist(std::string_view name, bool whole_file_system) {
 }
 
 void HostFiles::SetPartial(int channel) {
+  if (channel > 0 && channel < kChannels && !channels_[channel].open) {
+    partial_next_ = channel;  // marked as Open creates it
+    return;
+  }
   const bool marked = channel > 0 && channel < kChannels && channels_[channel].open;
   partial_ = marked ? channel : -1;
   SetPartialPath(marked ? channels_[channel].path : std::string());

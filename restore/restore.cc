@@ -23,19 +23,25 @@ void CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   while (FRAGLEFT > 0) {
     run.out.Record("+" + shown + Field(FRAGLEFT, 10) + " bytes");
     const int32_t NBLOCK = static_cast<int32_t>(std::min<int64_t>(FRAGLEFT, kBufSize));
-    run.IOS = run.files->ReadBytes(kPieceChannel, run.BUF.data(), NBLOCK);
-    if (run.IOS < 0) {
-      run.out.Message({kPrefix, "Premature end of the file fragment:"});
-      IoerrExit(run, fragname, kMainChannel);
-    }
-    if (run.IOS > 0) {
-      run.out.Message({kPrefix, "Unable to read the file fragment:"});
-      IoerrExit(run, fragname, kMainChannel);
-    }
-    run.IOS = run.files->WriteBytes(kMainChannel, run.BUF.data(), NBLOCK);
+    // The block moves inside the host where it can; one that does not get
+    // there that way goes through the buffer, which tells a failed read
+    // from a failed write.
+    run.IOS = run.files->CopyBytes(kPieceChannel, kMainChannel, NBLOCK);
     if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Error while adding to the file to restore:"});
-      IoerrExit(run, run.Fname(), kMainChannel);
+      run.IOS = run.files->ReadBytes(kPieceChannel, run.BUF.data(), NBLOCK);
+      if (run.IOS < 0) {
+        run.out.Message({kPrefix, "Premature end of the file fragment:"});
+        IoerrExit(run, fragname, kMainChannel);
+      }
+      if (run.IOS > 0) {
+        run.out.Message({kPrefix, "Unable to read the file fragment:"});
+        IoerrExit(run, fragname, kMainChannel);
+      }
+      run.IOS = run.files->WriteBytes(kMainChannel, run.BUF.data(), NBLOCK);
+      if (run.IOS != kOk) {
+        run.out.Message({kPrefix, "Error while adding to the file to restore:"});
+        IoerrExit(run, run.Fname(), kMainChannel);
+      }
     }
     FRAGLEFT -= NBLOCK;
     *TOTAL += NBLOCK;
@@ -77,12 +83,12 @@ void RestoreFile(Run& run) {
     PlainStop(run);
   }
 
+  run.files->SetPartial(kMainChannel);
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to create the file to restore:"});
     IoerrExit(run, fname, 0);
   }
-  run.files->SetPartial(kMainChannel);
   run.out.Message({"Restoring file: ", fname});
 
   run.IOS = run.files->Open(kLogChannel, logname, Disposition::kExisting, Access::kText);

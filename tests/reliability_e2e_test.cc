@@ -711,14 +711,14 @@ class ReliabilityWindowTest : public WithStrace<ReliabilityTest> {
 // BUG: between the creation of the file and its marking as the partial
 // result, an interrupt leaves the new file behind (an empty BIG.$$$, or an
 // empty restored file under the final name).
-TEST_F(ReliabilityWindowTest, DISABLED_AnInterruptRightAfterThePartialResultIsCreatedRemovesIt) {
+TEST_F(ReliabilityWindowTest, AnInterruptRightAfterThePartialResultIsCreatedRemovesIt) {
   InterruptBoth("openat", {"", {"BIG.ZIP"}}, {"", {"A.000", "A.001", "A.002", "A.003"}});
 }
 
 // BUG: a failure unmarks the partial result before it removes it; an
 // interrupt in between leaves it behind (a half-written BIG.$$$, or a partly
 // restored file under the final name).
-TEST_F(ReliabilityWindowTest, DISABLED_AnInterruptWhileAFailureRemovesThePartialResultRemovesIt) {
+TEST_F(ReliabilityWindowTest, AnInterruptWhileAFailureRemovesThePartialResultRemovesIt) {
   InterruptBoth("close", {"read#2=-1", {"BIG.001", "BIG.ZIP"}},
                 {"read:A.001#2=18476", {"A.000", "A.001", "A.002", "A.003"}});
 }
