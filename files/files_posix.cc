@@ -368,21 +368,26 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
     if (at.leaf.empty()) return kCannotCreate;
     if (!current) current = lookup_.Current(at.dir);
     // The file is the partial result from the moment it exists: no interrupt
-    // may come between its creation and its marking.
+    // may come between its creation and its marking. Other new files (the
+    // pieces of a cut) need not hold interrupts back.
     const bool partial = partial_next_ == channel;
     partial_next_ = -1;
     sigset_t ends, before;
-    sigemptyset(&ends);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
-    sigprocmask(SIG_BLOCK, &ends, &before);
+    if (partial) {
+      sigemptyset(&ends);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+      sigprocmask(SIG_BLOCK, &ends, &before);
+    }
     // O_EXCL also refuses a dangling symbolic link of that name.
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const int err = errno;
-    if (fd >= 0 && partial) {
-      partial_ = channel;
-      SetPartialPath(path);
+    if (partial) {
+      if (fd >= 0) {
+        partial_ = channel;
+        SetPartialPath(path);
+      }
+      sigprocmask(SIG_SETMASK, &before, nullptr);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) return OpenNewStatus(err);
     lookup_.Added(at.dir, at.leaf, *current);
   } else {
