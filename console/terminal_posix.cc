@@ -9,6 +9,7 @@
 
 #include "console/terminal.h"
 #include "files/files.h"
+#include "files/host_status_posix.h"
 
 namespace splix {
 namespace {
@@ -42,28 +43,13 @@ class FdDevice : public Device {
   int fd_;
 };
 
-int32_t OpenStatus(int error) {
-  switch (error) {
-    case EMFILE:
-    case ENFILE:
-      return kTooManyFiles;
-    case ENOMEM:
-      return kNoMemory;
-    case EACCES:
-    case EPERM:
-      return kAccessDenied;
-    default:
-      return kNotFound;
-  }
-}
-
 class PosixTerminal : public Terminal {
  public:
   ~PosixTerminal() override { Close(); }
 
   int32_t OpenKeyboard() override {
     int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return OpenStatus(errno);
+    if (fd < 0) return OpenExistingStatus(errno);
     struct termios mode;
     if (tcgetattr(fd, &mode) != 0) {
       close(fd);
@@ -87,7 +73,7 @@ class PosixTerminal : public Terminal {
 
   int32_t OpenScreen() override {
     int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return OpenStatus(errno);
+    if (fd < 0) return OpenExistingStatus(errno);
     screen_fd_ = fd;
     screen_.set_fd(fd);
     return kOk;

@@ -26,6 +26,7 @@
 #include "files/dir_lookup.h"
 #include "files/dos_names.h"
 #include "files/files.h"
+#include "files/host_status_posix.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -75,23 +76,6 @@ int32_t QueryStatus(int err) {
       return kNoMemory;
     default:
       return kOk;
-  }
-}
-
-int32_t OpenExistingStatus(int err) {
-  switch (err) {
-    case EMFILE:
-    case ENFILE:
-      return kTooManyFiles;
-    case ENOMEM:
-      return kNoMemory;
-    case EACCES:
-    case EPERM:
-      return kAccessDenied;
-    case EINVAL:
-      return kInvalidRequest;
-    default:
-      return kNotFound;
   }
 }
 
@@ -718,6 +702,23 @@ void HostFiles::SetPartial(int channel) {
 }
 
 }  // namespace
+
+int32_t OpenExistingStatus(int err) {
+  switch (err) {
+    case EMFILE:
+    case ENFILE:
+      return kTooManyFiles;
+    case ENOMEM:
+      return kNoMemory;
+    case EACCES:
+    case EPERM:
+      return kAccessDenied;
+    case EINVAL:
+      return kInvalidRequest;
+    default:
+      return kNotFound;
+  }
+}
 
 std::unique_ptr<Files> NewHostFiles() {
   return std::make_unique<HostFiles>();
