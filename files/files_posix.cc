@@ -726,8 +726,10 @@ std::unique_ptr<Files> NewHostFiles() {
 
 void RemovePartialFromSignal() {
   if (g_partial_set == 0) return;
-  g_partial_set = 0;
+  // Unlinked before the mark is cleared: a signal that comes in between
+  // finds the mark still set, and unlinking twice does no harm.
   unlink(g_partial_path);
+  g_partial_set = 0;
 }
 
 }  // namespace splix
