@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,6 +156,73 @@ TEST_F(CopyBytesTest, OnlyOpenByteChannelsCopy) {
   EXPECT_EQ(std::string(data, 10), "0123456789");
 }
 
+// A copy moves the rest of its source ahead; what the caller does not go on
+// to ask for is not left in the file it copies to.
+TEST_F(CopyBytesTest, BytesCopiedAheadButNotAskedForAreTakenBack) {
+  const std::string a = Bytes(50000, 20);
+  const std::string b = Bytes(20000, 21);
+  const std::string c = Bytes(30000, 22);
+  WriteFile(dir_.Path("b"), b);
+  WriteFile(dir_.Path("c"), c);
+  OpenBoth("a", a);
+  // Only 42768 bytes of A are asked for (it was that long when it was
+  // queried), then B is opened on the same channel.
+  ASSERT_EQ(Move(files_.get(), 32768), kOk);
+  ASSERT_EQ(Move(files_.get(), 10000), kOk);
+  ASSERT_EQ(files_->Close(3, false), kOk);
+  ASSERT_EQ(files_->Open(3, dir_.Dos("B"), Disposition::kExisting, Access::kBytes), kOk);
+  ASSERT_EQ(Move(files_.get(), 1000), kOk);
+  // The caller goes the plain way in the middle of what was copied ahead.
+  std::string block(5000, '\0');
+  ASSERT_EQ(files_->ReadBytes(3, block.data(), 5000), kOk);
+  ASSERT_EQ(files_->WriteBytes(1, block.data(), 5000), kOk);
+  ASSERT_EQ(Move(files_.get(), 14000), kOk);
+  ASSERT_EQ(files_->Close(3, false), kOk);
+  // C is given up after its first block.
+  ASSERT_EQ(files_->Open(3, dir_.Dos("C"), Disposition::kExisting, Access::kBytes), kOk);
+  ASSERT_EQ(Move(files_.get(), 3000), kOk);
+  ASSERT_EQ(files_->Close(1, false), kOk);
+  EXPECT_EQ(ReadFile(dir_.Path("OUT")), a.substr(0, 42768) + b + c.substr(0, 3000));
+}
+
+// The Query keeps the file it found open for the Open that follows it; any
+// other call in between lets it go.
+TEST_F(CopyBytesTest, AFileHeldFromTheQueryIsOpenedOnlyRightAfterIt) {
+  const auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  WriteFile(dir_.Path("piece"), "0123456789");
+  WriteFile(dir_.Path("other"), "other");
+  FileInfo info;
+  const auto before = open_files();
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(files_->Query(dir_.Dos("PIECE"), &info), kOk);
+  EXPECT_LE(open_files(), before + 1);
+
+  // Right after the Query, the Open gets the file the Query measured, even
+  // when the name went away in between.
+  ASSERT_EQ(unlink(dir_.Path("piece").c_str()), 0);
+  ASSERT_EQ(files_->Open(3, dir_.Dos("PIECE"), Disposition::kExisting, Access::kBytes), kOk);
+  char data[10];
+  EXPECT_EQ(files_->ReadBytes(3, data, 10), kOk);
+  EXPECT_EQ(std::string(data, 10), "0123456789");
+  EXPECT_EQ(files_->Close(3, false), kOk);
+
+  // With another call in between, the name is looked up again.
+  WriteFile(dir_.Path("piece"), "0123456789");
+  ASSERT_EQ(files_->Query(dir_.Dos("PIECE"), &info), kOk);
+  ASSERT_TRUE(info.exists);
+  ASSERT_EQ(files_->Query(dir_.Dos("OTHER"), &info), kOk);
+  ASSERT_EQ(unlink(dir_.Path("piece").c_str()), 0);
+  EXPECT_EQ(files_->Open(3, dir_.Dos("PIECE"), Disposition::kExisting, Access::kBytes), kNotFound);
+  ASSERT_EQ(files_->Open(3, dir_.Dos("OTHER"), Disposition::kExisting, Access::kText), kOk);
+  std::string line;
+  EXPECT_EQ(files_->ReadLine(3, 5, &line), kEndOfData);
+  EXPECT_EQ(line, "other");
+  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(open_files(), before);
+}
+
 // Spelled with the full names of `dir`: PIECE and OUT.
 std::string InDir(const TempDir& dir, std::string rules) {
   for (const char* name : {"PIECE", "OUT"}) {
@@ -200,6 +268,10 @@ TEST_F(CopyBytesTest, FaultRulesOnReadOrWriteMakeTheCopyGoThePlainWay) {
       const int32_t status = Move(&faulty, 1000, &copied);
       EXPECT_EQ(status, c.statuses[block]);
       EXPECT_EQ(copied, c.copied[block]);
+    }
+    EXPECT_EQ(faulty.Close(1, false), kOk);
+    if (c.statuses == std::vector<int32_t>{kOk, kOk, kOk}) {
+      EXPECT_EQ(ReadFile(dir.Path("OUT")), content);
     }
   }
 }

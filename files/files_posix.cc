@@ -3,7 +3,8 @@
 // every write goes to the host before WriteBytes returns, so a failing write
 // (a full disk) is reported by the call that made it, and every read comes
 // from the file as it is then, so a file that shrinks while it is read is
-// noticed. CopyBytes moves bytes with copy_file_range where the host has it.
+// noticed. CopyBytes moves bytes with copy_file_range where the host has it,
+// and moves the rest of the source ahead in the same call (see CopyBytes).
 // Text channels read through a small buffer of their own.
 #include <errno.h>
 #include <fcntl.h>
@@ -50,6 +51,9 @@ constexpr int64_t kLikelyMargin = 64 << 10;
 constexpr int64_t kReserveAfter = 4 << 20;
 constexpr int64_t kReserveMin = 4 << 20;
 constexpr int64_t kReserveMax = 64 << 20;
+
+// CopyBytes moves up to this much of a source ahead of the caller's requests.
+constexpr int64_t kCopyAhead = 8 << 20;
 
 // The partial result's host path, for the signal handler: no allocation there.
 char g_partial_path[4096];
@@ -176,6 +180,14 @@ struct Channel {
   // this channel failed once (it is not tried again).
   int64_t position = 0;
   bool copy_failed = false;
+  // An existing byte file: its size when it was opened.
+  int64_t size = 0;
+  // Bytes that CopyBytes moved onto this channel ahead of the requests: up
+  // to ahead_end, from the channel opened as ahead_source, at ahead_delta
+  // bytes before the same bytes here.
+  int64_t ahead_end = 0;
+  uint64_t ahead_source = 0;
+  int64_t ahead_delta = 0;
   // A new byte file: how far it has been written, how large it will likely
   // grow, whether room is reserved ahead of the writes (unknown until that
   // matters), and where that room ends.
@@ -192,6 +204,7 @@ class HostFiles : public Files {
     for (Channel& c : channels_) {
       if (c.open) close(c.fd);
     }
+    DropQueried();
   }
 
   int32_t Query(std::string_view name, FileInfo* info) override;
@@ -210,6 +223,7 @@ class HostFiles : public Files {
   void SetPartial(int channel) override;
   void SetSpelling(std::string_view typed) override {
     missing_.reset();
+    DropQueried();
     typed_ = ExtractName(typed);
   }
 
@@ -230,6 +244,11 @@ class HostFiles : public Files {
   void ReserveAhead(Channel* c, int32_t n);
   // Gives back the room reserved beyond the end of the file.
   void GiveBackReserve(Channel* c);
+  // Takes back what CopyBytes moved onto `c` ahead of the requests; false
+  // when that failed.
+  bool DropAhead(Channel* c);
+  // Closes the file that the last Query opened, if it is still held.
+  void DropQueried();
 
   std::array<Channel, kChannels> channels_;
   uint64_t opened_ = 0;
@@ -241,6 +260,15 @@ class HostFiles : public Files {
   // when the lookup cache found that, it still holds as long as the cache is
   // current, and the Open need not look the name up again.
   std::optional<Missing> missing_;
+  // A file is usually opened right after a Query found it: the Query keeps
+  // it open for that Open, until any other call that names a file.
+  struct Queried {
+    std::string name;  // as given, without its padding
+    Location at;
+    int fd = -1;
+    int64_t size = 0;
+  };
+  std::optional<Queried> queried_;
   bool copy_unavailable_ = false;  // the host has no copy_file_range
   int64_t last_new_size_ = 0;      // of the new byte file closed last
   // Whether new files in reserve_dir_ have room reserved ahead.
@@ -294,6 +322,7 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
   }
 
   missing_.reset();
+  DropQueried();
   const int scans = lookup_.scans();
   const Location at = Locate(name);
   if (!at.found) {
@@ -311,12 +340,20 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
   if (!S_ISREG(st.st_mode)) return kOk;
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return QueryStatus(errno);
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    info->exists = true;
-    info->size = st.st_size;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kOk;
   }
-  close(fd);
+  info->exists = true;
+  info->size = st.st_size;
+  queried_ = Queried{std::string(name), at, fd, st.st_size};
   return kOk;
+}
+
+void HostFiles::DropQueried() {
+  if (!queried_) return;
+  close(queried_->fd);
+  queried_.reset();
 }
 
 int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposition,
@@ -329,23 +366,36 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
   const std::string key = NameKey(name);
   Location at;
   std::optional<bool> current;  // whether the lookup cache of at.dir is current
+  int fd = -1;
+  int64_t size = 0;
   if (is_new && missing_ && missing_->name == name && lookup_.Current(missing_->at.dir)) {
     at = std::move(missing_->at);
     current = true;
+  } else if (!is_new && queried_ && queried_->name == name) {
+    // The file that the Query just found and measured.
+    at = std::move(queried_->at);
+    fd = queried_->fd;
+    size = queried_->size;
+    queried_.reset();
   } else {
     at = Locate(name);
   }
   missing_.reset();
+  DropQueried();
+  // Whatever fails below closes a file taken over from the Query.
+  auto fail = [&fd](int32_t status) {
+    if (fd >= 0) close(fd);
+    return status;
+  };
   if (at.drive) return is_new ? kNoSuchDirectory : kNotFound;
 
   std::unique_ptr<char[]> buffer;
   if (access == Access::kText) {
     buffer.reset(new (std::nothrow) char[kTextBuffer]);
-    if (buffer == nullptr) return kNoMemory;
+    if (buffer == nullptr) return fail(kNoMemory);
   }
 
   const std::string path = at.path();
-  int fd = -1;
   if (is_new) {
     if (at.err != 0) return OpenNewStatus(at.err);
     if (at.found) return kAlreadyExists;
@@ -375,20 +425,20 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
     if (fd < 0) return OpenNewStatus(err);
     lookup_.Added(at.dir, at.leaf, *current);
   } else {
-    if (at.err != 0) return OpenExistingStatus(at.err);
-    if (!at.found) return kNotFound;
-    // The program only reads the files it did not create.
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return OpenExistingStatus(errno);
-    if (!S_ISREG(st.st_mode)) return kNotFound;
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return OpenExistingStatus(errno);
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      close(fd);
-      return kNotFound;
+    if (fd < 0) {
+      if (at.err != 0) return OpenExistingStatus(at.err);
+      if (!at.found) return kNotFound;
+      // The program only reads the files it did not create.
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0) return OpenExistingStatus(errno);
+      if (!S_ISREG(st.st_mode)) return kNotFound;
+      fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return OpenExistingStatus(errno);
+      if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(kNotFound);
+      size = st.st_size;
     }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(kNotFound);
 #if defined(POSIX_FADV_SEQUENTIAL)
     // Read from start to end: the host may read further ahead from the disk.
     if (access == Access::kBytes) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -407,6 +457,7 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
   c.records = 0;
   c.order = ++opened_;
   c.buffer = std::move(buffer);
+  c.size = size;
   if (is_new && access == Access::kBytes) {
     c.created = true;
     c.reserve = Channel::Reserve::kUnknown;
@@ -479,9 +530,21 @@ int32_t HostFiles::ReadBytes(int channel, char* dst, int32_t n) {
   return kOk;
 }
 
+bool HostFiles::DropAhead(Channel* c) {
+  if (c->ahead_end <= c->end) {
+    c->ahead_end = 0;
+    return true;
+  }
+  // Also gives back room reserved beyond the end.
+  if (ftruncate(c->fd, static_cast<off_t>(c->end)) != 0) return false;
+  c->ahead_end = 0;
+  return true;
+}
+
 int32_t HostFiles::WriteBytes(int channel, const char* src, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
+  if (!DropAhead(c)) return kWriteFailed;
   ReserveAhead(c, n);
   while (n > 0) {
     const ssize_t done =
@@ -496,35 +559,57 @@ int32_t HostFiles::WriteBytes(int channel, const char* src, int32_t n) {
   return kOk;
 }
 
+// A restore asks for one block of a piece at a time; copying a block per
+// call costs the host's setup of a copy for every block. So a copy moves
+// the rest of the source, as far as its size at opening and up to
+// kCopyAhead bytes, and the following requests for those bytes find them
+// there. The channels still move on by the bytes asked for only. Bytes moved
+// ahead that are not asked for in order (the source grew since it was
+// opened, the caller went another way) are cut off again before anything
+// else is written and at Close.
 int32_t HostFiles::CopyBytes(int from, int to, int32_t n) {
   Channel* in = OpenChannel(from, Access::kBytes);
   Channel* out = OpenChannel(to, Access::kBytes);
   if (in == nullptr || out == nullptr || in == out || n < 0) return kInvalidRequest;
 #if defined(__linux__)
+  if (out->ahead_end > out->position && out->ahead_source == in->order &&
+      out->ahead_delta == out->position - in->position && out->position + n <= out->ahead_end) {
+    in->position += n;
+    out->position += n;
+    out->end = std::max(out->end, out->position);
+    return kOk;
+  }
   if (copy_unavailable_ || in->copy_failed) return kInvalidRequest;
+  if (!DropAhead(out)) return kInvalidRequest;
   // The channels move on only once all `n` bytes got there, so a copy that
   // stops part way leaves nothing for the plain way to undo.
-  ReserveAhead(out, n);
+  const int64_t wanted = std::max<int64_t>(n, std::min(in->size - in->position, kCopyAhead));
+  ReserveAhead(out, static_cast<int32_t>(wanted));
   off_t source = static_cast<off_t>(in->position);
   off_t target = static_cast<off_t>(out->position);
-  int32_t left = n;
-  while (left > 0) {
+  int64_t moved = 0;
+  while (moved < wanted) {
     const ssize_t done =
-        copy_file_range(in->fd, &source, out->fd, &target, static_cast<size_t>(left), 0);
+        copy_file_range(in->fd, &source, out->fd, &target, static_cast<size_t>(wanted - moved), 0);
     if (done > 0) {
-      left -= static_cast<int32_t>(done);
-      out->end = std::max<int64_t>(out->end, target);
+      moved += done;
       continue;
     }
     if (done < 0 && errno == EINTR) continue;
+    if (moved >= n) break;  // the rest is asked for later, and tried again then
     // Whatever stopped it (the end of the source, a failing disk, files the
     // host cannot copy between), the rest of this source goes the plain way.
+    out->ahead_end = out->position + moved;
     in->copy_failed = true;
     if (done < 0 && errno == ENOSYS) copy_unavailable_ = true;
     return done == 0 ? kEndOfData : kInvalidRequest;
   }
+  out->ahead_end = out->position + moved;
+  out->ahead_source = in->order;
+  out->ahead_delta = out->position - in->position;
   in->position += n;
   out->position += n;
+  out->end = std::max(out->end, out->position);
   return kOk;
 #else
   return kInvalidRequest;
@@ -590,12 +675,16 @@ int32_t HostFiles::WriteLine(int channel, std::string_view text) {
 int32_t HostFiles::Close(int channel, bool remove) {
   if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
   Channel& c = channels_[channel];
-  if (remove) missing_.reset();
+  if (remove) {
+    missing_.reset();
+    DropQueried();
+  }
   // A partial result that is removed stays marked until it is gone.
   const bool partial = partial_ == channel;
   if (partial && !remove) SetPartial(0);
   int32_t status = kOk;
   const bool current = remove && lookup_.Current(c.dir);
+  if (!remove && !DropAhead(&c)) status = kCannotClose;
   if (!remove && c.created) {
     GiveBackReserve(&c);
     last_new_size_ = c.end;
@@ -626,6 +715,7 @@ int32_t HostFiles::Rewind(int channel) {
 
 void HostFiles::Rename(std::string_view from, std::string_view to) {
   missing_.reset();
+  DropQueried();
   from = ExtractName(from);
   to = ExtractName(to);
   if (from.size() > kMaxName || to.size() > kMaxName) return;
@@ -658,6 +748,7 @@ int32_t HostFiles::CloseAll() {
 
 int32_t HostFiles::Remove(std::string_view name) {
   missing_.reset();
+  DropQueried();
   name = ExtractName(name);
   if (name.size() > kMaxName) return kNameTooLong;
   const Location at = Locate(name);

@@ -317,7 +317,12 @@ TEST_F(ReliabilityTest, AKillLeavesThePartialResultAsFarAsItGot) {
       CheckPieces("BIG.", original);
       EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
     } else {
-      EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original.substr(0, 32768)));
+      // The first block is there, and the rest of its piece may have been
+      // copied ahead with it, but nothing of the next piece.
+      const std::string partial = ReadFile(Path("A.BIN"));
+      EXPECT_GE(partial.size(), 32768u);
+      EXPECT_LE(partial.size(), 40000u);
+      EXPECT_TRUE(SameBytes(partial, original.substr(0, partial.size())));
       EXPECT_EQ(ReadFile(Path("A.000")), "A.001\r\nA.002\r\nA.003\r\n");
     }
   }
