@@ -54,7 +54,8 @@ class Files {
 
   // Tells whether `name` is a regular file that can be opened for reading now,
   // its size and its next-record number. Fails only for an over-long name,
-  // too many open files or no memory.
+  // too many open files or no memory. An Open of the same name right after
+  // it may open the very file the Query measured.
   virtual int32_t Query(std::string_view name, FileInfo* info) = 0;
 
   // Opens `channel` on `name`. Existing: the file must exist (it is opened for
@@ -77,7 +78,10 @@ class Files {
   // first) means they did not get there this way: both channels are where
   // they were (bytes may have been written at `to` from there on), and the
   // caller moves them with ReadBytes and WriteBytes, whose statuses tell a
-  // failed read from a failed write.
+  // failed read from a failed write. A host may move later bytes of `from`
+  // ahead in the same call, for the requests that follow; what is not asked
+  // for in order is cut off `to` before it is written otherwise and at its
+  // Close.
   virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
 
   // Reads the next line as a field of exactly `width` characters, blank padded.
