@@ -387,7 +387,7 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
     if (fd >= 0) close(fd);
     return status;
   };
-  if (at.drive) return is_new ? kNoSuchDirectory : kNotFound;
+  if (at.drive) return fail(is_new ? kNoSuchDirectory : kNotFound);
 
   std::unique_ptr<char[]> buffer;
   if (access == Access::kText) {
