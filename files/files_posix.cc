@@ -70,17 +70,11 @@ void SetPartialPath(const std::string& path) {
 
 // Host errors mapped onto statuses, one function per kind of operation.
 
-// Anything but these makes the file count as not existing.
+// A query fails only for want of open files or memory, mapped as for an
+// open; anything else makes the file count as not existing.
 int32_t QueryStatus(int err) {
-  switch (err) {
-    case EMFILE:
-    case ENFILE:
-      return kTooManyFiles;
-    case ENOMEM:
-      return kNoMemory;
-    default:
-      return kOk;
-  }
+  const int32_t status = OpenExistingStatus(err);
+  return status == kTooManyFiles || status == kNoMemory ? status : kOk;
 }
 
 int32_t OpenNewStatus(int err) {
