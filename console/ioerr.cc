@@ -83,6 +83,9 @@ Explanation Explain(int32_t status) {
       return {{"The file name is too long.", "The limit is 51 characters."}};
     case 74:
       return {{"The file name has an invalid format."}};
+    case 75:
+      return {{"Several files have the above name in different letter case.",
+               "Rename all but one of them."}};
     default:
       break;
   }

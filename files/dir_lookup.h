@@ -25,11 +25,14 @@ namespace splix {
 class DirLookup {
  public:
   // Finds the entry of `dir` ("" for the current directory, otherwise a path
-  // ending in '/') that `given` names: `given` itself if it exists, else the
-  // entry chosen by ChooseMatch. `typed` is the same name in the user's
-  // spelling, tried before the directory is read. Returns 0 and sets *entry,
-  // ENOENT when no entry matches, or the errno that kept it from looking.
-  // An entry is anything lstat sees, dangling symbolic links included.
+  // ending in '/') that `given` names without regard to letter case: `typed`
+  // (the same name in the spelling the program gives its own files) if it
+  // exists, else the one entry that matches; several entries that are one
+  // file (hard links) count as one. Returns 0 and sets *entry, ENOENT when no
+  // entry matches, kSeveralFiles when several different files match and none
+  // is spelled as `typed`, or the errno that kept it from looking. An entry
+  // is anything lstat sees, dangling symbolic links included.
+  static constexpr int kSeveralFiles = -1;
   int Find(const std::string& dir, std::string_view given, std::string_view typed,
            std::string* entry);
 

@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "files/dir_lookup.h"
 #include "files/dos_names.h"
@@ -50,15 +52,33 @@ bool TooRecent(const timespec& mtime, const timespec& now) {
   return now.tv_sec < limit.tv_sec || (now.tv_sec == limit.tv_sec && now.tv_nsec < limit.tv_nsec);
 }
 
+// Of `names` in `dir`, one name for each file, the byte-wise smallest of its
+// names; names that are gone meanwhile are left out.
+std::vector<std::string> DistinctFiles(const std::string& dir, std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> distinct;
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  for (std::string& name : names) {
+    struct stat st;
+    if (lstat((dir + name).c_str(), &st) != 0) continue;
+    const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    distinct.push_back(std::move(name));
+  }
+  return distinct;
+}
+
 }  // namespace
 
 int DirLookup::Find(const std::string& dir, std::string_view given, std::string_view typed,
                     std::string* entry) {
   struct stat st;
   std::string path = dir;
-  path += given;
+  path += typed;
+  // The program's own spelling is taken whatever other spellings there are.
   if (lstat(path.c_str(), &st) == 0) {
-    entry->assign(given);
+    entry->assign(typed);
     return 0;
   }
   if (errno != ENOENT) return errno;
@@ -67,19 +87,15 @@ int DirLookup::Find(const std::string& dir, std::string_view given, std::string_
   int err = StampOf(dir, &now);
   if (err != 0) return err;
   Cache* cache = Cached(dir);
-  std::vector<std::string> matches;
-  if (cache == nullptr || cache->racy || !Same(cache->stamp, now)) {
-    err = Scan(dir, given, &cache, &matches);
-    if (err != 0) return err;
-  } else {
+  if (cache != nullptr && !cache->racy && Same(cache->stamp, now)) {
     const auto [first, last] =
         std::equal_range(cache->hashes.begin(), cache->hashes.end(), FoldedHash(given));
     if (first == last) return ENOENT;
     if (last - first == 1) {
       // The one entry of this hash may well be spelled in one of these ways.
       for (const std::string& guess :
-           {std::string(typed), Spelled(given, false), Spelled(given, true)}) {
-        if (guess == given || !SameFolded(guess, given)) continue;
+           {std::string(given), Spelled(given, false), Spelled(given, true)}) {
+        if (guess == typed || !SameFolded(guess, given)) continue;
         path = dir + guess;
         if (lstat(path.c_str(), &st) == 0) {
           *entry = guess;
@@ -87,11 +103,22 @@ int DirLookup::Find(const std::string& dir, std::string_view given, std::string_
         }
       }
     }
-    err = Scan(dir, given, &cache, &matches);
-    if (err != 0) return err;
   }
-  const size_t chosen = ChooseMatch(given, matches);
+  std::vector<std::string> matches;
+  err = Scan(dir, given, &cache, &matches);
+  if (err != 0) return err;
+  if (matches.size() > 1) {
+    for (const std::string& match : matches) {
+      if (match == typed) {
+        *entry = match;
+        return 0;
+      }
+    }
+    matches = DistinctFiles(dir, std::move(matches));
+  }
+  const size_t chosen = ChooseMatch(typed, matches);
   if (chosen == std::string_view::npos) return ENOENT;
+  if (chosen == kSeveralMatch) return kSeveralFiles;
   *entry = std::move(matches[chosen]);
   return 0;
 }

@@ -79,16 +79,12 @@ std::string NameKey(std::string_view name) {
   return key;
 }
 
-size_t ChooseMatch(std::string_view wanted, const std::vector<std::string>& entries) {
-  size_t best = std::string_view::npos;
+size_t ChooseMatch(std::string_view preferred, const std::vector<std::string>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i] == wanted) return i;
-    if (SameFolded(entries[i], wanted) &&
-        (best == std::string_view::npos || entries[i] < entries[best])) {
-      best = i;
-    }
+    if (entries[i] == preferred) return i;
   }
-  return best;
+  if (entries.empty()) return std::string_view::npos;
+  return entries.size() == 1 ? 0 : kSeveralMatch;
 }
 
 std::string SpellAfter(std::string_view typed, std::string_view name) {

@@ -40,11 +40,13 @@ uint64_t FoldedHash(std::string_view s);
 // whatever their padding, letter case, separators or trailing dot.
 std::string NameKey(std::string_view name);
 
-// Of the `entries` of a directory, the one that `wanted` names: the entry
-// spelled exactly like it when there is one; otherwise, of the entries that
-// differ from it only in letter case, the byte-wise smallest (so "BIG.001"
-// comes before "Big.001" before "big.001"). npos when none matches.
-size_t ChooseMatch(std::string_view wanted, const std::vector<std::string>& entries);
+// Of the `entries` of a directory that match a name without regard to letter
+// case, each a different file, the one to use: the entry spelled exactly as
+// `preferred` (the spelling the program gives its own new files) when there
+// is one, otherwise the only entry. Among several others none is chosen
+// silently: kSeveralMatch. npos when there is none.
+inline constexpr size_t kSeveralMatch = static_cast<size_t>(-2);
+size_t ChooseMatch(std::string_view preferred, const std::vector<std::string>& entries);
 
 // `name` spelled after the letter case of `typed`: each letter of `name` takes
 // the case of the letter typed at the same position, or, where the typed

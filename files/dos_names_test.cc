@@ -67,22 +67,23 @@ TEST(DosNamesTest, NameKeyIsSharedByEveryWayOfWritingTheSameName) {
   EXPECT_NE(NameKey("BIG.001"), NameKey("BIG.002"));
 }
 
-TEST(DosNamesTest, ChooseMatchPrefersTheExactSpellingThenTheSmallest) {
+TEST(DosNamesTest, ChooseMatchTakesTheProgramsSpellingOrTheOnlyOneAndNeverGuesses) {
   const struct {
-    std::string_view wanted;
+    std::string_view preferred;
     std::vector<std::string> entries;
     size_t chosen;
   } cases[] = {
-      {"BIG.001", {"big.001", "BIG.001", "Big.001"}, 1},
-      {"BIG.001", {"big.001", "Big.001"}, 1},
-      {"bIG.001", {"big.001", "Big.001", "BIG.001"}, 2},
-      {"BIG.001", {"big.002", "big.001"}, 1},
-      {"BIG.001", {"BIG.0011", "BIG.00", "other"}, std::string_view::npos},
-      {"BIG.001", {}, std::string_view::npos},
+      {"big.001", {"BIG.001", "big.001", "Big.001"}, 1},
+      {"BIG.001", {"big.001", "Big.001", "BIG.001"}, 2},
+      {"Big.001", {"big.001"}, 0},
+      {"big.001", {"BIG.001"}, 0},
+      {"big.001", {"BIG.001", "Big.001"}, kSeveralMatch},
+      {"BIG.001", {"big.001", "bIG.001"}, kSeveralMatch},
+      {"big.001", {}, std::string_view::npos},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.wanted);
-    EXPECT_EQ(ChooseMatch(c.wanted, c.entries), c.chosen);
+    SCOPED_TRACE(c.preferred);
+    EXPECT_EQ(ChooseMatch(c.preferred, c.entries), c.chosen);
   }
 }
 

@@ -3,11 +3,15 @@
 // Names are DOS-style (upper case, `\` paths, optional trailing dot); how
 // they map onto the host is the business of the host body (files_posix.cc).
 // On a host that tells letter case apart, a name matches every entry that
-// differs from it only in the case of ASCII letters: the entry spelled exactly
-// like it when there is one, otherwise the byte-wise smallest (dos_names.h).
+// differs from it only in the case of ASCII letters: the entry spelled as the
+// program spells its own new files (SetSpelling) when there is one, otherwise
+// the only one. Where several different files match and none is spelled so,
+// the name is ambiguous: it is taken, but no file is opened, removed or
+// renamed under it (kAmbiguous).
 #ifndef SPLIX_FILES_FILES_H_
 #define SPLIX_FILES_FILES_H_
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +33,7 @@ enum : int32_t {
   kAlreadyExists = 16454,
   kNotFound = 16455,
   kNameTooLong = 16457,
+  kAmbiguous = 16459,
   kAccessDenied = 16463,
   kInvalidRequest = 16464,
   kReadFailed = 18476,
@@ -41,10 +46,25 @@ constexpr int kMaxName = 51;
 enum class Disposition { kExisting, kNew };
 enum class Access { kBytes, kText };
 
-// Result of a query by name.
+// Which file a name leads to on the host: the same value for the same file,
+// whatever name it is reached by.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+
+// Result of a query by name, or of Identify.
 struct FileInfo {
   bool exists = false;
-  int64_t size = 0;         // only set when the file exists
+  // Several different files match the name in letter case other than the
+  // program's own spelling; `exists` is set, nothing else.
+  bool ambiguous = false;
+  // Only set when the file exists and the name is not ambiguous:
+  int64_t size = 0;
+  FileId id;
+  FileId folder;            // the directory that holds it
+  int64_t modified = 0;     // time of the last change of its bytes, in ns
   int32_t next_record = 1;  // records begun on an open channel of that name, plus 1
 };
 
@@ -64,6 +84,9 @@ class Files {
   // 16464 and stays as it was.
   virtual int32_t Open(int channel, std::string_view name, Disposition disposition,
                        Access access) = 0;
+
+  // The file open on `channel` as it is now: every field but next_record.
+  virtual int32_t Identify(int channel, FileInfo* info) = 0;
 
   // Reads exactly `n` bytes; -1 when fewer remain (then `dst` is unspecified).
   virtual int32_t ReadBytes(int channel, char* dst, int32_t n) = 0;
@@ -92,8 +115,10 @@ class Files {
   // Writes `text` followed by CR LF.
   virtual int32_t WriteLine(int channel, std::string_view text) = 0;
 
-  // Closes `channel`, removing the file afterwards when `remove` is set. The
-  // channel is closed even when this fails; a channel that is not open gives 0.
+  // Closes `channel`, removing the file afterwards when `remove` is set and
+  // its name still leads to that file (otherwise 16435, and whatever now has
+  // the name stays). The channel is closed even when this fails; a channel
+  // that is not open gives 0.
   virtual int32_t Close(int channel, bool remove) = 0;
 
   // Makes the next line read from text `channel` its first one again.
@@ -112,6 +137,7 @@ class Files {
 
   // Makes `name` and the entry of its directory durable, and, when
   // `whole_file_system` is set, everything written on that file system.
+  // 16455 when the name leads to no file, 18477 when syncing failed.
   virtual int32_t Persist(std::string_view name, bool whole_file_system) = 0;
 
   // Marks the file open on `channel` as the run's partial result, which an
@@ -135,6 +161,9 @@ class FilesWrapper : public Files {
   }
   int32_t Open(int channel, std::string_view name, Disposition d, Access a) override {
     return target_->Open(channel, name, d, a);
+  }
+  int32_t Identify(int channel, FileInfo* info) override {
+    return target_->Identify(channel, info);
   }
   int32_t ReadBytes(int channel, char* dst, int32_t n) override {
     return target_->ReadBytes(channel, dst, n);

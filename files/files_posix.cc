@@ -68,6 +68,17 @@ void SetPartialPath(const std::string& path) {
   g_partial_set = 1;
 }
 
+FileId IdOf(const struct stat& st) {
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// What a query and Identify tell of a file that exists.
+void Describe(const struct stat& st, FileInfo* info) {
+  info->size = st.st_size;
+  info->id = IdOf(st);
+  info->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 // Host errors mapped onto statuses, one function per kind of operation.
 
 // A query fails only for want of open files or memory, mapped as for an
@@ -152,6 +163,7 @@ struct Location {
   std::string dir;     // "" or ending in '/'
   std::string leaf;    // the entry found, or the spelling a new file gets
   bool found = false;
+  bool ambiguous = false;  // several files match the name, or a directory on the way
   std::string path() const { return dir + leaf; }
 };
 
@@ -202,6 +214,7 @@ class HostFiles : public Files {
   }
 
   int32_t Query(std::string_view name, FileInfo* info) override;
+  int32_t Identify(int channel, FileInfo* info) override;
   int32_t Open(int channel, std::string_view name, Disposition disposition, Access access) override;
   int32_t ReadBytes(int channel, char* dst, int32_t n) override;
   int32_t WriteBytes(int channel, const char* src, int32_t n) override;
@@ -283,7 +296,12 @@ Location HostFiles::Locate(std::string_view name) {
   if (given.rooted) at.dir = "/";
   std::string entry;
   for (size_t i = 0; i + 1 < given.parts.size(); ++i) {
-    at.err = lookup_.Find(at.dir, given.parts[i], typed.parts[i], &entry);
+    const int err = lookup_.Find(at.dir, given.parts[i], typed.parts[i], &entry);
+    if (err == DirLookup::kSeveralFiles) {
+      at.ambiguous = true;
+      return at;
+    }
+    at.err = err;
     if (at.err != 0) return at;
     at.dir += entry;
     at.dir += '/';
@@ -294,6 +312,8 @@ Location HostFiles::Locate(std::string_view name) {
   if (err == 0) {
     at.found = true;
     at.leaf = entry;
+  } else if (err == DirLookup::kSeveralFiles) {
+    at.ambiguous = true;
   } else if (err != ENOENT) {
     at.err = err;
   }
@@ -319,6 +339,11 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
   DropQueried();
   const int scans = lookup_.scans();
   const Location at = Locate(name);
+  if (at.ambiguous) {
+    info->exists = true;
+    info->ambiguous = true;
+    return kOk;
+  }
   if (!at.found) {
     // Only a finding of the lookup cache, which it trusted without reading
     // the directory again, holds for as long as the directory is unchanged.
@@ -339,8 +364,25 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
     return kOk;
   }
   info->exists = true;
-  info->size = st.st_size;
+  Describe(st, info);
+  struct stat folder;
+  if (stat(at.dir.empty() ? "." : at.dir.c_str(), &folder) == 0) info->folder = IdOf(folder);
   queried_ = Queried{std::string(name), at, fd, st.st_size};
+  return kOk;
+}
+
+int32_t HostFiles::Identify(int channel, FileInfo* info) {
+  *info = FileInfo{};
+  if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kInvalidRequest;
+  const Channel& c = channels_[channel];
+  struct stat st;
+  if (fstat(c.fd, &st) != 0) return kInvalidRequest;
+  info->exists = true;
+  Describe(st, info);
+  // The size of a file that is written includes what is about to be taken
+  // back (bytes copied ahead of the requests).
+  if (c.created) info->size = std::min<int64_t>(info->size, c.end);
+  if (stat(c.dir.empty() ? "." : c.dir.c_str(), &st) == 0) info->folder = IdOf(st);
   return kOk;
 }
 
@@ -382,6 +424,7 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
     return status;
   };
   if (at.drive) return fail(is_new ? kNoSuchDirectory : kNotFound);
+  if (at.ambiguous) return fail(is_new ? kAlreadyExists : kAmbiguous);
 
   std::unique_ptr<char[]> buffer;
   if (access == Access::kText) {
@@ -400,11 +443,10 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
     // pieces of a cut) need not hold interrupts back.
     const bool partial = partial_next_ == channel;
     partial_next_ = -1;
-    sigset_t ends, before;
+    sigset_t all, before;
     if (partial) {
-      sigemptyset(&ends);
-      for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
-      sigprocmask(SIG_BLOCK, &ends, &before);
+      sigfillset(&all);
+      sigprocmask(SIG_BLOCK, &all, &before);
     }
     // O_EXCL also refuses a dangling symbolic link of that name.
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -683,9 +725,17 @@ int32_t HostFiles::Close(int channel, bool remove) {
     GiveBackReserve(&c);
     last_new_size_ = c.end;
   }
+  // Only the file that the channel holds is removed, never another one that
+  // has taken its name meanwhile.
+  bool still_named = false;
+  if (remove) {
+    struct stat held, named;
+    still_named =
+        fstat(c.fd, &held) == 0 && lstat(c.path.c_str(), &named) == 0 && IdOf(held) == IdOf(named);
+  }
   if (close(c.fd) != 0) status = kCannotClose;
   if (remove) {
-    if (unlink(c.path.c_str()) != 0) {
+    if (!still_named || unlink(c.path.c_str()) != 0) {
       if (status == kOk) status = kCannotDelete;
     } else {
       lookup_.Removed(c.dir, c.leaf, current);
@@ -716,7 +766,9 @@ void HostFiles::Rename(std::string_view from, std::string_view to) {
   const Location source = Locate(from);
   if (!source.found) return;
   const Location target = Locate(to);
-  if (target.drive || target.err != 0 || target.found || target.leaf.empty()) return;
+  if (target.drive || target.err != 0 || target.found || target.ambiguous || target.leaf.empty()) {
+    return;
+  }
   const bool source_current = lookup_.Current(source.dir);
   const bool target_current =
       target.dir == source.dir ? source_current : lookup_.Current(target.dir);
@@ -746,6 +798,7 @@ int32_t HostFiles::Remove(std::string_view name) {
   name = ExtractName(name);
   if (name.size() > kMaxName) return kNameTooLong;
   const Location at = Locate(name);
+  if (at.ambiguous) return kAmbiguous;
   if (!at.found) return RemoveStatus(at.err != 0 ? at.err : ENOENT);
   const bool current = lookup_.Current(at.dir);
   if (unlink(at.path().c_str()) != 0) return RemoveStatus(errno);
@@ -755,13 +808,14 @@ int32_t HostFiles::Remove(std::string_view name) {
 
 int32_t HostFiles::Persist(std::string_view name, bool whole_file_system) {
   name = ExtractName(name);
-  if (name.size() > kMaxName) return kWriteFailed;
+  if (name.size() > kMaxName) return kNameTooLong;
   const Location at = Locate(name);
-  if (!at.found) return kWriteFailed;
+  if (at.ambiguous) return kAmbiguous;
+  if (!at.found) return at.err != 0 ? OpenExistingStatus(at.err) : kNotFound;
   // EINVAL: this kind of file cannot be synchronized, so nothing is pending.
   const auto synced = [](int fd) { return fsync(fd) == 0 || errno == EINVAL; };
   const int fd = open(at.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return kWriteFailed;
+  if (fd < 0) return OpenExistingStatus(errno);
   bool ok = synced(fd);
 #ifdef __linux__
   if (whole_file_system && syncfs(fd) != 0) ok = false;

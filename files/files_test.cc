@@ -339,16 +339,39 @@ TEST_F(FilesTest, NewFilesAreSpelledAfterTheTypedName) {
   }
 }
 
-TEST_F(FilesTest, AmongSeveralCaseVariantsTheExactThenTheSmallestIsUsed) {
+TEST_F(FilesTest, AmongSeveralCaseVariantsOnlyTheProgramsOwnSpellingIsChosen) {
   WriteFile(Path("ab"), "1");
   WriteFile(Path("AB"), "22");
   WriteFile(Path("Ab"), "333");
+  // Without a typed spelling the name as given is the program's own.
   EXPECT_EQ(QueryOk(Path("ab")).size, 1);
   EXPECT_EQ(QueryOk(Path("Ab")).size, 3);
+
+  // Spelled otherwise, the name is taken, but no file of it is picked.
+  FileInfo info = QueryOk(Path("aB"));
+  EXPECT_TRUE(info.exists);
+  EXPECT_TRUE(info.ambiguous);
+  EXPECT_EQ(files_->Open(2, Path("aB"), Disposition::kExisting, Access::kBytes), kAmbiguous);
+  EXPECT_EQ(files_->Open(2, Path("aB"), Disposition::kNew, Access::kBytes), kAlreadyExists);
+  EXPECT_EQ(files_->Remove(Path("aB")), kAmbiguous);
+  EXPECT_EQ(files_->Persist(Path("aB"), false), kAmbiguous);
+  files_->Rename(Path("aB"), Path("c"));
+  files_->Rename(Path("ab"), Path("aB"));
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"AB", "Ab", "ab"}));
+
+  // The typed spelling is the program's own.
+  files_->SetSpelling(Path("AB"));
   EXPECT_EQ(QueryOk(Path("aB")).size, 2);
   EXPECT_EQ(files_->Remove(Path("aB")), kOk);
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"Ab", "ab"}));
-  EXPECT_EQ(QueryOk(Path("aB")).size, 3);
+  EXPECT_TRUE(QueryOk(Path("aB")).ambiguous);
+
+  // One file under two spellings is one file.
+  ASSERT_EQ(unlink(Path("Ab").c_str()), 0);
+  ASSERT_EQ(link(Path("ab").c_str(), Path("Ab").c_str()), 0);
+  info = QueryOk(Path("aB"));
+  EXPECT_FALSE(info.ambiguous);
+  EXPECT_EQ(info.size, 1);
 }
 
 TEST_F(FilesTest, ChangesMadeByOthersAreSeen) {
@@ -441,7 +464,7 @@ TEST_F(FilesTest, PersistSynchronizesAnExistingFile) {
   WriteFile(Path("big.zip"), "x");
   EXPECT_EQ(files_->Persist(Dos("BIG.ZIP"), false), kOk);
   EXPECT_EQ(files_->Persist(Dos("BIG.ZIP"), true), kOk);
-  EXPECT_EQ(files_->Persist(Dos("BIG.000"), false), kWriteFailed);
+  EXPECT_EQ(files_->Persist(Dos("BIG.000"), false), kNotFound);
 }
 
 TEST_F(FilesTest, ThePartialResultIsRemovedOnInterruptUntilItsChannelCloses) {
