@@ -29,6 +29,28 @@ void CheckFree(Run& run, const std::string& name, std::string_view exists_text) 
   if (info.exists) Refuse(run, exists_text, name, "Rename the file to cut.");
 }
 
+// Refuses to delete the original unless its name still leads to the file
+// that the cut read, with the size and modification time it had then.
+void KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
+  const std::string fname = run.Fname();
+  FileInfo named, held;
+  run.IOS = run.files->Query(fname, &named);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
+    IoerrExit(run, fname, 0);
+  }
+  const int32_t held_status = run.files->Identify(kMainChannel, &held);
+  const char* why = nullptr;
+  if (!named.exists) {
+    why = "The original file is no longer there:";
+  } else if (named.ambiguous || !(named.id == original.id)) {
+    why = "Another file has taken the name of the original:";
+  } else if (held_status != kOk || held.size != cut_size || held.modified != original.modified) {
+    why = "The original file changed after it was cut:";
+  }
+  if (why != nullptr) Refuse(run, why, fname, "Nothing was deleted.");
+}
+
 }  // namespace
 
 void CutFile(Run& run) {
@@ -46,7 +68,9 @@ void CutFile(Run& run) {
     Refuse(run, "Unable to find the file to cut up:", fname,
            "Check file name, directory, and disk.");
   }
+  if (info.ambiguous) AmbiguousExit(run, fname, 0);
   int64_t NLEFT = info.size;
+  const int64_t cut_size = NLEFT;
   if (run.MAXSIZE >= NLEFT) {
     run.out.Message({kPrefix, "The file is already smaller than the  desired value:"});
     run.out.Message({kIndent, fname, "  ", NLEFT, " bytes"});
@@ -69,6 +93,9 @@ void CutFile(Run& run) {
     run.out.Message({kPrefix, "Unable to access the file to cut:"});
     IoerrExit(run, fname, kLogChannel);
   }
+  // The original as the cut reads it, to know it again before deleting it.
+  FileInfo original;
+  run.files->Identify(kMainChannel, &original);
   run.out.Message({"Cutting file: ", fname.substr(std::max(1, run.NAMELEN - 38) - 1),
                    "  Size in bytes:", NLEFT});
   run.out.Message({});
@@ -131,11 +158,14 @@ void CutFile(Run& run) {
   bool remove = false;
   YES(run, "0Delete " + fname + "? [Y/N] ", &remove);
   if (remove) {
+    KeepUnlessAsCut(run, original, cut_size);
     // The pieces and the log file must be on stable storage before the only
     // other copy of their bytes goes; if they cannot be, the original stays.
     run.IOS = run.files->Persist(logname, true);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
+      run.out.Message({kIndent, fname});
+      run.out.Message({kPrefix, "Unable to save the log file:"});
       IoerrExit(run, logname, 0);
     }
     run.IOS = run.files->Close(kMainChannel, true);

@@ -22,6 +22,14 @@ void DeleteExit(Run& run, int channel) {
   run.Stop(4);
 }
 
+void AmbiguousExit(Run& run, std::string_view name, int channel) {
+  run.out.Message({kPrefix, "Several files have this name in different letter case:"});
+  run.out.Message({kIndent, Shown(name)});
+  run.out.Message({kIndent, "Rename all but one of them, then try again."});
+  if (channel > 0) run.files->Close(channel, true);
+  run.Stop(4);
+}
+
 void PlainStop(Run& run) {
   run.Stop(4);
 }

@@ -20,6 +20,11 @@ namespace splix {
 // exit code 4.
 [[noreturn]] void DeleteExit(Run& run, int channel);
 
+// Refuses to go on with a name that several files match in different letter
+// case: says so with the name and what to do, removes the file on `channel`
+// (0: none) and stops with exit code 4.
+[[noreturn]] void AmbiguousExit(Run& run, std::string_view name, int channel);
+
 // Stops with exit code 4, keeping every file.
 [[noreturn]] void PlainStop(Run& run);
 

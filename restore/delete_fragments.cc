@@ -1,11 +1,32 @@
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "console/yes.h"
 #include "cut/log_file.h"
 #include "front/dispatch.h"
 #include "restore/restore.h"
 
 namespace splix {
+namespace {
 
-void DeleteFragments(Run& run) {
+// Why a file that a listed name leads to is not deleted, or null when it is
+// one of the pieces that were joined and lies beside the log file.
+const char* WhyKept(const FileInfo& info, const std::vector<JoinedPiece>& joined,
+                    FileId log_folder) {
+  if (info.ambiguous) return "Keeping a name that several files match: ";
+  if (!(info.folder == log_folder)) return "Keeping a file outside the log file's folder: ";
+  if (!std::binary_search(joined.begin(), joined.end(),
+                          JoinedPiece{info.id, info.size, info.modified})) {
+    return "Keeping a file that was not joined: ";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder) {
   const std::string logname = run.Logname();
   bool remove = false;
   YES(run, " Delete the file fragments? [Y/N] ", &remove);
@@ -23,6 +44,8 @@ void DeleteFragments(Run& run) {
     run.out.Message({kPrefix, "Error rewinding the log file:"});
     IoerrExit(run, logname, 0);
   }
+  std::sort(joined.begin(), joined.end());
+  bool kept = false;
   bool LOGEOF = false;
   while (!LOGEOF) {
     run.IOS = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
@@ -41,6 +64,14 @@ void DeleteFragments(Run& run) {
       IoerrExit(run, fragname, 0);
     }
     if (!info.exists) continue;
+    if (const char* why = WhyKept(info, joined, log_folder)) {
+      // Said on the status line, which then moves on, so that it stays.
+      run.out.CLEANPL();
+      run.out.Record("+" + std::string(why) + Shown(fragname));
+      run.out.Message({});
+      kept = true;
+      continue;
+    }
     run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kText);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unable to access the next file fragment:"});
@@ -54,6 +85,11 @@ void DeleteFragments(Run& run) {
     }
   }
   run.out.CLEANPL();
+  if (kept) {
+    // The log file still names files that are there: it stays with them.
+    run.out.Record("+Keeping the log file: " + logname);
+    run.Stop(0);
+  }
   run.IOS = run.files->Close(kLogChannel, true);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to delete the log file:"});

@@ -1,6 +1,7 @@
 #include "restore/restore.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "console/yes.h"
 #include "cut/log_file.h"
@@ -71,6 +72,7 @@ void RestoreFile(Run& run) {
     run.out.Message({kIndent, "Check the file name or restore the file."});
     PlainStop(run);
   }
+  if (info.ambiguous) AmbiguousExit(run, logname, 0);
   run.IOS = run.files->Query(fname, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error checking for the file to restore:"});
@@ -99,6 +101,12 @@ void RestoreFile(Run& run) {
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
   run.out.Message({});
+  // A listed name may lead to the file being restored or to the log file:
+  // such a piece is never read, and so never deleted afterwards.
+  FileInfo restored, log;
+  run.files->Identify(kMainChannel, &restored);
+  run.files->Identify(kLogChannel, &log);
+  std::vector<JoinedPiece> joined;
 
   bool LOGEOF = false;
   int64_t TOTAL = 0;
@@ -138,6 +146,20 @@ void RestoreFile(Run& run) {
       run.out.Message({kIndent, "Terminated."});
       DeleteExit(run, kMainChannel);
     }
+    if (info.ambiguous) AmbiguousExit(run, fragname, kMainChannel);
+    if (info.id == restored.id) {
+      run.out.Message({kPrefix, "A listed file fragment is the file being restored:"});
+      run.out.Message({kIndent, Shown(fragname)});
+      run.out.Message({kIndent, "Restore under another name, or correct the log file."});
+      DeleteExit(run, kMainChannel);
+    }
+    if (info.id == log.id) {
+      run.out.Message({kPrefix, "A listed file fragment is the log file itself:"});
+      run.out.Message({kIndent, Shown(fragname)});
+      run.out.Message({kIndent, "Correct the log file."});
+      DeleteExit(run, kMainChannel);
+    }
+    joined.push_back({info.id, info.size, info.modified});
     if (info.size <= 0) continue;
     CopyPiece(run, info.size, &TOTAL);
   }
@@ -152,7 +174,7 @@ void RestoreFile(Run& run) {
   run.out.CLEANPL();
   run.out.Record("+Created: " + fname + Field(TOTAL, 10) + " bytes");
   run.out.Record("");
-  DeleteFragments(run);
+  DeleteFragments(run, std::move(joined), log.folder);
 }
 
 }  // namespace splix

@@ -4,16 +4,29 @@
 #ifndef SPLIX_RESTORE_RESTORE_H_
 #define SPLIX_RESTORE_RESTORE_H_
 
+#include <cstdint>
+#include <vector>
+
 #include "front/run.h"
 
 namespace splix {
 
+// A piece as it was when it was joined, to know it again.
+struct JoinedPiece {
+  FileId id;
+  int64_t size = 0;
+  int64_t modified = 0;
+  auto operator<=>(const JoinedPiece&) const = default;
+};
+
 // Rebuilds FNAME from the pieces that LOGNAME lists. Ends the run.
 [[noreturn]] void RestoreFile(Run& run);
 
-// Asks whether to delete the pieces; deletes every listed piece that exists
-// and then the log file (open on channel 3). Ends the run.
-[[noreturn]] void DeleteFragments(Run& run);
+// Asks whether to delete the pieces; deletes every listed name that still
+// leads to one of the `joined` pieces in `log_folder`, the folder of the log
+// file (open on channel 3), and then the log file; keeps, saying so, every
+// other file a listed name leads to, and then the log file too. Ends the run.
+[[noreturn]] void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder);
 
 }  // namespace splix
 

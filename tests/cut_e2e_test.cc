@@ -397,6 +397,7 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
        kAll},
       {"persist=18477", "Y",
        Line("*** SPLIX: Exiting, but unable to delete the original file:") +
+           Line(kIndent + "BIG.ZIP") + Line("*** SPLIX: Unable to save the log file:") +
            Report("BIG.000", {kWrite}),
        kAll},
       {"delete:BIG.ZIP=16435", "Y",

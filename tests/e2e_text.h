@@ -3,6 +3,7 @@
 #ifndef SPLIX_TESTS_E2E_TEXT_H_
 #define SPLIX_TESTS_E2E_TEXT_H_
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -47,6 +48,33 @@ inline std::string Report(std::string_view name, std::initializer_list<std::stri
   for (std::string_view line : lines) report += Line(kIndent + std::string(line));
   return report;
 }
+
+// What a restore shows: its first lines, the countdown of one piece (its
+// bytes still to copy before each step), the line of the restored file, and
+// the question of the clean-up.
+inline std::string Head(std::string_view name, std::string_view log) {
+  return kBanner + Line("Restoring file: " + std::string(name)) +
+         Line("Reading the log file: " + std::string(log)) + Line("") + Line("");
+}
+
+inline std::string Countdown(std::string_view name, int64_t size) {
+  std::string shown;
+  for (int64_t left = size; left > 0; left -= 32768) {
+    std::string field = std::to_string(left);
+    shown += Status(std::string(name) + std::string(10 - field.size(), ' ') + field + " bytes");
+  }
+  return shown;
+}
+
+inline std::string Created(std::string_view name, int64_t total) {
+  std::string field = std::to_string(total);
+  return Clean() +
+         Status("Created: " + std::string(name) + std::string(10 - field.size(), ' ') + field +
+                " bytes") +
+         "\r\n";
+}
+
+inline const std::string kDeleteQuestion = Asked("\r\n", "Delete the file fragments? [Y/N] ");
 
 // The end of a run: the standard output ends its line, then the screen does
 // when a question was asked.

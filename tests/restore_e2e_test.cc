@@ -30,31 +30,6 @@ std::string CrLfText(size_t size) {
   return text;
 }
 
-// The countdown of one piece: its bytes still to copy before each step.
-std::string Countdown(std::string_view name, int64_t size) {
-  std::string shown;
-  for (int64_t left = size; left > 0; left -= 32768) {
-    std::string field = std::to_string(left);
-    shown += Status(std::string(name) + std::string(10 - field.size(), ' ') + field + " bytes");
-  }
-  return shown;
-}
-
-std::string Created(std::string_view name, int64_t total) {
-  std::string field = std::to_string(total);
-  return Clean() +
-         Status("Created: " + std::string(name) + std::string(10 - field.size(), ' ') + field +
-                " bytes") +
-         "\r\n";
-}
-
-std::string Head(std::string_view name, std::string_view log) {
-  return kBanner + Line("Restoring file: " + std::string(name)) +
-         Line("Reading the log file: " + std::string(log)) + Line("") + Line("");
-}
-
-const std::string kDeleteQuestion = Asked("\r\n", "Delete the file fragments? [Y/N] ");
-
 class RestoreTest : public E2eTest {
  protected:
   // Three pieces A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes) and
