@@ -726,12 +726,13 @@ int32_t HostFiles::Close(int channel, bool remove) {
     last_new_size_ = c.end;
   }
   // Only the file that the channel holds is removed, never another one that
-  // has taken its name meanwhile.
+  // has taken its name meanwhile. (A name that is a link to that file loses
+  // the link.)
   bool still_named = false;
   if (remove) {
     struct stat held, named;
     still_named =
-        fstat(c.fd, &held) == 0 && lstat(c.path.c_str(), &named) == 0 && IdOf(held) == IdOf(named);
+        fstat(c.fd, &held) == 0 && stat(c.path.c_str(), &named) == 0 && IdOf(held) == IdOf(named);
   }
   if (close(c.fd) != 0) status = kCannotClose;
   if (remove) {

@@ -212,6 +212,55 @@ TEST_F(FilesTest, CloseKeepsOrRemovesTheFile) {
   EXPECT_EQ(files_->Close(2, true), kOk);
 }
 
+TEST_F(FilesTest, ARemovingCloseTakesOnlyTheFileTheChannelHolds) {
+  WriteFile(Path("a"), "held");
+  ASSERT_EQ(files_->Open(2, Dos("A"), Disposition::kExisting, Access::kBytes), kOk);
+  WriteFile(Path("other"), "other");
+  ASSERT_EQ(rename(Path("other").c_str(), Path("a").c_str()), 0);
+  EXPECT_EQ(files_->Close(2, true), kCannotDelete);
+  EXPECT_EQ(ReadFile(Path("a")), "other");
+
+  // A link is removed as the name of the file it leads to; the file stays.
+  WriteFile(Path("target"), "t");
+  ASSERT_EQ(symlink("target", Path("link").c_str()), 0);
+  ASSERT_EQ(files_->Open(2, Dos("LINK"), Disposition::kExisting, Access::kText), kOk);
+  EXPECT_EQ(files_->Close(2, true), kOk);
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a", "target"}));
+}
+
+TEST_F(FilesTest, QueryAndIdentifyTellWhichFileANameLeadsTo) {
+  WriteFile(Path("a"), "abc");
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  WriteFile(Path("sub/c"), "c");
+  ASSERT_EQ(link(Path("a").c_str(), Path("b").c_str()), 0);
+  const FileInfo a = QueryOk(Dos("A"));
+  EXPECT_EQ(a.size, 3);
+  struct stat st;
+  ASSERT_EQ(stat(Path("a").c_str(), &st), 0);
+  EXPECT_EQ(a.id, (FileId{st.st_dev, st.st_ino}));
+  EXPECT_EQ(a.modified, st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec);
+  ASSERT_EQ(stat(dir_.path().c_str(), &st), 0);
+  EXPECT_EQ(a.folder, (FileId{st.st_dev, st.st_ino}));
+
+  EXPECT_EQ(QueryOk(Dos("B")).id, a.id);
+  EXPECT_EQ(QueryOk(Dos("SUB\\..\\A")).folder, a.folder);
+  const FileInfo c = QueryOk(Dos("SUB\\C"));
+  EXPECT_NE(c.id, a.id);
+  EXPECT_NE(c.folder, a.folder);
+
+  ASSERT_EQ(files_->Open(2, Dos("A"), Disposition::kExisting, Access::kBytes), kOk);
+  FileInfo held;
+  ASSERT_EQ(files_->Identify(2, &held), kOk);
+  EXPECT_EQ(held.id, a.id);
+  EXPECT_EQ(held.folder, a.folder);
+  EXPECT_EQ(held.size, 3);
+  EXPECT_EQ(held.modified, a.modified);
+  WriteFile(Path("a"), "abcd");
+  ASSERT_EQ(files_->Identify(2, &held), kOk);
+  EXPECT_EQ(held.size, 4);
+  EXPECT_EQ(files_->Identify(3, &held), kInvalidRequest);
+}
+
 TEST_F(FilesTest, AWriteBeyondTheFileSizeLimitFails) {
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
