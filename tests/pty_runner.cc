@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -357,6 +358,10 @@ bool Session::State::Start() {
   const auto exec_program = [&] {
     DefaultSignals();
     if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
+    // A signal that dumps core ends the program the same way, without a
+    // core file in its directory.
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     const int in = options.no_terminal ? in_read.get() : tty;
     const int out = options.no_terminal ? out_write.get() : tty;
     if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) ChildFail("dup2");

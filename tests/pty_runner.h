@@ -61,7 +61,7 @@ struct RunResult {
   std::string out;      // the standard output, when it was the pipe of block_output_at
   std::string err;      // what was written to the standard error
   int exit_code = -1;   // when the program exited
-  int term_signal = 0;  // when it was killed by a signal
+  int term_signal = 0;  // when it was killed by a signal (it never leaves a core file)
   bool timed_out = false;
   // The terminal's mode after the run equals its mode before it (c_lflag,
   // c_iflag, c_oflag, VMIN and VTIME). Never so once the terminal was hung
