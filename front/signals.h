@@ -1,8 +1,13 @@
-// What interrupts do: Ctrl-C, a terminal hang-up or a termination request
-// remove the run's partial result, give the terminal back and end the
-// process by that same signal; a stop request gives the terminal back until
-// the process is continued. A closed pipe or the file-size limit make an
-// ordinary failed write.
+// What interrupts do: Ctrl-C, Ctrl-\, a terminal hang-up, a termination
+// request, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF and the soft CPU-time
+// limit (SIGXCPU) remove the run's partial result, give the terminal back and
+// end the process by that same signal, with its usual exit status and core
+// dump; one of them that was ignored from the start stays ignored. A stop
+// request gives the terminal back until the process is continued. A closed
+// pipe or the file-size limit make an ordinary failed write. Any other signal
+// keeps its usual action: a fault of the program itself (SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS), like SIGKILL, ends it at once and
+// leaves what was being written as far as it got.
 #ifndef SPLIX_FRONT_SIGNALS_H_
 #define SPLIX_FRONT_SIGNALS_H_
 

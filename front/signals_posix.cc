@@ -8,6 +8,23 @@
 namespace splix {
 namespace {
 
+// The signals that end the run after its clean-up: the terminal's interrupt
+// and quit keys, a hang-up, a termination request, the timers and the user
+// signals a parent may send, and the soft CPU-time limit.
+constexpr int kEndSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,    SIGALRM,
+                               SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+
+// A handler's action; while it runs, every other handled signal waits.
+struct sigaction HandlerAction(void (*handler)(int)) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  sigemptyset(&action.sa_mask);
+  for (int sig : kEndSignals) sigaddset(&action.sa_mask, sig);
+  sigaddset(&action.sa_mask, SIGTSTP);
+  action.sa_handler = handler;
+  return action;
+}
+
 void OnEnd(int sig) {
   RemovePartialFromSignal();
   RestoreTerminalFromSignal();
@@ -24,9 +41,7 @@ void OnStop(int sig) {
   raise(sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);  // stops here until continued
   sigprocmask(SIG_BLOCK, &set, nullptr);
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = OnStop;
+  struct sigaction action = HandlerAction(OnStop);
   sigaction(sig, &action, nullptr);
   ResumeTerminalFromSignal();
 }
@@ -38,17 +53,14 @@ void InstallSignalHandlers() {
   // as such, rather than the end of the process.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&action.sa_mask, sig);
-  action.sa_handler = OnEnd;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // A signal ignored from the start (as under nohup) stays ignored.
+  struct sigaction action = HandlerAction(OnEnd);
+  for (int sig : kEndSignals) {
     struct sigaction old;
     sigaction(sig, nullptr, &old);
     if (old.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
   }
-  action.sa_handler = OnStop;
+  action = HandlerAction(OnStop);
   sigaction(SIGTSTP, &action, nullptr);
 }
 

@@ -28,19 +28,22 @@
 namespace splix::test {
 namespace {
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a run after its clean-up.
+const int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                        SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 std::string SignalName(int sig) {
-  switch (sig) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return std::to_string(sig);
+  static const struct {
+    int sig;
+    const char* name;
+  } kNames[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+                {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},
+                {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"},
+                {SIGPROF, "SIGPROF"}};
+  for (const auto& n : kNames) {
+    if (n.sig == sig) return n.name;
   }
+  return std::to_string(sig);
 }
 
 // Checks that a run was ended by `sig`, in time, and gave the terminal back.
@@ -370,6 +373,16 @@ TEST_F(ReliabilityTest, CtrlCTypedAtTheMissingPieceQuestion) {
   ASSERT_EQ(unlink(Path("A.003").c_str()), 0);
   RunResult r = RunSplix(Here({"/R", "A.BIN"}, {{"away? [Y/N] ", "\x03"}}));
   ExpectEndedBy(r, SIGINT);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002"}));
+}
+
+// The quit key, typed at the same question: the same clean-up, and the run
+// ends by SIGQUIT as the key would end any program.
+TEST_F(ReliabilityTest, CtrlBackslashTypedAtTheMissingPieceQuestion) {
+  MakeThreePieces();
+  ASSERT_EQ(unlink(Path("A.003").c_str()), 0);
+  RunResult r = RunSplix(Here({"/R", "A.BIN"}, {{"away? [Y/N] ", "\x1c"}}));
+  ExpectEndedBy(r, SIGQUIT);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002"}));
 }
 
