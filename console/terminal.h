@@ -26,7 +26,8 @@ class Terminal {
   virtual Device* screen() = 0;
 
   // Reads one key byte: 0, -1 at the end of input, or a failure status. A
-  // cursor or function key arrives as the byte 0 followed by a code byte.
+  // cursor or function key, or a key pressed with Alt, arrives as the byte 0
+  // followed by a code byte.
   virtual int32_t ReadKey(unsigned char* key) = 0;
 
   // Gives the terminal back in the mode it had before OpenKeyboard.

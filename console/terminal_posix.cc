@@ -89,18 +89,16 @@ class PosixTerminal : public Terminal {
     }
     int32_t status = ReadByte(key, -1);
     if (status != kOk || *key != 27) return status;
-    // An escape sequence (ESC [ ... final, or ESC O x) is one extended key;
-    // an Escape on its own, with nothing following at once, is a plain key.
+    // An Escape on its own, with nothing following at once, is a plain key.
+    // Anything that follows at once makes one extended key with it: an
+    // escape sequence (ESC [ ... final, or ESC O x), or a key pressed with
+    // Alt (ESC y), whose code is the byte after the Escape.
     unsigned char next;
     if (ReadByte(&next, kSequenceWaitMs) != kOk) return kOk;
-    if (next != '[' && next != 'O') {
-      queued_.push_back(next);
-      return kOk;
-    }
     unsigned char code = next;
     if (next == 'O') {
       ReadByte(&code, kSequenceWaitMs);
-    } else {
+    } else if (next == '[') {
       while (ReadByte(&code, kSequenceWaitMs) == kOk && !(code >= 0x40 && code <= 0x7e)) {
       }
     }

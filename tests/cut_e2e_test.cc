@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,6 +98,22 @@ TEST_F(CutTest, AnsweredYesDeletesTheOriginal) {
       r.console, Tail("BIG.") + Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") + kEndAfterQuestion))
       << r.console;
   EXPECT_FALSE(Exists(Path("BIG.ZIP")));
+  EXPECT_EQ(Joined("BIG.000"), original);
+}
+
+// A terminal sends Alt-Y as ESC y in one burst: one refused key, not a Yes
+// that would delete the original.
+TEST_F(CutTest, AltYAtTheQuestionBeepsOnceAndDoesNotAnswer) {
+  const std::string original = Put("BIG.ZIP", BytesWithoutCr(2500));
+  RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"Delete BIG.ZIP? [Y/N] ", "\x1by"}, {"\a", "n"}});
+  EXPECT_EQ(r.steps_left, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(EndsWith(r.console, Tail("BIG.") + "\r\n\nDelete BIG.ZIP? [Y/N] \a" + Clean() +
+                                      Line("Keeping the original file: BIG.ZIP") +
+                                      kEndAfterQuestion))
+      << Visible(r.console);
+  EXPECT_EQ(std::count(r.console.begin(), r.console.end(), '\a'), 1) << Visible(r.console);
+  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 

@@ -361,8 +361,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedKey{"high_byte", "\xe9"}, RefusedKey{"lone_escape", "\x1b"},
                       RefusedKey{"cursor_up", "\x1b[A"}, RefusedKey{"cursor_left", "\x1b[D"},
                       RefusedKey{"f1", "\x1bOP"}, RefusedKey{"f5", "\x1b[15~"},
-                      RefusedKey{"ctrl_cursor_right", "\x1b[1;5C"},
-                      RefusedKey{"delete", "\x1b[3~"}),
+                      RefusedKey{"ctrl_cursor_right", "\x1b[1;5C"}, RefusedKey{"delete", "\x1b[3~"},
+                      RefusedKey{"alt_y", "\x1by"}, RefusedKey{"alt_capital_n", "\x1bN"},
+                      RefusedKey{"escape_escape", "\x1b\x1b"},
+                      RefusedKey{"alt_digit", std::string("\x1b") + "5"}),
     [](const ::testing::TestParamInfo<RefusedKey>& info) { return std::string(info.param.label); });
 
 TEST_F(FrontE2eQuestionTest, KeysTypedTogetherBeepOnceEach) {
