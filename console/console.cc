@@ -10,10 +10,54 @@ std::string Field(int64_t value, int width) {
   return std::string(width - digits.size(), ' ') + digits;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence of two or more bytes at the
+// start of `text`, or 0 when none starts there: no overlong form, no
+// surrogate, nothing beyond U+10FFFF.
+size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string Shown(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  std::string shown;
+  shown.reserve(name.size());
+  for (size_t at = 0; at < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[at]);
+    const size_t length = c >= 0x80 ? Utf8Length(name.substr(at)) : 0;
+    if (length > 0) {
+      // U+0080 to U+009F, C2 80 to C2 9F, are the C1 controls.
+      const bool control = c == 0xc2 && static_cast<unsigned char>(name[at + 1]) <= 0x9f;
+      shown += control ? std::string_view("?") : name.substr(at, length);
+      at += length;
+      continue;
+    }
+    const bool control = c < 32 || c == 127 || (c >= 0x80 && c <= 0x9f);
+    shown += control ? '?' : static_cast<char>(c);
+    ++at;
   }
   return shown;
 }

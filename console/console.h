@@ -22,9 +22,12 @@ class Device {
 // it does not fit.
 std::string Field(int64_t value, int width);
 
-// A name as it may be shown on the terminal: every control character (codes
-// 0 to 31 and 127) becomes "?", so a name read from a file cannot send
-// escape sequences to the user's terminal.
+// A name as it may be shown on the terminal: every control character becomes
+// one "?", so a name read from a file cannot send escape sequences to the
+// user's terminal. Control characters are the codes 0 to 31 and 127, the
+// bytes 128 to 159 that are not part of a well-formed UTF-8 sequence, and
+// the UTF-8 forms of U+0080 to U+009F (C2 80 to C2 9F). Any other UTF-8
+// character, and any other byte above 159, stays as it is.
 std::string Shown(std::string_view name);
 
 // One item of a message line: a text at its full length, or an integer in a

@@ -281,6 +281,15 @@ const ShownCase kShownCases[] = {
     {"zero byte, tab, CR and code 31", "A\0B\tC\rD\x1f"s, "A?B?C?D?"},
     {"code 127", "A\x7f", "A?"},
     {"blank and bytes above 127 stay", " A\xc8\xff", " A\xc8\xff"},
+    {"lone C1 bytes", "A\x80\x85\x9bK\x9f", "A???K?"},
+    {"C1 in UTF-8, each one mark", "A\xc2\x80\xc2\x9bK\xc2\x9f", "A??K?"},
+    {"other UTF-8 stays", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+     "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+    {"continuation byte of a cut sequence", "\xe2\x82", "\xe2?"},
+    {"C1 after a lead byte that misses a continuation", "\xe2\xc2\x9b", "\xe2?"},
+    {"overlong forms are no sequence", "\xc1\x9b\xe0\x82\x9b", "\xc1?\xe0??"},
+    {"surrogate is no sequence", "\xed\xa0\x80", "\xed\xa0?"},
+    {"lone C2 at the end", "A\xc2", "A\xc2"},
     {"empty", "", ""},
 };
 

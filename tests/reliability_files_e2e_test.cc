@@ -474,6 +474,32 @@ TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMar
   EXPECT_EQ(r.console.find('\x1b'), std::string::npos);
 }
 
+// The C1 controls too (CSI, NEL, ...), alone or in their UTF-8 form, while
+// other UTF-8 characters are shown as they are.
+TEST_F(ReliabilityFilesTest, C1ControlsInLoggedNamesAreShownAsQuestionMarks) {
+  const std::string lone = "P\x9bK\x85.001";          // CSI K, NEL
+  const std::string utf8 = "Q\xc2\x9bK\xc2\x85.002";  // the same in UTF-8
+  const std::string kept = "R\xc3\xa9\xe2\x82\xac.003";
+  const std::string missing = "M\xc2\x9dtitle\x9c.004";  // OSC ... ST
+  WriteFile(Path(lone), "first ");
+  WriteFile(Path(utf8), "second ");
+  WriteFile(Path(kept), "third");
+  WriteFile(Path("A.000"), lone + "\r\n" + utf8 + "\r\n" + missing + "\r\n" + kept + "\r\n");
+  RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}, {"fragments? [Y/N] ", "Y"}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
+  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  for (const std::string& shown :
+       {Status("P?K?.001         6 bytes"), Status("Q?K?.002         7 bytes"),
+        Line(kIndent + "M?title?.004"), Status(kept + "         5 bytes"),
+        Status("Deleting: P?K?.001"), Status("Deleting: Q?K?.002"), Status("Deleting: " + kept)}) {
+    EXPECT_NE(r.console.find(shown), std::string::npos) << Visible(shown);
+  }
+  for (char c : std::string("\x9b\x85\x9d\x9c\xc2")) {
+    EXPECT_EQ(r.console.find(c), std::string::npos) << Visible(std::string(1, c));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Only regular files exist for the program, and nothing blocks on the rest.
 
