@@ -367,23 +367,23 @@ TEST_F(ReliabilityTest, InterruptsAtEachQuestion) {
   }
 }
 
-// The interrupt key itself, typed at the question about a missing piece.
-TEST_F(ReliabilityTest, CtrlCTypedAtTheMissingPieceQuestion) {
-  MakeThreePieces();
-  ASSERT_EQ(unlink(Path("A.003").c_str()), 0);
-  RunResult r = RunSplix(Here({"/R", "A.BIN"}, {{"away? [Y/N] ", "\x03"}}));
-  ExpectEndedBy(r, SIGINT);
-  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002"}));
-}
-
-// The quit key, typed at the same question: the same clean-up, and the run
-// ends by SIGQUIT as the key would end any program.
-TEST_F(ReliabilityTest, CtrlBackslashTypedAtTheMissingPieceQuestion) {
-  MakeThreePieces();
-  ASSERT_EQ(unlink(Path("A.003").c_str()), 0);
-  RunResult r = RunSplix(Here({"/R", "A.BIN"}, {{"away? [Y/N] ", "\x1c"}}));
-  ExpectEndedBy(r, SIGQUIT);
-  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002"}));
+// The interrupt and quit keys themselves, typed at the question about a
+// missing piece: the same clean-up, and the run ends by the key's signal as
+// it would end any program.
+TEST_F(ReliabilityTest, InterruptKeysTypedAtTheMissingPieceQuestion) {
+  const struct {
+    const char* key;
+    int sig;
+  } cases[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(SignalName(c.sig));
+    dir_ = MakeTempDir();
+    MakeThreePieces();
+    ASSERT_EQ(unlink(Path("A.003").c_str()), 0);
+    RunResult r = RunSplix(Here({"/R", "A.BIN"}, {{"away? [Y/N] ", c.key}}));
+    ExpectEndedBy(r, c.sig);
+    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002"}));
+  }
 }
 
 // ---------------------------------------------------------------------------
