@@ -12,7 +12,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #if defined(__linux__)
 #include <sys/vfs.h>
 #endif
@@ -28,10 +27,7 @@
 #include "files/dos_names.h"
 #include "files/files.h"
 #include "files/host_status_posix.h"
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
+#include "files/rename_posix.h"
 
 namespace splix {
 namespace {
@@ -135,23 +131,6 @@ bool WriteAll(int fd, const char* src, size_t n) {
     if (done <= 0) return false;
     src += done;
     n -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
-// Renames without ever replacing `to`; on failure both names stay as they were.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-#if defined(__linux__) && defined(SYS_renameat2)
-  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // The file system cannot rename that way: a new link fails where one exists.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  if (unlink(from.c_str()) != 0) {
-    unlink(to.c_str());
-    return false;
   }
   return true;
 }

@@ -1,0 +1,46 @@
+#include "files/rename_posix.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace splix {
+namespace {
+
+int HostRenameAt2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+#else
+  (void)from_dir, (void)from, (void)to_dir, (void)to, (void)flags;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+const RenameCalls& HostRenameCalls() {
+  static const RenameCalls calls = {HostRenameAt2, ::link, ::unlink};
+  return calls;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to, const RenameCalls& calls) {
+  if (calls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // The file system cannot rename that way: a new link fails where one exists.
+  if (calls.link(from.c_str(), to.c_str()) != 0) return false;
+  if (calls.unlink(from.c_str()) != 0) {
+    calls.unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace splix

@@ -1,0 +1,31 @@
+// Renaming a file without ever replacing another, on file systems that offer
+// a rename that refuses an existing target and on those that offer only hard
+// links.
+#ifndef SPLIX_FILES_RENAME_POSIX_H_
+#define SPLIX_FILES_RENAME_POSIX_H_
+
+#include <string>
+
+namespace splix {
+
+// The host calls a rename makes, each as its POSIX namesake: -1 with errno
+// set on failure. `renameat2` is given RENAME_NOREPLACE.
+struct RenameCalls {
+  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+  int (*link)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+};
+
+// The host's own calls.
+const RenameCalls& HostRenameCalls();
+
+// Gives the file `from` the name `to`, never replacing an existing `to`; on
+// failure both names stay as they were: a rename that refuses an existing
+// target, or where the file system has none, a new link, which fails where
+// one exists, and the removal of the old one.
+bool RenameNoReplace(const std::string& from, const std::string& to,
+                     const RenameCalls& calls = HostRenameCalls());
+
+}  // namespace splix
+
+#endif  // SPLIX_FILES_RENAME_POSIX_H_
