@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,10 +23,28 @@ int HostRenameAt2(int from_dir, const char* from, int to_dir, const char* to, un
 #endif
 }
 
+// Whether a link failed because the file system makes no hard links, rather
+// than because of the names.
+bool NoLinksHere(int err) {
+  switch (err) {
+    case EPERM:  // vfat and others that have no links
+    case EOPNOTSUPP:
+#if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case ENOSYS:
+    case EXDEV:  // some network file systems
+    case EMLINK:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 const RenameCalls& HostRenameCalls() {
-  static const RenameCalls calls = {HostRenameAt2, ::link, ::unlink};
+  static const RenameCalls calls = {HostRenameAt2, ::link, ::unlink, ::lstat, ::rename};
   return calls;
 }
 
@@ -33,14 +52,20 @@ bool RenameNoReplace(const std::string& from, const std::string& to, const Renam
   if (calls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (errno != EINVAL && errno != ENOSYS) return false;  // EEXIST among them
   // The file system cannot rename that way: a new link fails where one exists.
-  if (calls.link(from.c_str(), to.c_str()) != 0) return false;
-  if (calls.unlink(from.c_str()) != 0) {
+  if (calls.link(from.c_str(), to.c_str()) == 0) {
+    if (calls.unlink(from.c_str()) == 0) return true;
     calls.unlink(to.c_str());
     return false;
   }
-  return true;
+  if (!NoLinksHere(errno)) return false;  // EEXIST among them
+  // Nor links: a plain rename, which would replace `to`, once `to` is seen
+  // not to exist. Only a file made under that name between the look and the
+  // rename, by someone else, could still be replaced.
+  struct stat st;
+  if (calls.lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return calls.rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace splix

@@ -1,8 +1,11 @@
 // Renaming a file without ever replacing another, on file systems that offer
-// a rename that refuses an existing target and on those that offer only hard
-// links.
+// a rename that refuses an existing target, on those that offer only hard
+// links, and on those that offer neither (vfat, some FUSE and network file
+// systems).
 #ifndef SPLIX_FILES_RENAME_POSIX_H_
 #define SPLIX_FILES_RENAME_POSIX_H_
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -14,15 +17,18 @@ struct RenameCalls {
   int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
   int (*link)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  int (*lstat)(const char* path, struct stat* st);
+  int (*rename)(const char* from, const char* to);
 };
 
 // The host's own calls.
 const RenameCalls& HostRenameCalls();
 
 // Gives the file `from` the name `to`, never replacing an existing `to`; on
-// failure both names stay as they were: a rename that refuses an existing
-// target, or where the file system has none, a new link, which fails where
-// one exists, and the removal of the old one.
+// failure both names stay as they were. In order of preference: a rename
+// that refuses an existing target; a new link, which fails where one exists,
+// and the removal of the old one; and where the file system has neither, a
+// plain rename once `to` is seen not to exist.
 bool RenameNoReplace(const std::string& from, const std::string& to,
                      const RenameCalls& calls = HostRenameCalls());
 
