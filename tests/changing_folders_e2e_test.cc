@@ -179,20 +179,32 @@ TEST_F(ChangingFolderTest, TheCleanUpDeletesOnlyThePiecesThatWereJoined) {
 }
 
 TEST_F(ChangingFolderTest, TheCleanUpKeepsACaseVariantThatAppeared) {
-  // Cut as BIG.ZIP, restored as big.zip: the names the program spells are
-  // now big.001 ..., and a big.002 that appears is what that name means.
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
-  ASSERT_EQ(Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}}).exit_code, 0);
-  RunResult r = ChangedAtTheQuestion({"/R", "big.zip"}, [&] { Put("big.002", "unrelated"); });
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(EndsWith(r.console, Status("Deleting: BIG.001") +
-                                      Kept("Keeping a file that was not joined: BIG.002") +
-                                      Status("Deleting: BIG.003") + Clean() +
-                                      Status("Keeping the log file: BIG.000") + kEndAfterQuestion))
-      << Visible(r.console);
-  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.002", "big.002", "big.zip"}));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("big.zip")), original));
-  EXPECT_EQ(ReadFile(Path("big.002")), "unrelated");
+  // Cut as BIG.ZIP, so the pieces are BIG.001 ...; then restored under
+  // another spelling while a big.002 appears before the answer.
+  const struct {
+    const char* typed;  // at the restore
+    std::string kept_line;
+  } cases[] = {
+      // The program's own spelling is now big.002: that is the name's file.
+      {"big.zip", "Keeping a file that was not joined: BIG.002"},
+      // Neither BIG.002 nor big.002 is spelled Big.002: none is chosen.
+      {"Big.zip", "Keeping a name that several files match: BIG.002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dir_ = MakeTempDir();
+    const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+    ASSERT_EQ(Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}}).exit_code, 0);
+    RunResult r = ChangedAtTheQuestion({"/R", c.typed}, [&] { Put("big.002", "unrelated"); });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(EndsWith(
+        r.console, Status("Deleting: BIG.001") + Kept(c.kept_line) + Status("Deleting: BIG.003") +
+                       Clean() + Status("Keeping the log file: BIG.000") + kEndAfterQuestion))
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), Sorted({"BIG.000", "BIG.002", "big.002", std::string(c.typed)}));
+    EXPECT_TRUE(SameBytes(ReadFile(Path(c.typed)), original));
+    EXPECT_EQ(ReadFile(Path("big.002")), "unrelated");
+  }
 }
 
 TEST_F(ChangingFolderTest, AHostileLogJoinsFilesElsewhereButNeverDeletesThem) {
