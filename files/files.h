@@ -205,6 +205,12 @@ std::unique_ptr<Files> NewHostFiles();
 // from a signal handler; does nothing when no mark is set.
 void RemovePartialFromSignal();
 
+// Gives back the room that the host's file services reserved beyond the end
+// of the files being written, which would otherwise stay taken after the
+// process is gone. Safe to call from a signal handler; leaves the files'
+// bytes as they are.
+void GiveBackReserveFromSignal();
+
 }  // namespace splix
 
 #endif  // SPLIX_FILES_FILES_H_

@@ -37,16 +37,24 @@ constexpr int32_t kTextBuffer = 4096;
 constexpr char kCtrlZ = 26;
 constexpr char kCR = 13;
 
-// Room is reserved ahead of the writes to a new byte file (see ReserveAhead):
-// at its first write, for all but the last kLikelyMargin bytes of the size of
-// the new byte file closed before it, when that had at least kLikelyAtLeast
-// bytes; past kReserveAfter bytes, in steps of its size so far, from
-// kReserveMin up to kReserveMax bytes.
-constexpr int64_t kLikelyAtLeast = 512 << 10;
-constexpr int64_t kLikelyMargin = 64 << 10;
+// Room is reserved ahead of the writes to a new byte file (see ReserveAhead)
+// past kReserveAfter bytes, in steps of its size so far, from kReserveMin up
+// to kReserveMax bytes.
 constexpr int64_t kReserveAfter = 4 << 20;
 constexpr int64_t kReserveMin = 4 << 20;
 constexpr int64_t kReserveMax = 64 << 20;
+
+// The files that may have room reserved beyond their end, by channel, as
+// their file descriptor plus one (0: none), for GiveBackReserveFromSignal.
+// Set before room is first reserved, cleared before the file is closed.
+std::atomic<int> g_reserved_fd[kChannels];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Frees the blocks beyond the end of a file by a truncation to its own size;
+// should that fail, they stay allocated, which costs only room.
+void FreeBeyondEnd(int fd, off_t end) {
+  if (ftruncate(fd, end) != 0) return;
+}
 
 // CopyBytes moves up to this much of a source ahead of the caller's requests.
 constexpr int64_t kCopyAhead = 8 << 20;
@@ -173,12 +181,11 @@ struct Channel {
   int64_t ahead_end = 0;
   uint64_t ahead_source = 0;
   int64_t ahead_delta = 0;
-  // A new byte file: how far it has been written, how large it will likely
-  // grow, whether room is reserved ahead of the writes (unknown until that
-  // matters), and where that room ends.
+  // A new byte file: how far it has been written, whether room is reserved
+  // ahead of the writes (unknown until that matters), and where that room
+  // ends.
   bool created = false;
   int64_t end = 0;
-  int64_t likely = 0;
   enum class Reserve { kUnknown, kYes, kNo } reserve = Reserve::kNo;
   int64_t reserved = 0;
 };
@@ -186,6 +193,7 @@ struct Channel {
 class HostFiles : public Files {
  public:
   ~HostFiles() override {
+    for (std::atomic<int>& reserved : g_reserved_fd) reserved = 0;
     for (Channel& c : channels_) {
       if (c.open) close(c.fd);
     }
@@ -228,8 +236,9 @@ class HostFiles : public Files {
   bool DropReadAhead(Channel* c);
   // Before `n` bytes are written at the position of a new byte file.
   void ReserveAhead(Channel* c, int32_t n);
-  // Gives back the room reserved beyond the end of the file.
-  void GiveBackReserve(Channel* c);
+  // Before a new byte file is closed: gives back the room reserved beyond
+  // its end, when it is `kept`.
+  void GiveBackReserve(Channel* c, bool kept);
   // Takes back what CopyBytes moved onto `c` ahead of the requests; false
   // when that failed.
   bool DropAhead(Channel* c);
@@ -256,7 +265,6 @@ class HostFiles : public Files {
   };
   std::optional<Queried> queried_;
   bool copy_unavailable_ = false;  // the host has no copy_file_range
-  int64_t last_new_size_ = 0;      // of the new byte file closed last
   // Whether new files in reserve_dir_ have room reserved ahead.
   bool reserve_known_ = false;
   bool reserve_wanted_ = false;
@@ -476,34 +484,25 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
   if (is_new && access == Access::kBytes) {
     c.created = true;
     c.reserve = Channel::Reserve::kUnknown;
-    // The pieces of a cut are as large as each other, but for the last one.
-    if (last_new_size_ >= kLikelyAtLeast) c.likely = last_new_size_ - kLikelyMargin;
   }
   return kOk;
 }
 
 // ext4 allocates the blocks of a file only when it writes them out, and
-// reserves room for them at every write until then; a file written a block
-// at a time costs a sixth more that way than one whose room was allocated
-// ahead in one or a few large steps. What is left beyond the end is given
-// back at Close, and that costs about as much as the reserving saves on a
-// file of 1 MiB. So room is reserved at once for what a new file will likely
-// hold (a little less than the one before it, which is seldom too much), and
-// in steps once it is large (which is too much by less than its size so
-// far, given back once). The room is reserved without changing the file's
-// size; when a step does not fit, reserving stops, and the write that finds
-// the disk full reports it.
+// reserves room for them at every write until then; a large file written a
+// block at a time costs more that way than one whose room was allocated
+// ahead in large steps (a tenth of a restore of 1 GiB). So room is reserved
+// in steps once a file is large, which is too much by less than its size so
+// far; what is left beyond the end is given back at Close or, when a signal
+// ends the process first, by GiveBackReserveFromSignal. For files of about
+// 1 MiB, the pieces of a usual cut, reserving gains nothing measurable. The
+// room is reserved without changing the file's size; when a step does not
+// fit, reserving stops, and the write that finds the disk full reports it.
 void HostFiles::ReserveAhead(Channel* c, int32_t n) {
   const int64_t end = c->position + n;
   if (c->reserve == Channel::Reserve::kNo || end <= c->reserved) return;
-  int64_t length = 0;
-  if (c->reserved == 0 && c->likely > end) {
-    length = c->likely - c->position;
-  } else if (end > kReserveAfter) {
-    length = std::max<int64_t>(std::clamp(c->position, kReserveMin, kReserveMax), n);
-  } else {
-    return;
-  }
+  if (end <= kReserveAfter) return;
+  const int64_t length = std::max<int64_t>(std::clamp(c->position, kReserveMin, kReserveMax), n);
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   if (c->reserve == Channel::Reserve::kUnknown) {
     // Asked once for the files of a directory, which are on one file system.
@@ -516,6 +515,7 @@ void HostFiles::ReserveAhead(Channel* c, int32_t n) {
     }
     c->reserve = reserve_wanted_ ? Channel::Reserve::kYes : Channel::Reserve::kNo;
     if (!reserve_wanted_) return;
+    g_reserved_fd[c - channels_.data()] = c->fd + 1;
   }
   const int result = fallocate(c->fd, FALLOC_FL_KEEP_SIZE, c->position, length);
   // A step that failed may still have been taken in part.
@@ -525,10 +525,9 @@ void HostFiles::ReserveAhead(Channel* c, int32_t n) {
   c->reserve = Channel::Reserve::kNo;
 }
 
-void HostFiles::GiveBackReserve(Channel* c) {
-  // A truncation to its own size frees the blocks beyond the end of a file;
-  // should it fail, they stay allocated, which costs only room.
-  if (c->reserved > c->end && ftruncate(c->fd, static_cast<off_t>(c->end)) != 0) return;
+void HostFiles::GiveBackReserve(Channel* c, bool kept) {
+  if (kept && c->reserved > c->end) FreeBeyondEnd(c->fd, static_cast<off_t>(c->end));
+  g_reserved_fd[c - channels_.data()] = 0;
 }
 
 int32_t HostFiles::ReadBytes(int channel, char* dst, int32_t n) {
@@ -700,10 +699,7 @@ int32_t HostFiles::Close(int channel, bool remove) {
   int32_t status = kOk;
   const bool current = remove && lookup_.Current(c.dir);
   if (!remove && !DropAhead(&c)) status = kCannotClose;
-  if (!remove && c.created) {
-    GiveBackReserve(&c);
-    last_new_size_ = c.end;
-  }
+  if (c.created) GiveBackReserve(&c, !remove);
   // Only the file that the channel holds is removed, never another one that
   // has taken its name meanwhile. (A name that is a link to that file loses
   // the link.)
@@ -841,6 +837,17 @@ int32_t OpenExistingStatus(int err) {
 
 std::unique_ptr<Files> NewHostFiles() {
   return std::make_unique<HostFiles>();
+}
+
+void GiveBackReserveFromSignal() {
+  for (const std::atomic<int>& reserved : g_reserved_fd) {
+    const int fd = reserved - 1;
+    if (fd < 0) continue;
+    // The room was reserved without changing the file's size, which is the
+    // end of what was written.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) FreeBeyondEnd(fd, st.st_size);
+  }
 }
 
 void RemovePartialFromSignal() {

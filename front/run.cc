@@ -52,6 +52,8 @@ void FatalStop(int32_t status, const char* where) {
   std::snprintf(report, sizeof report, "splix: stopped: writing to %s failed (status %d)\n", where,
                 static_cast<int>(status));
   WriteStandardError(report);
+  // Given back already by the closes, unless they were cut short.
+  GiveBackReserveFromSignal();
   _exit(4);
 }
 

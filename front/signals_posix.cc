@@ -27,6 +27,7 @@ struct sigaction HandlerAction(void (*handler)(int)) {
 
 void OnEnd(int sig) {
   RemovePartialFromSignal();
+  GiveBackReserveFromSignal();
   RestoreTerminalFromSignal();
   signal(sig, SIG_DFL);
   raise(sig);  // delivered once this handler returns, as the signal is blocked now
