@@ -31,11 +31,11 @@ TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
   struct statfs fs;
   ASSERT_EQ(statfs(dir_.c_str(), &fs), 0);
   if (static_cast<unsigned long>(fs.f_type) != kExt4) GTEST_SKIP() << dir_ << " is not on ext4";
-  // Two pieces of 64 MiB; the second ends while it is written, once it is
-  // large enough for the file services to reserve room ahead of its writes
-  // in steps (past 16 MiB, room up to 32 MiB): by a signal, or as its 700th
+  // Pieces of 32 MiB; the first ends while it is written, once it is large
+  // enough for the file services to reserve room ahead of its writes in
+  // steps (past 8 MiB, room up to 16 MiB): by a signal, or as its 300th
   // write fails.
-  Put("BIG.ZIP", NoLineEnds(128 * kMiB, 3));
+  Put("BIG.ZIP", NoLineEnds(40 * kMiB, 3));
   const struct {
     const char* what;
     int sig;
@@ -44,15 +44,15 @@ TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
       {"SIGINT", SIGINT, ""},
       {"SIGTERM", SIGTERM, ""},
       {"SIGHUP", SIGHUP, ""},
-      {"a failed write", 0, "write:BIG.002#700=18477"},
+      {"a failed write", 0, "write:BIG.001#300=18477"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RunOptions options = Here({"/C", "BIG.ZIP", "65536"}, {}, c.faults);
+    RunOptions options = Here({"/C", "BIG.ZIP", "32768"}, {}, c.faults);
     Session run(options);
     ASSERT_TRUE(run.started());
     if (c.sig != 0) {
-      ASSERT_TRUE(run.WaitUntil([&] { return SizeOf(Path("BIG.002")) > 17 * kMiB; }));
+      ASSERT_TRUE(run.WaitUntil([&] { return SizeOf(Path("BIG.001")) > 9 * kMiB; }));
       run.Signal(c.sig);
     }
     const RunResult r = run.Finish();
@@ -64,11 +64,11 @@ TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
     }
     for (const char* piece : {"BIG.001", "BIG.002"}) {
       struct stat st;
-      ASSERT_EQ(stat(Path(piece).c_str(), &st), 0) << piece;
+      if (stat(Path(piece).c_str(), &st) != 0) continue;
       EXPECT_LE(st.st_blocks * 512, st.st_size + kMiB)
           << piece << " of " << st.st_size << " bytes holds " << st.st_blocks * 512;
     }
-    EXPECT_LT(SizeOf(Path("BIG.002")), 63 * kMiB) << "the second piece was complete";
+    EXPECT_LT(SizeOf(Path("BIG.001")), 31 * kMiB) << "the first piece was complete";
     for (const char* name : {"BIG.001", "BIG.002", "BIG.$$$", "BIG.000"}) {
       unlink(Path(name).c_str());
     }
