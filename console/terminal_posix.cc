@@ -8,8 +8,8 @@
 #include <deque>
 
 #include "console/terminal.h"
-#include "files/files.h"
 #include "files/host_status_posix.h"
+#include "files/status.h"
 
 namespace splix {
 namespace {
@@ -19,19 +19,6 @@ int g_keyboard_fd = -1;
 bool g_raw = false;
 struct termios g_saved;
 struct termios g_raw_mode;
-
-int32_t WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return kWriteFailed;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return kOk;
-}
 
 class FdDevice : public Device {
  public:

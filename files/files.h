@@ -17,28 +17,9 @@
 #include <string>
 #include <string_view>
 
-namespace splix {
+#include "files/status.h"
 
-// Status values: 0 success, -1 end of data, positive category * 256 + number.
-enum : int32_t {
-  kOk = 0,
-  kEndOfData = -1,
-  kNoMemory = 1,
-  kTooManyFiles = 62,
-  kCannotCreate = 16406,
-  kCannotPosition = 16426,
-  kCannotClose = 16427,
-  kCannotDelete = 16435,
-  kNoSuchDirectory = 16449,
-  kAlreadyExists = 16454,
-  kNotFound = 16455,
-  kNameTooLong = 16457,
-  kAmbiguous = 16459,
-  kAccessDenied = 16463,
-  kInvalidRequest = 16464,
-  kReadFailed = 18476,
-  kWriteFailed = 18477,
-};
+namespace splix {
 
 // Longest name the services accept.
 constexpr int kMaxName = 51;

@@ -83,39 +83,6 @@ void Describe(const struct stat& st, FileInfo* info) {
   info->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 
-// Host errors mapped onto statuses, one function per kind of operation.
-
-// A query fails only for want of open files or memory, mapped as for an
-// open; anything else makes the file count as not existing.
-int32_t QueryStatus(int err) {
-  const int32_t status = OpenExistingStatus(err);
-  return status == kTooManyFiles || status == kNoMemory ? status : kOk;
-}
-
-int32_t OpenNewStatus(int err) {
-  switch (err) {
-    case EEXIST:
-      return kAlreadyExists;
-    case ENOENT:
-    case ENOTDIR:
-      return kNoSuchDirectory;
-    case EACCES:
-    case EPERM:
-      return kAccessDenied;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyFiles;
-    case ENOMEM:
-      return kNoMemory;
-    default:
-      return kCannotCreate;  // ENOSPC, EDQUOT, EROFS, an invalid name, ...
-  }
-}
-
-int32_t RemoveStatus(int err) {
-  return err == ENOENT || err == ENOTDIR ? kNotFound : kCannotDelete;
-}
-
 // Reads up to `n` bytes, retrying after signals; -1 on failure.
 ssize_t ReadSome(int fd, char* dst, size_t n) {
   while (true) {
@@ -130,17 +97,6 @@ ssize_t ReadSomeAt(int fd, char* dst, size_t n, int64_t at) {
     const ssize_t got = pread(fd, dst, n, static_cast<off_t>(at));
     if (got >= 0 || errno != EINTR) return got;
   }
-}
-
-bool WriteAll(int fd, const char* src, size_t n) {
-  while (n > 0) {
-    const ssize_t done = write(fd, src, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    src += done;
-    n -= static_cast<size_t>(done);
-  }
-  return true;
 }
 
 // Where a DOS name lies on the host.
@@ -683,7 +639,7 @@ int32_t HostFiles::WriteLine(int channel, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 2);
   line.append(text).append("\r\n");
-  return WriteAll(c->fd, line.data(), line.size()) ? kOk : kWriteFailed;
+  return WriteAll(c->fd, line.data(), line.size());
 }
 
 int32_t HostFiles::Close(int channel, bool remove) {
@@ -817,23 +773,6 @@ void HostFiles::SetPartial(int channel) {
 }
 
 }  // namespace
-
-int32_t OpenExistingStatus(int err) {
-  switch (err) {
-    case EMFILE:
-    case ENFILE:
-      return kTooManyFiles;
-    case ENOMEM:
-      return kNoMemory;
-    case EACCES:
-    case EPERM:
-      return kAccessDenied;
-    case EINVAL:
-      return kInvalidRequest;
-    default:
-      return kNotFound;
-  }
-}
 
 std::unique_ptr<Files> NewHostFiles() {
   return std::make_unique<HostFiles>();
