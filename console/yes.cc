@@ -36,7 +36,7 @@ void YES(Run& run, std::string_view prompt, bool* answer) {
     }
     run.screen.Record("&\a");
   }
-  run.screen.Record("+" + std::string(79, ' ') + "\r");
+  run.screen.CLEANPL();
 }
 
 }  // namespace splix

@@ -68,7 +68,7 @@ void Main(int argc, char** argv, Files* files) {
   run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
   run.out.Message({"       ", "No warranty.  Freeware."});
   run.CMDLINE = CommandTail(argc, argv, kTailLength);
-  run.TYPED = run.CMDLINE;
+  run.typed = run.CMDLINE;
   UPCASE(&run.CMDLINE);
   ReadCommandLine(run);
   Dispatch(run);

@@ -27,7 +27,7 @@ struct Run {
   // Run settings. Names are held blank padded to 51 characters (FNAME while
   // it is checked: as long as its word); the *LEN fields give the length in use.
   std::string CMDLINE;  // the command tail, 79 characters, upper-cased
-  std::string TYPED;    // the same before upper-casing: the letter case the user typed
+  std::string typed;    // the same before upper-casing: the letter case the user typed
   bool CUTMODE = false;
   std::string FNAME;
   int32_t NAMELEN = 0;
