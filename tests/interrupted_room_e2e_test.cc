@@ -31,11 +31,11 @@ TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
   struct statfs fs;
   ASSERT_EQ(statfs(dir_.c_str(), &fs), 0);
   if (static_cast<unsigned long>(fs.f_type) != kExt4) GTEST_SKIP() << dir_ << " is not on ext4";
-  // Pieces of 32 MiB; the first ends while it is written, once it is large
+  // Pieces of 64 MiB; the first ends while it is written, once it is large
   // enough for the file services to reserve room ahead of its writes in
   // steps (past 8 MiB, room up to 16 MiB): by a signal, or as its 300th
   // write fails.
-  Put("BIG.ZIP", NoLineEnds(40 * kMiB, 3));
+  Put("BIG.ZIP", NoLineEnds(72 * kMiB, 3));
   const struct {
     const char* what;
     int sig;
@@ -48,7 +48,7 @@ TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RunOptions options = Here({"/C", "BIG.ZIP", "32768"}, {}, c.faults);
+    RunOptions options = Here({"/C", "BIG.ZIP", "65536"}, {}, c.faults);
     Session run(options);
     ASSERT_TRUE(run.started());
     if (c.sig != 0) {
@@ -68,7 +68,7 @@ TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
       EXPECT_LE(st.st_blocks * 512, st.st_size + kMiB)
           << piece << " of " << st.st_size << " bytes holds " << st.st_blocks * 512;
     }
-    EXPECT_LT(SizeOf(Path("BIG.001")), 31 * kMiB) << "the first piece was complete";
+    EXPECT_LT(SizeOf(Path("BIG.001")), 63 * kMiB) << "the first piece was complete";
     for (const char* name : {"BIG.001", "BIG.002", "BIG.$$$", "BIG.000"}) {
       unlink(Path(name).c_str());
     }
