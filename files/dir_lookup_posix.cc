@@ -107,16 +107,12 @@ int DirLookup::Find(const std::string& dir, std::string_view given, std::string_
   std::vector<std::string> matches;
   err = Scan(dir, given, &cache, &matches);
   if (err != 0) return err;
-  if (matches.size() > 1) {
-    for (const std::string& match : matches) {
-      if (match == typed) {
-        *entry = match;
-        return 0;
-      }
-    }
+  size_t chosen = ChooseMatch(typed, matches);
+  if (chosen == kSeveralMatch) {
+    // Several spellings may still be one file.
     matches = DistinctFiles(dir, std::move(matches));
+    chosen = ChooseMatch(typed, matches);
   }
-  const size_t chosen = ChooseMatch(typed, matches);
   if (chosen == std::string_view::npos) return ENOENT;
   if (chosen == kSeveralMatch) return kSeveralFiles;
   *entry = std::move(matches[chosen]);
