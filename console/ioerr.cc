@@ -93,7 +93,8 @@ Explanation Explain(int32_t status) {
   return {{program}};
 }
 
-void IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent, int channel) {
+int32_t IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent,
+              int channel) {
   const int n = static_cast<int>(name.size());
   const int L = static_cast<int>(indent.size());
   if (n > 0) {
@@ -109,7 +110,7 @@ void IOERR(Run& run, int32_t status, std::string_view name, std::string_view ind
     }
   }
   if (channel > 0) run.files->Close(channel, true);
-  run.Stop(4);
+  return kExitFailed;
 }
 
 }  // namespace splix

@@ -1,5 +1,5 @@
 // Explaining a failed file operation: the file's name, what the status means
-// and what to do, the removal of the partial result, and the stop.
+// and what to do, and the removal of the partial result.
 #ifndef SPLIX_CONSOLE_IOERR_H_
 #define SPLIX_CONSOLE_IOERR_H_
 
@@ -22,9 +22,9 @@ Explanation Explain(int32_t status);
 
 // Writes the name (at most its last 79 - indent characters), the explanation
 // and, where it helps, the line number reached in the file; closes `channel`
-// with removal when it is above 0; stops the run with exit code 4.
-[[noreturn]] void IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent,
-                        int channel);
+// with removal when it is above 0. Returns the exit code of the run, 4.
+int32_t IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent,
+              int channel);
 
 }  // namespace splix
 

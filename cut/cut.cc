@@ -24,7 +24,7 @@ void CheckFree(Run& run, const std::string& name, std::string_view exists_text) 
   run.IOS = run.files->Query(name, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error checking for the log file:"});
-    IoerrExit(run, name, 0);
+    IoerrExit(run, run.IOS, name, 0);
   }
   if (info.exists) Refuse(run, exists_text, name, "Rename the file to cut.");
 }
@@ -37,7 +37,7 @@ void KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   run.IOS = run.files->Query(fname, &named);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
-    IoerrExit(run, fname, 0);
+    IoerrExit(run, run.IOS, fname, 0);
   }
   const int32_t held_status = run.files->Identify(kMainChannel, &held);
   const char* why = nullptr;
@@ -62,7 +62,7 @@ void CutFile(Run& run) {
   run.IOS = run.files->Query(fname, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error searching for the file to cut up:"});
-    IoerrExit(run, fname, 0);
+    IoerrExit(run, run.IOS, fname, 0);
   }
   if (!info.exists) {
     Refuse(run, "Unable to find the file to cut up:", fname,
@@ -84,14 +84,14 @@ void CutFile(Run& run) {
   run.IOS = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to create the log file of the file fragments:"});
-    IoerrExit(run, tmpname, 0);
+    IoerrExit(run, run.IOS, tmpname, 0);
   }
   run.out.Message({"Created the log file: ", tmpname});
 
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kExisting, Access::kBytes);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to access the file to cut:"});
-    IoerrExit(run, fname, kLogChannel);
+    IoerrExit(run, run.IOS, fname, kLogChannel);
   }
   // The original as the cut reads it, to know it again before deleting it.
   FileInfo original;
@@ -111,12 +111,12 @@ void CutFile(Run& run) {
       run.IOS = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
       if (run.IOS < 0) {
         run.out.Message({kPrefix, "Premature end to the file to cut:"});
-        IoerrExit(run, fname, kLogChannel);
+        IoerrExit(run, run.IOS, fname, kLogChannel);
       }
       if (run.IOS > 0) {
         run.out.Message({kPrefix, "Error while reading the file to cut:"});
         run.out.Message({kIndent, "Characters left:", NLEFT, "     File:"});
-        IoerrExit(run, fname, kLogChannel);
+        IoerrExit(run, run.IOS, fname, kLogChannel);
       }
     }
     NLEFT -= NREAD;
@@ -128,7 +128,7 @@ void CutFile(Run& run) {
   run.IOS = run.files->Close(kLogChannel, false);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to save the log file:"});
-    IoerrExit(run, tmpname, 0);
+    IoerrExit(run, run.IOS, tmpname, 0);
   }
   run.out.CLEANPL();
   run.out.Record("+Temporary log file created: " + tmpname);
@@ -141,7 +141,7 @@ void CutFile(Run& run) {
   run.IOS = run.files->Query(logname, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error checking for the log file:"});
-    IoerrExit(run, logname, 0);
+    IoerrExit(run, run.IOS, logname, 0);
   }
   if (!info.exists) {
     run.out.Message({kPrefix, "Unable to rename the file:"});
@@ -166,12 +166,12 @@ void CutFile(Run& run) {
       run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
       run.out.Message({kIndent, fname});
       run.out.Message({kPrefix, "Unable to save the log file:"});
-      IoerrExit(run, logname, 0);
+      IoerrExit(run, run.IOS, logname, 0);
     }
     run.IOS = run.files->Close(kMainChannel, true);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
-      IoerrExit(run, fname, 0);
+      IoerrExit(run, run.IOS, fname, 0);
     }
   } else {
     run.out.Message({"Keeping the original file: ", fname});

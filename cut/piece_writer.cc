@@ -17,7 +17,7 @@ void NameNextPiece(Run& run) {
     run.IOS = run.files->Query(run.Fragname(), &info);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
-      IoerrExit(run, run.Fragname(), kLogChannel);
+      IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
     }
     if (!info.exists) return;
     run.out.CLEANPL();
@@ -80,13 +80,13 @@ void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     run.IOS = run.files->Open(kPieceChannel, run.Fragname(), Disposition::kNew, Access::kBytes);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unable to create the next file fragment:"});
-      IoerrExit(run, run.Fragname(), kLogChannel);
+      IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
     }
   }
   run.IOS = run.files->WriteBytes(kPieceChannel, BUF, NWRITE);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to add to the file fragment:"});
-    IoerrExit(run, run.Fragname(), kLogChannel);
+    IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
   }
 
   *NFILL -= NWRITE;
@@ -97,7 +97,7 @@ void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     run.IOS = run.files->Close(kPieceChannel, false);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unable to save the file fragment:"});
-      IoerrExit(run, run.Fragname(), kLogChannel);
+      IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
     }
     run.out.Record("+" + run.Fragname() + Field(pieces.PCBYTES, 6) + " bytes");
     pieces.BLKCNT = 0;
@@ -105,7 +105,7 @@ void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     run.IOS = WriteLogName(run.files, kLogChannel, run.Fragname());
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Error writing to the log file:"});
-      IoerrExit(run, run.Tmpname(), kLogChannel);
+      IoerrExit(run, run.IOS, run.Tmpname(), kLogChannel);
     }
   }
 }

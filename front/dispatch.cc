@@ -13,8 +13,8 @@ void Dispatch(Run& run) {
   RestoreFile(run);
 }
 
-void IoerrExit(Run& run, std::string_view name, int channel) {
-  IOERR(run, run.IOS, name, kIndent, channel);
+void IoerrExit(Run& run, int32_t status, std::string_view name, int channel) {
+  run.Stop(IOERR(run, status, name, kIndent, channel));
 }
 
 void DeleteExit(Run& run, int channel) {

@@ -3,6 +3,7 @@
 #ifndef SPLIX_FRONT_DISPATCH_H_
 #define SPLIX_FRONT_DISPATCH_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "front/run.h"
@@ -12,9 +13,9 @@ namespace splix {
 // Checks the file name and runs the operation of the mode. Never returns.
 [[noreturn]] void Dispatch(Run& run);
 
-// Explains run.IOS for `name`, removes the file on `channel` (0: none) and
+// Explains `status` for `name`, removes the file on `channel` (0: none) and
 // stops with exit code 4.
-[[noreturn]] void IoerrExit(Run& run, std::string_view name, int channel);
+[[noreturn]] void IoerrExit(Run& run, int32_t status, std::string_view name, int channel);
 
 // Removes the file on `channel`, whatever that close reports, and stops with
 // exit code 4.

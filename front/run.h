@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,17 @@ namespace splix {
 
 // Size of BUF, and the most any one transfer moves.
 constexpr int32_t kBufSize = 32768;
+
+// Exit codes of a run.
+enum : int32_t {
+  kExitDone = 0,    // the operation finished
+  kExitNoKey = 1,   // the console could not be opened or read
+  kExitFailed = 4,  // the run was refused or an operation failed
+};
+
+// What a step of an operation comes to: empty to go on, or the exit code with
+// which the run stops.
+using Outcome = std::optional<int32_t>;
 
 // Channels of the file services.
 enum : int { kMainChannel = 1, kPieceChannel = 2, kLogChannel = 3 };

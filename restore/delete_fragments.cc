@@ -36,13 +36,13 @@ void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folde
   run.IOS = run.files->Persist(run.Fname(), false);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Error saving the restored file:"});
-    IoerrExit(run, run.Fname(), 0);
+    IoerrExit(run, run.IOS, run.Fname(), 0);
   }
 
   run.IOS = run.files->Rewind(kLogChannel);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Error rewinding the log file:"});
-    IoerrExit(run, logname, 0);
+    IoerrExit(run, run.IOS, logname, 0);
   }
   std::sort(joined.begin(), joined.end());
   bool kept = false;
@@ -51,7 +51,7 @@ void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folde
     run.IOS = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
     if (run.IOS > 0) {
       run.out.Message({kPrefix, "Unexpected error reading a fragment name from the log file:"});
-      IoerrExit(run, logname, 0);
+      IoerrExit(run, run.IOS, logname, 0);
     }
     if (run.IOS < 0) LOGEOF = true;
     if (run.FRAGLEN == 0) continue;
@@ -61,7 +61,7 @@ void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folde
     run.IOS = run.files->Query(fragname, &info);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
-      IoerrExit(run, fragname, 0);
+      IoerrExit(run, run.IOS, fragname, 0);
     }
     if (!info.exists) continue;
     if (const char* why = WhyKept(info, joined, log_folder)) {
@@ -75,13 +75,13 @@ void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folde
     run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kText);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unable to access the next file fragment:"});
-      IoerrExit(run, fragname, 0);
+      IoerrExit(run, run.IOS, fragname, 0);
     }
     run.out.Record("+Deleting: " + Shown(fragname));
     run.IOS = run.files->Close(kPieceChannel, true);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unable to delete the file fragment:"});
-      IoerrExit(run, fragname, 0);
+      IoerrExit(run, run.IOS, fragname, 0);
     }
   }
   run.out.CLEANPL();
@@ -93,7 +93,7 @@ void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folde
   run.IOS = run.files->Close(kLogChannel, true);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to delete the log file:"});
-    IoerrExit(run, logname, 0);
+    IoerrExit(run, run.IOS, logname, 0);
   }
   run.Stop(0);
 }

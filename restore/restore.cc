@@ -19,7 +19,7 @@ void CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kBytes);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to open the next file fragment:"});
-    IoerrExit(run, fragname, kMainChannel);
+    IoerrExit(run, run.IOS, fragname, kMainChannel);
   }
   while (FRAGLEFT > 0) {
     run.out.Record("+" + shown + Field(FRAGLEFT, 10) + " bytes");
@@ -32,16 +32,16 @@ void CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
       run.IOS = run.files->ReadBytes(kPieceChannel, run.BUF.data(), NBLOCK);
       if (run.IOS < 0) {
         run.out.Message({kPrefix, "Premature end of the file fragment:"});
-        IoerrExit(run, fragname, kMainChannel);
+        IoerrExit(run, run.IOS, fragname, kMainChannel);
       }
       if (run.IOS > 0) {
         run.out.Message({kPrefix, "Unable to read the file fragment:"});
-        IoerrExit(run, fragname, kMainChannel);
+        IoerrExit(run, run.IOS, fragname, kMainChannel);
       }
       run.IOS = run.files->WriteBytes(kMainChannel, run.BUF.data(), NBLOCK);
       if (run.IOS != kOk) {
         run.out.Message({kPrefix, "Error while adding to the file to restore:"});
-        IoerrExit(run, run.Fname(), kMainChannel);
+        IoerrExit(run, run.IOS, run.Fname(), kMainChannel);
       }
     }
     FRAGLEFT -= NBLOCK;
@@ -50,7 +50,7 @@ void CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   run.IOS = run.files->Close(kPieceChannel, false);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error closing the file fragment:"});
-    IoerrExit(run, fragname, kMainChannel);
+    IoerrExit(run, run.IOS, fragname, kMainChannel);
   }
 }
 
@@ -64,7 +64,7 @@ void RestoreFile(Run& run) {
   run.IOS = run.files->Query(logname, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error looking for the log file:"});
-    IoerrExit(run, logname, 0);
+    IoerrExit(run, run.IOS, logname, 0);
   }
   if (!info.exists) {
     run.out.Message({kPrefix, "The required log file listing the fragments does not exist:"});
@@ -76,7 +76,7 @@ void RestoreFile(Run& run) {
   run.IOS = run.files->Query(fname, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error checking for the file to restore:"});
-    IoerrExit(run, fname, 0);
+    IoerrExit(run, run.IOS, fname, 0);
   }
   if (info.exists) {
     run.out.Message({kPrefix, "The file to restore already exists:"});
@@ -89,14 +89,14 @@ void RestoreFile(Run& run) {
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to create the file to restore:"});
-    IoerrExit(run, fname, 0);
+    IoerrExit(run, run.IOS, fname, 0);
   }
   run.out.Message({"Restoring file: ", fname});
 
   run.IOS = run.files->Open(kLogChannel, logname, Disposition::kExisting, Access::kText);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to open the log file listing the file fragments:"});
-    IoerrExit(run, logname, kMainChannel);
+    IoerrExit(run, run.IOS, logname, kMainChannel);
   }
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
@@ -115,7 +115,7 @@ void RestoreFile(Run& run) {
     run.IOS = ReadLogName(run.files, kLogChannel, kLogWidth, &LOGLINE, &run.FRAGLEN);
     if (run.IOS > 0) {
       run.out.Message({kPrefix, "Error reading a fragment name from the log file:"});
-      IoerrExit(run, logname, kMainChannel);
+      IoerrExit(run, run.IOS, logname, kMainChannel);
     }
     if (run.IOS < 0) LOGEOF = true;
     if (run.FRAGLEN == 0) continue;
@@ -134,7 +134,7 @@ void RestoreFile(Run& run) {
     run.IOS = run.files->Query(fragname, &info);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
-      IoerrExit(run, fragname, kMainChannel);
+      IoerrExit(run, run.IOS, fragname, kMainChannel);
     }
     if (!info.exists) {
       run.out.CLEANPL();
@@ -169,7 +169,7 @@ void RestoreFile(Run& run) {
     run.out.Message({kPrefix, "Error saving the restored file:"});
     // The channel is closed now, so the incomplete file goes by its name.
     run.files->Remove(fname);
-    IoerrExit(run, fname, kMainChannel);
+    IoerrExit(run, run.IOS, fname, kMainChannel);
   }
   run.out.CLEANPL();
   run.out.Record("+Created: " + fname + Field(TOTAL, 10) + " bytes");
