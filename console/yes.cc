@@ -5,28 +5,25 @@
 namespace splix {
 namespace {
 
-unsigned char ReadKey(Run& run) {
-  unsigned char key = 0;
-  int32_t status = run.terminal->ReadKey(&key);
-  if (status < 0) {
-    run.out.Message({"*** YES: end during read"});
-    run.Stop(1);
-  }
-  if (status > 0) {
-    run.out.Message({"*** YES: error during read"});
-    run.Stop(1);
-  }
-  return key;
+// Reads one key byte into `key`.
+Outcome ReadKey(Run& run, unsigned char* key) {
+  *key = 0;
+  const int32_t status = run.terminal->ReadKey(key);
+  if (status == kOk) return std::nullopt;
+  run.out.Message({status < 0 ? "*** YES: end during read" : "*** YES: error during read"});
+  return kExitNoKey;
 }
 
 }  // namespace
 
-void YES(Run& run, std::string_view prompt, bool* answer) {
+Outcome YES(Run& run, std::string_view prompt, bool* answer) {
   run.screen.Record(prompt);
   for (;;) {
-    unsigned char key = ReadKey(run);
+    unsigned char key = 0;
+    if (Outcome stop = ReadKey(run, &key)) return stop;
     if (key == 0) {
-      ReadKey(run);  // the code of an extended key: one refused key in all
+      // The code of an extended key: one refused key in all.
+      if (Outcome stop = ReadKey(run, &key)) return stop;
       run.out.Record("&\a");
       continue;
     }
@@ -37,6 +34,7 @@ void YES(Run& run, std::string_view prompt, bool* answer) {
     run.screen.Record("&\a");
   }
   run.screen.CLEANPL();
+  return std::nullopt;
 }
 
 }  // namespace splix

@@ -10,8 +10,9 @@ namespace splix {
 
 // Shows `prompt` (its first character is the line control) on the screen and
 // waits for Y or N; every other key beeps. Blanks the question's line after
-// the answer. Stops the run with exit code 1 when no key can be read.
-void YES(Run& run, std::string_view prompt, bool* answer);
+// the answer. When no key can be read, says so on the standard output and
+// comes to exit code 1, leaving the question's line as it is.
+Outcome YES(Run& run, std::string_view prompt, bool* answer);
 
 }  // namespace splix
 

@@ -156,7 +156,7 @@ void CutFile(Run& run) {
   run.out.Message({"The log file is needed to combine the ", "pieces again. Do not delete it."});
 
   bool remove = false;
-  YES(run, "0Delete " + fname + "? [Y/N] ", &remove);
+  if (Outcome stop = YES(run, "0Delete " + fname + "? [Y/N] ", &remove)) run.Stop(*stop);
   if (remove) {
     KeepUnlessAsCut(run, original, cut_size);
     // The pieces and the log file must be on stable storage before the only

@@ -29,7 +29,7 @@ const char* WhyKept(const FileInfo& info, const std::vector<JoinedPiece>& joined
 void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder) {
   const std::string logname = run.Logname();
   bool remove = false;
-  YES(run, " Delete the file fragments? [Y/N] ", &remove);
+  if (Outcome stop = YES(run, " Delete the file fragments? [Y/N] ", &remove)) run.Stop(*stop);
   if (!remove) run.Stop(0);
 
   // The restored file must survive whatever happens once its pieces are gone.

@@ -141,7 +141,9 @@ void RestoreFile(Run& run) {
       run.out.Record("+" + std::string(kPrefix) + "A listed file fragment does not exist:");
       run.out.Message({kIndent, Shown(fragname)});
       bool leave_out = false;
-      YES(run, " " + std::string(kIndent) + "Leave the fragment away? [Y/N] ", &leave_out);
+      if (Outcome stop =
+              YES(run, " " + std::string(kIndent) + "Leave the fragment away? [Y/N] ", &leave_out))
+        run.Stop(*stop);
       if (leave_out) continue;
       run.out.Message({kIndent, "Terminated."});
       DeleteExit(run, kMainChannel);
