@@ -9,35 +9,36 @@
 namespace splix {
 namespace {
 
-// The three-line refusal of a check: what, which file, what to do.
-[[noreturn]] void Refuse(Run& run, std::string_view what, std::string_view name,
-                         std::string_view advice) {
+// The three-line refusal of a check: what, which file, what to do. Returns
+// the exit code of the run, 4; every file stays.
+int32_t Refuse(Run& run, std::string_view what, std::string_view name, std::string_view advice) {
   run.out.Message({kPrefix, what});
   run.out.Message({kIndent, name});
   run.out.Message({kIndent, advice});
-  PlainStop(run);
+  return kExitFailed;
 }
 
 // Whether the log file (or the temporary one) is free, refusing when not.
-void CheckFree(Run& run, const std::string& name, std::string_view exists_text) {
+Outcome CheckFree(Run& run, const std::string& name, std::string_view exists_text) {
   FileInfo info;
   run.IOS = run.files->Query(name, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error checking for the log file:"});
-    IoerrExit(run, run.IOS, name, 0);
+    return IoerrExit(run, run.IOS, name, 0);
   }
-  if (info.exists) Refuse(run, exists_text, name, "Rename the file to cut.");
+  if (info.exists) return Refuse(run, exists_text, name, "Rename the file to cut.");
+  return std::nullopt;
 }
 
 // Refuses to delete the original unless its name still leads to the file
 // that the cut read, with the size and modification time it had then.
-void KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
+Outcome KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   const std::string fname = run.Fname();
   FileInfo named, held;
   run.IOS = run.files->Query(fname, &named);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
-    IoerrExit(run, run.IOS, fname, 0);
+    return IoerrExit(run, run.IOS, fname, 0);
   }
   const int32_t held_status = run.files->Identify(kMainChannel, &held);
   const char* why = nullptr;
@@ -48,12 +49,13 @@ void KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   } else if (held_status != kOk || held.size != cut_size || held.modified != original.modified) {
     why = "The original file changed after it was cut:";
   }
-  if (why != nullptr) Refuse(run, why, fname, "Nothing was deleted.");
+  if (why != nullptr) return Refuse(run, why, fname, "Nothing was deleted.");
+  return std::nullopt;
 }
 
 }  // namespace
 
-void CutFile(Run& run) {
+int32_t CutFile(Run& run) {
   const std::string fname = run.Fname();
   const std::string logname = run.Logname();
   const std::string tmpname = run.Tmpname();
@@ -62,36 +64,41 @@ void CutFile(Run& run) {
   run.IOS = run.files->Query(fname, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error searching for the file to cut up:"});
-    IoerrExit(run, run.IOS, fname, 0);
+    return IoerrExit(run, run.IOS, fname, 0);
   }
   if (!info.exists) {
-    Refuse(run, "Unable to find the file to cut up:", fname,
-           "Check file name, directory, and disk.");
+    return Refuse(run, "Unable to find the file to cut up:", fname,
+                  "Check file name, directory, and disk.");
   }
-  if (info.ambiguous) AmbiguousExit(run, fname, 0);
+  if (info.ambiguous) return AmbiguousExit(run, fname, 0);
   int64_t NLEFT = info.size;
   const int64_t cut_size = NLEFT;
   if (run.MAXSIZE >= NLEFT) {
     run.out.Message({kPrefix, "The file is already smaller than the  desired value:"});
     run.out.Message({kIndent, fname, "  ", NLEFT, " bytes"});
     run.out.Message({kIndent, "Terminated."});
-    PlainStop(run);
+    return kExitFailed;
   }
-  CheckFree(run, logname, "The log file to be generated already exists:");
-  CheckFree(run, tmpname, "The temporary file to be generated already exists:");
+  if (Outcome stop = CheckFree(run, logname, "The log file to be generated already exists:")) {
+    return *stop;
+  }
+  if (Outcome stop =
+          CheckFree(run, tmpname, "The temporary file to be generated already exists:")) {
+    return *stop;
+  }
 
   run.files->SetPartial(kLogChannel);
   run.IOS = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to create the log file of the file fragments:"});
-    IoerrExit(run, run.IOS, tmpname, 0);
+    return IoerrExit(run, run.IOS, tmpname, 0);
   }
   run.out.Message({"Created the log file: ", tmpname});
 
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kExisting, Access::kBytes);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to access the file to cut:"});
-    IoerrExit(run, run.IOS, fname, kLogChannel);
+    return IoerrExit(run, run.IOS, fname, kLogChannel);
   }
   // The original as the cut reads it, to know it again before deleting it.
   FileInfo original;
@@ -111,24 +118,24 @@ void CutFile(Run& run) {
       run.IOS = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
       if (run.IOS < 0) {
         run.out.Message({kPrefix, "Premature end to the file to cut:"});
-        IoerrExit(run, run.IOS, fname, kLogChannel);
+        return IoerrExit(run, run.IOS, fname, kLogChannel);
       }
       if (run.IOS > 0) {
         run.out.Message({kPrefix, "Error while reading the file to cut:"});
         run.out.Message({kIndent, "Characters left:", NLEFT, "     File:"});
-        IoerrExit(run, run.IOS, fname, kLogChannel);
+        return IoerrExit(run, run.IOS, fname, kLogChannel);
       }
     }
     NLEFT -= NREAD;
     NFILL += NREAD;
     if (NLEFT == 0 && NFILL == 0) break;
-    PUTBLK(run, pieces, &NFILL, NLEFT);
+    if (Outcome stop = PUTBLK(run, pieces, &NFILL, NLEFT)) return *stop;
   }
 
   run.IOS = run.files->Close(kLogChannel, false);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to save the log file:"});
-    IoerrExit(run, run.IOS, tmpname, 0);
+    return IoerrExit(run, run.IOS, tmpname, 0);
   }
   run.out.CLEANPL();
   run.out.Record("+Temporary log file created: " + tmpname);
@@ -141,7 +148,7 @@ void CutFile(Run& run) {
   run.IOS = run.files->Query(logname, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error checking for the log file:"});
-    IoerrExit(run, run.IOS, logname, 0);
+    return IoerrExit(run, run.IOS, logname, 0);
   }
   if (!info.exists) {
     run.out.Message({kPrefix, "Unable to rename the file:"});
@@ -150,15 +157,15 @@ void CutFile(Run& run) {
     run.out.Message({kIndent, logname});
     run.out.Message({kIndent, "Try doing this manually!"});
     run.out.Message({kIndent, "Exiting."});
-    PlainStop(run);
+    return kExitFailed;
   }
   run.out.Message({"Created log file: ", logname});
   run.out.Message({"The log file is needed to combine the ", "pieces again. Do not delete it."});
 
   bool remove = false;
-  if (Outcome stop = YES(run, "0Delete " + fname + "? [Y/N] ", &remove)) run.Stop(*stop);
+  if (Outcome stop = YES(run, "0Delete " + fname + "? [Y/N] ", &remove)) return *stop;
   if (remove) {
-    KeepUnlessAsCut(run, original, cut_size);
+    if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return *stop;
     // The pieces and the log file must be on stable storage before the only
     // other copy of their bytes goes; if they cannot be, the original stays.
     run.IOS = run.files->Persist(logname, true);
@@ -166,17 +173,17 @@ void CutFile(Run& run) {
       run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
       run.out.Message({kIndent, fname});
       run.out.Message({kPrefix, "Unable to save the log file:"});
-      IoerrExit(run, run.IOS, logname, 0);
+      return IoerrExit(run, run.IOS, logname, 0);
     }
     run.IOS = run.files->Close(kMainChannel, true);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
-      IoerrExit(run, run.IOS, fname, 0);
+      return IoerrExit(run, run.IOS, fname, 0);
     }
   } else {
     run.out.Message({"Keeping the original file: ", fname});
   }
-  run.Stop(0);
+  return kExitDone;
 }
 
 }  // namespace splix

@@ -4,12 +4,15 @@
 #ifndef SPLIX_CUT_CUT_H_
 #define SPLIX_CUT_CUT_H_
 
+#include <cstdint>
+
 #include "front/run.h"
 
 namespace splix {
 
-// Cuts FNAME into pieces of at most NBLK blocks of BLKSIZE bytes. Ends the run.
-[[noreturn]] void CutFile(Run& run);
+// Cuts FNAME into pieces of at most NBLK blocks of BLKSIZE bytes. Returns the
+// exit code of the run.
+int32_t CutFile(Run& run);
 
 }  // namespace splix
 

@@ -10,16 +10,16 @@ namespace splix {
 namespace {
 
 // Finds a free name for the next piece.
-void NameNextPiece(Run& run) {
+Outcome NameNextPiece(Run& run) {
   for (;;) {
-    NXTNAM(run);
+    if (Outcome stop = NXTNAM(run)) return stop;
     FileInfo info;
     run.IOS = run.files->Query(run.Fragname(), &info);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
-      IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
+      return IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
     }
-    if (!info.exists) return;
+    if (!info.exists) return std::nullopt;
     run.out.CLEANPL();
     run.out.Record(std::string("+") + std::string(kPrefix) +
                    "Proposed file name already exists. Skipping file" + std::string(15, ' ') +
@@ -31,16 +31,16 @@ void NameNextPiece(Run& run) {
 
 }  // namespace
 
-void NXTNAM(Run& run) {
+Outcome NXTNAM(Run& run) {
   char* c = &run.FRAGNAME[run.DOTPOS];  // c[0], c[1], c[2]: the piece number
   if (c[2] != '9') {
     ++c[2];
-    return;
+    return std::nullopt;
   }
   c[2] = '0';
   if (c[1] != '9') {
     ++c[1];
-    return;
+    return std::nullopt;
   }
   c[1] = '0';
   ++c[0];
@@ -48,14 +48,17 @@ void NXTNAM(Run& run) {
   if (c[0] == '[') c[0] = '_';
   if (c[0] == '`') {
     run.out.Message({kPrefix, "too many file fragments"});
-    DeleteExit(run, kLogChannel);
+    return DeleteExit(run, kLogChannel);
   }
+  return std::nullopt;
 }
 
-void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
+Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   char* BUF = run.BUF.data();
   ++pieces.BLKCNT;
-  if (pieces.BLKCNT == 1) NameNextPiece(run);
+  if (pieces.BLKCNT == 1) {
+    if (Outcome stop = NameNextPiece(run)) return stop;
+  }
 
   int32_t NWRITE = *NFILL;
   if (NLEFT > 0 && pieces.BLKCNT >= run.NBLK) {
@@ -80,13 +83,13 @@ void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     run.IOS = run.files->Open(kPieceChannel, run.Fragname(), Disposition::kNew, Access::kBytes);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unable to create the next file fragment:"});
-      IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
+      return IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
     }
   }
   run.IOS = run.files->WriteBytes(kPieceChannel, BUF, NWRITE);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to add to the file fragment:"});
-    IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
+    return IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
   }
 
   *NFILL -= NWRITE;
@@ -97,7 +100,7 @@ void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     run.IOS = run.files->Close(kPieceChannel, false);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unable to save the file fragment:"});
-      IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
+      return IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
     }
     run.out.Record("+" + run.Fragname() + Field(pieces.PCBYTES, 6) + " bytes");
     pieces.BLKCNT = 0;
@@ -105,9 +108,10 @@ void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     run.IOS = WriteLogName(run.files, kLogChannel, run.Fragname());
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Error writing to the log file:"});
-      IoerrExit(run, run.IOS, run.Tmpname(), kLogChannel);
+      return IoerrExit(run, run.IOS, run.Tmpname(), kLogChannel);
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace splix

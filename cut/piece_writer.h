@@ -16,14 +16,16 @@ struct Pieces {
   int64_t PCBYTES = 0;  // bytes written into it
 };
 
-// Advances the piece number of FRAGNAME: 001 to 999, A00 to Z99, _00 to _99;
-// after that the run ends, removing the temporary log file.
-void NXTNAM(Run& run);
+// Advances the piece number of FRAGNAME: 001 to 999, A00 to Z99, _00 to _99.
+// After _99 it says that there are too many pieces, removes the temporary log
+// file (channel 3) and comes to exit code 4.
+Outcome NXTNAM(Run& run);
 
 // Writes the first bytes of BUF(1:NFILL) to the current piece, opening and
 // finishing pieces as needed, and moves what it keeps to the front of BUF.
-// NLEFT is what the file to cut still holds beyond BUF.
-void PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT);
+// NLEFT is what the file to cut still holds beyond BUF. A failure is
+// explained, removes the temporary log file and comes to exit code 4.
+Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT);
 
 }  // namespace splix
 

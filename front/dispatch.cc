@@ -7,31 +7,26 @@
 
 namespace splix {
 
-void Dispatch(Run& run) {
+int32_t Dispatch(Run& run) {
   ApplyNameRules(run);
-  if (run.CUTMODE) CutFile(run);
-  RestoreFile(run);
+  return run.CUTMODE ? CutFile(run) : RestoreFile(run);
 }
 
-void IoerrExit(Run& run, int32_t status, std::string_view name, int channel) {
-  run.Stop(IOERR(run, status, name, kIndent, channel));
+int32_t IoerrExit(Run& run, int32_t status, std::string_view name, int channel) {
+  return IOERR(run, status, name, kIndent, channel);
 }
 
-void DeleteExit(Run& run, int channel) {
+int32_t DeleteExit(Run& run, int channel) {
   run.files->Close(channel, true);
-  run.Stop(4);
+  return kExitFailed;
 }
 
-void AmbiguousExit(Run& run, std::string_view name, int channel) {
+int32_t AmbiguousExit(Run& run, std::string_view name, int channel) {
   run.out.Message({kPrefix, "Several files have this name in different letter case:"});
   run.out.Message({kIndent, Shown(name)});
   run.out.Message({kIndent, "Rename all but one of them, then try again."});
   if (channel > 0) run.files->Close(channel, true);
-  run.Stop(4);
-}
-
-void PlainStop(Run& run) {
-  run.Stop(4);
+  return kExitFailed;
 }
 
 }  // namespace splix

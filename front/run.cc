@@ -71,7 +71,7 @@ void Main(int argc, char** argv, Files* files) {
   run.typed = run.CMDLINE;
   UPCASE(&run.CMDLINE);
   ReadCommandLine(run);
-  Dispatch(run);
+  run.Stop(Dispatch(run));
 }
 
 }  // namespace splix

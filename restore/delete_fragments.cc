@@ -26,23 +26,23 @@ const char* WhyKept(const FileInfo& info, const std::vector<JoinedPiece>& joined
 
 }  // namespace
 
-void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder) {
+int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder) {
   const std::string logname = run.Logname();
   bool remove = false;
-  if (Outcome stop = YES(run, " Delete the file fragments? [Y/N] ", &remove)) run.Stop(*stop);
-  if (!remove) run.Stop(0);
+  if (Outcome stop = YES(run, " Delete the file fragments? [Y/N] ", &remove)) return *stop;
+  if (!remove) return kExitDone;
 
   // The restored file must survive whatever happens once its pieces are gone.
   run.IOS = run.files->Persist(run.Fname(), false);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Error saving the restored file:"});
-    IoerrExit(run, run.IOS, run.Fname(), 0);
+    return IoerrExit(run, run.IOS, run.Fname(), 0);
   }
 
   run.IOS = run.files->Rewind(kLogChannel);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Error rewinding the log file:"});
-    IoerrExit(run, run.IOS, logname, 0);
+    return IoerrExit(run, run.IOS, logname, 0);
   }
   std::sort(joined.begin(), joined.end());
   bool kept = false;
@@ -51,7 +51,7 @@ void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folde
     run.IOS = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
     if (run.IOS > 0) {
       run.out.Message({kPrefix, "Unexpected error reading a fragment name from the log file:"});
-      IoerrExit(run, run.IOS, logname, 0);
+      return IoerrExit(run, run.IOS, logname, 0);
     }
     if (run.IOS < 0) LOGEOF = true;
     if (run.FRAGLEN == 0) continue;
@@ -61,7 +61,7 @@ void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folde
     run.IOS = run.files->Query(fragname, &info);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
-      IoerrExit(run, run.IOS, fragname, 0);
+      return IoerrExit(run, run.IOS, fragname, 0);
     }
     if (!info.exists) continue;
     if (const char* why = WhyKept(info, joined, log_folder)) {
@@ -75,27 +75,27 @@ void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folde
     run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kText);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unable to access the next file fragment:"});
-      IoerrExit(run, run.IOS, fragname, 0);
+      return IoerrExit(run, run.IOS, fragname, 0);
     }
     run.out.Record("+Deleting: " + Shown(fragname));
     run.IOS = run.files->Close(kPieceChannel, true);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unable to delete the file fragment:"});
-      IoerrExit(run, run.IOS, fragname, 0);
+      return IoerrExit(run, run.IOS, fragname, 0);
     }
   }
   run.out.CLEANPL();
   if (kept) {
     // The log file still names files that are there: it stays with them.
     run.out.Record("+Keeping the log file: " + logname);
-    run.Stop(0);
+    return kExitDone;
   }
   run.IOS = run.files->Close(kLogChannel, true);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to delete the log file:"});
-    IoerrExit(run, run.IOS, logname, 0);
+    return IoerrExit(run, run.IOS, logname, 0);
   }
-  run.Stop(0);
+  return kExitDone;
 }
 
 }  // namespace splix

@@ -13,13 +13,13 @@ namespace {
 constexpr int32_t kLogWidth = 80;
 
 // Copies the piece FRAGNAME, of FRAGLEFT bytes, onto the end of channel 1.
-void CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
+Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   const std::string fragname = run.Fragname();
   const std::string shown = Shown(fragname);
   run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kBytes);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to open the next file fragment:"});
-    IoerrExit(run, run.IOS, fragname, kMainChannel);
+    return IoerrExit(run, run.IOS, fragname, kMainChannel);
   }
   while (FRAGLEFT > 0) {
     run.out.Record("+" + shown + Field(FRAGLEFT, 10) + " bytes");
@@ -32,16 +32,16 @@ void CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
       run.IOS = run.files->ReadBytes(kPieceChannel, run.BUF.data(), NBLOCK);
       if (run.IOS < 0) {
         run.out.Message({kPrefix, "Premature end of the file fragment:"});
-        IoerrExit(run, run.IOS, fragname, kMainChannel);
+        return IoerrExit(run, run.IOS, fragname, kMainChannel);
       }
       if (run.IOS > 0) {
         run.out.Message({kPrefix, "Unable to read the file fragment:"});
-        IoerrExit(run, run.IOS, fragname, kMainChannel);
+        return IoerrExit(run, run.IOS, fragname, kMainChannel);
       }
       run.IOS = run.files->WriteBytes(kMainChannel, run.BUF.data(), NBLOCK);
       if (run.IOS != kOk) {
         run.out.Message({kPrefix, "Error while adding to the file to restore:"});
-        IoerrExit(run, run.IOS, run.Fname(), kMainChannel);
+        return IoerrExit(run, run.IOS, run.Fname(), kMainChannel);
       }
     }
     FRAGLEFT -= NBLOCK;
@@ -50,13 +50,14 @@ void CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   run.IOS = run.files->Close(kPieceChannel, false);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error closing the file fragment:"});
-    IoerrExit(run, run.IOS, fragname, kMainChannel);
+    return IoerrExit(run, run.IOS, fragname, kMainChannel);
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void RestoreFile(Run& run) {
+int32_t RestoreFile(Run& run) {
   const std::string fname = run.Fname();
   const std::string logname = run.Logname();
 
@@ -64,39 +65,39 @@ void RestoreFile(Run& run) {
   run.IOS = run.files->Query(logname, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error looking for the log file:"});
-    IoerrExit(run, run.IOS, logname, 0);
+    return IoerrExit(run, run.IOS, logname, 0);
   }
   if (!info.exists) {
     run.out.Message({kPrefix, "The required log file listing the fragments does not exist:"});
     run.out.Message({kIndent, logname});
     run.out.Message({kIndent, "Check the file name or restore the file."});
-    PlainStop(run);
+    return kExitFailed;
   }
-  if (info.ambiguous) AmbiguousExit(run, logname, 0);
+  if (info.ambiguous) return AmbiguousExit(run, logname, 0);
   run.IOS = run.files->Query(fname, &info);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unexpected error checking for the file to restore:"});
-    IoerrExit(run, run.IOS, fname, 0);
+    return IoerrExit(run, run.IOS, fname, 0);
   }
   if (info.exists) {
     run.out.Message({kPrefix, "The file to restore already exists:"});
     run.out.Message({kIndent, fname});
     run.out.Message({kIndent, "Rename, move or delete this file first."});
-    PlainStop(run);
+    return kExitFailed;
   }
 
   run.files->SetPartial(kMainChannel);
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to create the file to restore:"});
-    IoerrExit(run, run.IOS, fname, 0);
+    return IoerrExit(run, run.IOS, fname, 0);
   }
   run.out.Message({"Restoring file: ", fname});
 
   run.IOS = run.files->Open(kLogChannel, logname, Disposition::kExisting, Access::kText);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Unable to open the log file listing the file fragments:"});
-    IoerrExit(run, run.IOS, logname, kMainChannel);
+    return IoerrExit(run, run.IOS, logname, kMainChannel);
   }
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
@@ -115,7 +116,7 @@ void RestoreFile(Run& run) {
     run.IOS = ReadLogName(run.files, kLogChannel, kLogWidth, &LOGLINE, &run.FRAGLEN);
     if (run.IOS > 0) {
       run.out.Message({kPrefix, "Error reading a fragment name from the log file:"});
-      IoerrExit(run, run.IOS, logname, kMainChannel);
+      return IoerrExit(run, run.IOS, logname, kMainChannel);
     }
     if (run.IOS < 0) LOGEOF = true;
     if (run.FRAGLEN == 0) continue;
@@ -126,7 +127,7 @@ void RestoreFile(Run& run) {
       run.out.Message({kIndent, "The limit is 51 characters."});
       run.out.Message({kIndent, "Rename the file and change the name in the log file:"});
       run.out.Message({logname});
-      DeleteExit(run, kMainChannel);
+      return DeleteExit(run, kMainChannel);
     }
     run.FRAGNAME = LOGLINE.substr(0, kMaxName);
     const std::string fragname = run.Fragname();
@@ -134,36 +135,37 @@ void RestoreFile(Run& run) {
     run.IOS = run.files->Query(fragname, &info);
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
-      IoerrExit(run, run.IOS, fragname, kMainChannel);
+      return IoerrExit(run, run.IOS, fragname, kMainChannel);
     }
     if (!info.exists) {
       run.out.CLEANPL();
       run.out.Record("+" + std::string(kPrefix) + "A listed file fragment does not exist:");
       run.out.Message({kIndent, Shown(fragname)});
       bool leave_out = false;
-      if (Outcome stop =
-              YES(run, " " + std::string(kIndent) + "Leave the fragment away? [Y/N] ", &leave_out))
-        run.Stop(*stop);
+      if (Outcome stop = YES(run, " " + std::string(kIndent) + "Leave the fragment away? [Y/N] ",
+                             &leave_out)) {
+        return *stop;
+      }
       if (leave_out) continue;
       run.out.Message({kIndent, "Terminated."});
-      DeleteExit(run, kMainChannel);
+      return DeleteExit(run, kMainChannel);
     }
-    if (info.ambiguous) AmbiguousExit(run, fragname, kMainChannel);
+    if (info.ambiguous) return AmbiguousExit(run, fragname, kMainChannel);
     if (info.id == restored.id) {
       run.out.Message({kPrefix, "A listed file fragment is the file being restored:"});
       run.out.Message({kIndent, Shown(fragname)});
       run.out.Message({kIndent, "Restore under another name, or correct the log file."});
-      DeleteExit(run, kMainChannel);
+      return DeleteExit(run, kMainChannel);
     }
     if (info.id == log.id) {
       run.out.Message({kPrefix, "A listed file fragment is the log file itself:"});
       run.out.Message({kIndent, Shown(fragname)});
       run.out.Message({kIndent, "Correct the log file."});
-      DeleteExit(run, kMainChannel);
+      return DeleteExit(run, kMainChannel);
     }
     joined.push_back({info.id, info.size, info.modified});
     if (info.size <= 0) continue;
-    CopyPiece(run, info.size, &TOTAL);
+    if (Outcome stop = CopyPiece(run, info.size, &TOTAL)) return *stop;
   }
 
   run.IOS = run.files->Close(kMainChannel, false);
@@ -171,12 +173,12 @@ void RestoreFile(Run& run) {
     run.out.Message({kPrefix, "Error saving the restored file:"});
     // The channel is closed now, so the incomplete file goes by its name.
     run.files->Remove(fname);
-    IoerrExit(run, run.IOS, fname, kMainChannel);
+    return IoerrExit(run, run.IOS, fname, kMainChannel);
   }
   run.out.CLEANPL();
   run.out.Record("+Created: " + fname + Field(TOTAL, 10) + " bytes");
   run.out.Record("");
-  DeleteFragments(run, std::move(joined), log.folder);
+  return DeleteFragments(run, std::move(joined), log.folder);
 }
 
 }  // namespace splix

@@ -19,14 +19,16 @@ struct JoinedPiece {
   auto operator<=>(const JoinedPiece&) const = default;
 };
 
-// Rebuilds FNAME from the pieces that LOGNAME lists. Ends the run.
-[[noreturn]] void RestoreFile(Run& run);
+// Rebuilds FNAME from the pieces that LOGNAME lists. Returns the exit code of
+// the run.
+int32_t RestoreFile(Run& run);
 
 // Asks whether to delete the pieces; deletes every listed name that still
 // leads to one of the `joined` pieces in `log_folder`, the folder of the log
 // file (open on channel 3), and then the log file; keeps, saying so, every
-// other file a listed name leads to, and then the log file too. Ends the run.
-[[noreturn]] void DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder);
+// other file a listed name leads to, and then the log file too. Returns the
+// exit code of the run.
+int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder);
 
 }  // namespace splix
 
