@@ -2,17 +2,18 @@
 
 namespace splix {
 
-void INICON(Run& run) {
+Outcome INICON(Run& run) {
   if (run.terminal->OpenKeyboard() != kOk) {
     run.out.Message({"*** INICON: unable to access the keyboard"});
-    run.Stop(1);
+    return kExitNoKey;
   }
   run.keyboard_open = true;
   if (run.terminal->OpenScreen() != kOk) {
     run.out.Message({"*** INICON: unable to access the screen"});
-    run.Stop(1);
+    return kExitNoKey;
   }
   run.screen_open = true;
+  return std::nullopt;
 }
 
 }  // namespace splix

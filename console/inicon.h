@@ -7,8 +7,8 @@
 namespace splix {
 
 // Opens the keyboard (channel 11) and the screen (channel 12), or reports on
-// the standard output and stops the run with exit code 1.
-void INICON(Run& run);
+// the standard output and comes to exit code 1.
+Outcome INICON(Run& run);
 
 }  // namespace splix
 

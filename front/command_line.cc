@@ -5,12 +5,13 @@
 namespace splix {
 namespace {
 
-[[noreturn]] void Usage(Run& run) {
+// Shows the command line and how to write it. Returns the exit code, 4.
+int32_t Usage(Run& run) {
   run.out.Message({run.CMDLINE});
   run.out.Message({"Cut a file in smaller pieces"});
   run.out.Message({"Usage: ", "SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]"});
   run.out.Message({"   or: ", "SPLIX /R file_to_restore"});
-  run.Stop(4);
+  return kExitFailed;
 }
 
 }  // namespace
@@ -63,17 +64,18 @@ CommandLine ParseCommandLine(std::string_view line) {
   return c;
 }
 
-void ReadCommandLine(Run& run) {
+Outcome ReadCommandLine(Run& run) {
   const CommandLine c = ParseCommandLine(run.CMDLINE);
-  if (!c.ok) Usage(run);
+  if (!c.ok) return Usage(run);
   run.CUTMODE = c.CUTMODE;
   run.NAMELEN = c.name_end - c.name_begin + 1;
   run.FNAME = run.CMDLINE.substr(c.name_begin - 1, run.NAMELEN);
   run.files->SetSpelling(std::string_view(run.typed).substr(c.name_begin - 1, run.NAMELEN));
-  if (!run.CUTMODE) return;
+  if (!run.CUTMODE) return std::nullopt;
   run.MAXSIZE = c.MAXSIZE;
   run.out.Message({"Maximum size of the pieces:", run.MAXSIZE, " bytes"});
   Blocking(run.MAXSIZE, &run.NBLK, &run.BLKSIZE);
+  return std::nullopt;
 }
 
 }  // namespace splix

@@ -34,8 +34,8 @@ CommandLine ParseCommandLine(std::string_view CMDLINE);
 
 // Takes the option, the file name and the size from CMDLINE into the run
 // settings, writing the maximum size in cut mode. A malformed command line
-// shows the usage and stops the run with exit code 4.
-void ReadCommandLine(Run& run);
+// shows the usage and comes to exit code 4.
+Outcome ReadCommandLine(Run& run);
 
 }  // namespace splix
 

@@ -8,7 +8,7 @@
 namespace splix {
 
 int32_t Dispatch(Run& run) {
-  ApplyNameRules(run);
+  if (Outcome stop = ApplyNameRules(run)) return *stop;
   return run.CUTMODE ? CutFile(run) : RestoreFile(run);
 }
 

@@ -57,7 +57,7 @@ NameCheck CheckFileName(std::string_view word) {
   return c;
 }
 
-void ApplyNameRules(Run& run) {
+Outcome ApplyNameRules(Run& run) {
   const std::string word = run.Fname();
   const NameCheck c = CheckFileName(word);
   const int32_t n = static_cast<int32_t>(word.size());
@@ -65,11 +65,11 @@ void ApplyNameRules(Run& run) {
     case NameVerdict::kTooLong:
       run.out.Message({kPrefix, "Name too long: ", word.substr(std::max(1, n - 52) - 1)});
       run.out.Message({kIndent, "Rename or move the file:", c.DOTPOS - 48, " too many."});
-      run.Stop(4);
+      return kExitFailed;
     case NameVerdict::kUnrecognized:
       run.out.Message({kPrefix, "Unrecognized file name: ", word.substr(std::max(1, n - 43) - 1)});
       run.out.Message({kIndent, "Check name or rename the file."});
-      run.Stop(4);
+      return kExitFailed;
     case NameVerdict::kAccepted:
       break;
   }
@@ -79,6 +79,7 @@ void ApplyNameRules(Run& run) {
   run.DLEN = c.DLEN;
   run.LOGNAME = Padded(c.LOGNAME);
   run.TMPNAME = Padded(c.TMPNAME);
+  return std::nullopt;
 }
 
 }  // namespace splix

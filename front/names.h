@@ -27,8 +27,8 @@ struct NameCheck {
 NameCheck CheckFileName(std::string_view word);
 
 // Applies the rules to FNAME and completes the names of the run, or writes
-// the rejection and stops the run with exit code 4.
-void ApplyNameRules(Run& run);
+// the rejection and comes to exit code 4.
+Outcome ApplyNameRules(Run& run);
 
 }  // namespace splix
 

@@ -15,6 +15,21 @@ namespace {
 
 Run* g_run = nullptr;
 
+// The run from opening the console to the end of the operation. Returns the
+// exit code.
+int32_t Program(Run& run, int argc, char** argv) {
+  run.CRLF = "\r\n";
+  run.CR = "\r";
+  if (Outcome stop = INICON(run)) return *stop;
+  run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
+  run.out.Message({"       ", "No warranty.  Freeware."});
+  run.CMDLINE = CommandTail(argc, argv, kTailLength);
+  run.typed = run.CMDLINE;
+  UPCASE(&run.CMDLINE);
+  if (Outcome stop = ReadCommandLine(run)) return *stop;
+  return Dispatch(run);
+}
+
 }  // namespace
 
 Run::Run(Files* files, Terminal* terminal)
@@ -62,16 +77,7 @@ void Main(int argc, char** argv, Files* files) {
   std::unique_ptr<Terminal> terminal = NewHostTerminal();
   Run run(files, terminal.get());
   g_run = &run;
-  run.CRLF = "\r\n";
-  run.CR = "\r";
-  INICON(run);
-  run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
-  run.out.Message({"       ", "No warranty.  Freeware."});
-  run.CMDLINE = CommandTail(argc, argv, kTailLength);
-  run.typed = run.CMDLINE;
-  UPCASE(&run.CMDLINE);
-  ReadCommandLine(run);
-  run.Stop(Dispatch(run));
+  run.Stop(Program(run, argc, argv));
 }
 
 }  // namespace splix

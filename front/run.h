@@ -1,6 +1,6 @@
 // The run: the one record of run settings, the data buffer and the services
-// every operation uses (console channels, file services, Stop). The main
-// program owns the only instance.
+// every operation uses (console channels, file services), and the stop that
+// ends it. The main program owns the only instance.
 #ifndef SPLIX_FRONT_RUN_H_
 #define SPLIX_FRONT_RUN_H_
 
@@ -72,7 +72,8 @@ struct Run {
 
   // Closes every open channel, the most recently opened first, keeping all
   // files but, when `code` is not 0, the partial result; ends the process
-  // with `code` modulo 256.
+  // with `code` modulo 256. Main calls it once, with the exit code that the
+  // run came to.
   [[noreturn]] void Stop(int32_t code);
 };
 
