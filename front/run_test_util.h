@@ -1,0 +1,87 @@
+// Helpers for the tests that run the operations in process: a terminal whose
+// keys come from a script, console channels that keep their bytes in memory,
+// and a run over them and the given file services.
+#ifndef SPLIX_FRONT_RUN_TEST_UTIL_H_
+#define SPLIX_FRONT_RUN_TEST_UTIL_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "files/files.h"
+#include "front/run.h"
+
+namespace splix::run_test {
+
+// Keeps every byte written to it.
+class MemoryDevice : public Device {
+ public:
+  int32_t Write(const char* data, size_t size) override {
+    bytes.append(data, size);
+    return kOk;
+  }
+  std::string bytes;
+};
+
+// Gives the bytes of `keys` one by one, then `end` for every further read:
+// -1 for the end of the input, or a failure status.
+class ScriptedTerminal : public Terminal {
+ public:
+  explicit ScriptedTerminal(std::string_view keys = {}, int32_t end = -1)
+      : keys_(keys), end_(end) {}
+
+  int32_t OpenKeyboard() override { return kOk; }
+  int32_t OpenScreen() override { return kOk; }
+  Device* screen() override { return &screen_device; }
+  int32_t ReadKey(unsigned char* key) override {
+    if (next_ >= keys_.size()) return end_;
+    *key = static_cast<unsigned char>(keys_[next_++]);
+    return kOk;
+  }
+  void Close() override {}
+
+  size_t keys_read() const { return next_; }
+
+  MemoryDevice screen_device;
+
+ private:
+  std::string keys_;
+  int32_t end_;
+  size_t next_ = 0;
+};
+
+// A memory device never fails; should one, the test stops here.
+[[noreturn]] inline void UnexpectedWriteFailure(int32_t status, const char* where) {
+  std::fprintf(stderr, "writing to %s failed (status %d)\n", where, static_cast<int>(status));
+  std::abort();
+}
+
+// A run as Main sets it up after opening the console, whose standard output
+// is `out` instead of the process's.
+struct TestRun {
+  TestRun(Files* files, Terminal* terminal) : run(files, terminal) {
+    run.out = TextChannel(&out, "the standard output", UnexpectedWriteFailure);
+    run.CRLF = "\r\n";
+    run.CR = "\r";
+    run.keyboard_open = true;
+    run.screen_open = true;
+  }
+
+  // Does to the files what Stop(code) does to them: removes the partial result
+  // after a failure, then closes every channel.
+  void CloseFiles(int32_t code) {
+    if (code != 0) RemovePartialFromSignal();
+    run.files->CloseAll();
+  }
+
+  MemoryDevice out;
+  Run run;
+};
+
+}  // namespace splix::run_test
+
+#endif  // SPLIX_FRONT_RUN_TEST_UTIL_H_
