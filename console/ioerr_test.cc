@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "files/files_test_util.h"
+#include "front/run_test_util.h"
 
 namespace splix {
 namespace {
@@ -143,6 +147,53 @@ TEST(IoerrExplain, EveryRowOfTheTable) {
     const Explanation explanation = Explain(c.status);
     EXPECT_EQ(explanation.lines, c.lines);
     EXPECT_EQ(explanation.line_number, c.line_number);
+  }
+}
+
+// The report: the name, the explanation and, for a status that comes from
+// the contents of a file, the line reached in it, asked for while the file is
+// still open; then the file on the channel goes, and the run is to stop with
+// exit code 4.
+TEST(IoerrReport, ExplainsRemovesAndComesBackWithFour) {
+  const std::string i(kIndent);
+  const struct {
+    const char* label;
+    int32_t status;
+    int channel;  // the log file is open on channel 3, two lines into it
+    std::string out;
+    bool left;  // whether the log file is still there
+  } cases[] = {
+      {"a format error on the channel", 16417, kLogChannel,
+       "\r\n" + i + "NAME\r\n" + i + "Invalid input number.\r\n" + i + kCheckFormat + "\r\n" + i +
+           "Line number:" + Code(3),
+       false},
+      {"a failed write on the channel", 18477, kLogChannel,
+       "\r\n" + i + "NAME\r\n" + i +
+           "Unable to write to the above file. Check disk space and drive.",
+       false},
+      {"a failed write, no channel", 18477, 0,
+       "\r\n" + i + "NAME\r\n" + i +
+           "Unable to write to the above file. Check disk space and drive.",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    files_test::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::unique_ptr<Files> files = NewHostFiles();
+    run_test::ScriptedTerminal terminal;
+    run_test::TestRun t(files.get(), &terminal);
+    const std::string name = dir.Dos("A.000");
+    ASSERT_EQ(files->Open(kLogChannel, name, Disposition::kNew, Access::kText), kOk);
+    ASSERT_EQ(files->WriteLine(kLogChannel, "A.001"), kOk);
+    ASSERT_EQ(files->WriteLine(kLogChannel, "A.002"), kOk);
+
+    EXPECT_EQ(IOERR(t.run, c.status, name, kIndent, c.channel), kExitFailed);
+    std::string out = c.out;
+    out.replace(out.find("NAME"), 4, name);
+    EXPECT_EQ(t.out.bytes, out);
+    EXPECT_EQ(files_test::Exists(dir.Path("A.000")), c.left);
+    files->CloseAll();
   }
 }
 
