@@ -2,17 +2,17 @@
 
 namespace splix {
 
-Outcome INICON(Run& run) {
-  if (run.terminal->OpenKeyboard() != kOk) {
-    run.out.Message({"*** INICON: unable to access the keyboard"});
+Outcome INICON(Console& console) {
+  if (console.terminal->OpenKeyboard() != kOk) {
+    console.out.Message({"*** INICON: unable to access the keyboard"});
     return kExitNoKey;
   }
-  run.keyboard_open = true;
-  if (run.terminal->OpenScreen() != kOk) {
-    run.out.Message({"*** INICON: unable to access the screen"});
+  console.keyboard_open = true;
+  if (console.terminal->OpenScreen() != kOk) {
+    console.out.Message({"*** INICON: unable to access the screen"});
     return kExitNoKey;
   }
-  run.screen_open = true;
+  console.screen_open = true;
   return std::nullopt;
 }
 

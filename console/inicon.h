@@ -2,13 +2,13 @@
 #ifndef SPLIX_CONSOLE_INICON_H_
 #define SPLIX_CONSOLE_INICON_H_
 
-#include "front/run.h"
+#include "console/context.h"
 
 namespace splix {
 
 // Opens the keyboard (channel 11) and the screen (channel 12), or reports on
 // the standard output and comes to exit code 1.
-Outcome INICON(Run& run);
+Outcome INICON(Console& console);
 
 }  // namespace splix
 

@@ -93,23 +93,23 @@ Explanation Explain(int32_t status) {
   return {{program}};
 }
 
-int32_t IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent,
-              int channel) {
+int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view name,
+              std::string_view indent, int channel) {
   const int n = static_cast<int>(name.size());
   const int L = static_cast<int>(indent.size());
   if (n > 0) {
     const int first = std::max(1, n + L - 78);
-    run.out.Message({indent, Shown(name.substr(first - 1))});
+    console.out.Message({indent, Shown(name.substr(first - 1))});
   }
   Explanation explanation = Explain(status);
-  for (const std::string& line : explanation.lines) run.out.Message({indent, line});
+  for (const std::string& line : explanation.lines) console.out.Message({indent, line});
   if (explanation.line_number) {
     FileInfo info;
-    if (run.files->Query(name, &info) == kOk && info.next_record >= 1) {
-      run.out.Message({indent, "Line number:", info.next_record});
+    if (files->Query(name, &info) == kOk && info.next_record >= 1) {
+      console.out.Message({indent, "Line number:", info.next_record});
     }
   }
-  if (channel > 0) run.files->Close(channel, true);
+  if (channel > 0) files->Close(channel, true);
   return kExitFailed;
 }
 

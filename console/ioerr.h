@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "front/run.h"
+#include "console/context.h"
+#include "files/files.h"
 
 namespace splix {
 
@@ -23,8 +24,8 @@ Explanation Explain(int32_t status);
 // Writes the name (at most its last 79 - indent characters), the explanation
 // and, where it helps, the line number reached in the file; closes `channel`
 // with removal when it is above 0. Returns the exit code of the run, 4.
-int32_t IOERR(Run& run, int32_t status, std::string_view name, std::string_view indent,
-              int channel);
+int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view name,
+              std::string_view indent, int channel);
 
 }  // namespace splix
 

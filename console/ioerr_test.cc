@@ -188,7 +188,7 @@ TEST(IoerrReport, ExplainsRemovesAndComesBackWithFour) {
     ASSERT_EQ(files->WriteLine(kLogChannel, "A.001"), kOk);
     ASSERT_EQ(files->WriteLine(kLogChannel, "A.002"), kOk);
 
-    EXPECT_EQ(IOERR(t.run, c.status, name, kIndent, c.channel), kExitFailed);
+    EXPECT_EQ(IOERR(t.run.console, t.run.files, c.status, name, kIndent, c.channel), kExitFailed);
     std::string out = c.out;
     out.replace(out.find("NAME"), 4, name);
     EXPECT_EQ(t.out.bytes, out);

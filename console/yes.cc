@@ -6,34 +6,34 @@ namespace splix {
 namespace {
 
 // Reads one key byte into `key`.
-Outcome ReadKey(Run& run, unsigned char* key) {
+Outcome ReadKey(Console& console, unsigned char* key) {
   *key = 0;
-  const int32_t status = run.terminal->ReadKey(key);
+  const int32_t status = console.terminal->ReadKey(key);
   if (status == kOk) return std::nullopt;
-  run.out.Message({status < 0 ? "*** YES: end during read" : "*** YES: error during read"});
+  console.out.Message({status < 0 ? "*** YES: end during read" : "*** YES: error during read"});
   return kExitNoKey;
 }
 
 }  // namespace
 
-Outcome YES(Run& run, std::string_view prompt, bool* answer) {
-  run.screen.Record(prompt);
+Outcome YES(Console& console, std::string_view prompt, bool* answer) {
+  console.screen.Record(prompt);
   for (;;) {
     unsigned char key = 0;
-    if (Outcome stop = ReadKey(run, &key)) return stop;
+    if (Outcome stop = ReadKey(console, &key)) return stop;
     if (key == 0) {
       // The code of an extended key: one refused key in all.
-      if (Outcome stop = ReadKey(run, &key)) return stop;
-      run.out.Record("&\a");
+      if (Outcome stop = ReadKey(console, &key)) return stop;
+      console.out.Record("&\a");
       continue;
     }
     if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
       *answer = key == 'y' || key == 'Y';
       break;
     }
-    run.screen.Record("&\a");
+    console.screen.Record("&\a");
   }
-  run.screen.CLEANPL();
+  console.screen.CLEANPL();
   return std::nullopt;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "front/run.h"
+#include "console/context.h"
 
 namespace splix {
 
@@ -12,7 +12,7 @@ namespace splix {
 // waits for Y or N; every other key beeps. Blanks the question's line after
 // the answer. When no key can be read, says so on the standard output and
 // comes to exit code 1, leaving the question's line as it is.
-Outcome YES(Run& run, std::string_view prompt, bool* answer);
+Outcome YES(Console& console, std::string_view prompt, bool* answer);
 
 }  // namespace splix
 

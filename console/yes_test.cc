@@ -50,7 +50,7 @@ TEST(YesTest, AnswersBeepsAndTheStopWhenNoKeyComes) {
     ScriptedTerminal terminal(c.keys, c.end);
     TestRun t(files.get(), &terminal);
     bool answer = !c.answer;
-    EXPECT_EQ(YES(t.run, " Q? [Y/N] ", &answer), c.outcome);
+    EXPECT_EQ(YES(t.run.console, " Q? [Y/N] ", &answer), c.outcome);
     if (!c.outcome) {
       EXPECT_EQ(answer, c.answer);
     }

@@ -163,7 +163,7 @@ int32_t CutFile(Run& run) {
   run.out.Message({"The log file is needed to combine the ", "pieces again. Do not delete it."});
 
   bool remove = false;
-  if (Outcome stop = YES(run, "0Delete " + fname + "? [Y/N] ", &remove)) return *stop;
+  if (Outcome stop = YES(run.console, "0Delete " + fname + "? [Y/N] ", &remove)) return *stop;
   if (remove) {
     if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return *stop;
     // The pieces and the log file must be on stable storage before the only

@@ -13,7 +13,7 @@ int32_t Dispatch(Run& run) {
 }
 
 int32_t IoerrExit(Run& run, int32_t status, std::string_view name, int channel) {
-  return IOERR(run, status, name, kIndent, channel);
+  return IOERR(run.console, run.files, status, name, kIndent, channel);
 }
 
 int32_t DeleteExit(Run& run, int channel) {

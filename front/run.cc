@@ -20,7 +20,7 @@ Run* g_run = nullptr;
 int32_t Program(Run& run, int argc, char** argv) {
   run.CRLF = "\r\n";
   run.CR = "\r";
-  if (Outcome stop = INICON(run)) return *stop;
+  if (Outcome stop = INICON(run.console)) return *stop;
   run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
   run.out.Message({"       ", "No warranty.  Freeware."});
   run.CMDLINE = CommandTail(argc, argv, kTailLength);
@@ -35,9 +35,10 @@ int32_t Program(Run& run, int argc, char** argv) {
 Run::Run(Files* files, Terminal* terminal)
     : BUF(kBufSize),
       files(files),
+      console(StandardOutput(), terminal, FatalStop),
       terminal(terminal),
-      out(StandardOutput(), "the standard output", FatalStop),
-      screen(terminal->screen(), "the screen", FatalStop) {}
+      out(console.out),
+      screen(console.screen) {}
 
 void Run::Stop(int32_t code) {
   // A run that fails never leaves its partial result behind, whichever way
@@ -46,8 +47,8 @@ void Run::Stop(int32_t code) {
   int32_t status = files->CloseAll();
   if (status != kOk) FatalStop(status, "closing the files");
   out.Close();
-  if (screen_open) screen.Close();
-  if (keyboard_open || screen_open) terminal->Close();
+  if (console.screen_open) screen.Close();
+  if (console.keyboard_open || console.screen_open) terminal->Close();
   _exit(((code % 256) + 256) % 256);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/context.h"
 #include "console/terminal.h"
 #include "files/files.h"
 
@@ -18,17 +19,6 @@ namespace splix {
 
 // Size of BUF, and the most any one transfer moves.
 constexpr int32_t kBufSize = 32768;
-
-// Exit codes of a run.
-enum : int32_t {
-  kExitDone = 0,    // the operation finished
-  kExitNoKey = 1,   // the console could not be opened or read
-  kExitFailed = 4,  // the run was refused or an operation failed
-};
-
-// What a step of an operation comes to: empty to go on, or the exit code with
-// which the run stops.
-using Outcome = std::optional<int32_t>;
 
 // Channels of the file services.
 enum : int { kMainChannel = 1, kPieceChannel = 2, kLogChannel = 3 };
@@ -59,11 +49,10 @@ struct Run {
 
   // Services.
   Files* files;
-  Terminal* terminal;
-  TextChannel out;     // channel *, the standard output
-  TextChannel screen;  // channel 12, the terminal's screen
-  bool screen_open = false;
-  bool keyboard_open = false;
+  Console console;
+  Terminal* terminal;   // console.terminal
+  TextChannel& out;     // console.out, channel *
+  TextChannel& screen;  // console.screen, channel 12
 
   std::string Fname() const { return FNAME.substr(0, NAMELEN); }
   std::string Logname() const { return LOGNAME.substr(0, DLEN); }

@@ -67,8 +67,8 @@ struct TestRun {
     run.out = TextChannel(&out, "the standard output", UnexpectedWriteFailure);
     run.CRLF = "\r\n";
     run.CR = "\r";
-    run.keyboard_open = true;
-    run.screen_open = true;
+    run.console.keyboard_open = true;
+    run.console.screen_open = true;
   }
 
   // Does to the files what Stop(code) does to them: removes the partial result

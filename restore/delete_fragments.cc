@@ -29,7 +29,7 @@ const char* WhyKept(const FileInfo& info, const std::vector<JoinedPiece>& joined
 int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder) {
   const std::string logname = run.Logname();
   bool remove = false;
-  if (Outcome stop = YES(run, " Delete the file fragments? [Y/N] ", &remove)) return *stop;
+  if (Outcome stop = YES(run.console, " Delete the file fragments? [Y/N] ", &remove)) return *stop;
   if (!remove) return kExitDone;
 
   // The restored file must survive whatever happens once its pieces are gone.

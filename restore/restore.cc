@@ -142,8 +142,9 @@ int32_t RestoreFile(Run& run) {
       run.out.Record("+" + std::string(kPrefix) + "A listed file fragment does not exist:");
       run.out.Message({kIndent, Shown(fragname)});
       bool leave_out = false;
-      if (Outcome stop = YES(run, " " + std::string(kIndent) + "Leave the fragment away? [Y/N] ",
-                             &leave_out)) {
+      if (Outcome stop =
+              YES(run.console, " " + std::string(kIndent) + "Leave the fragment away? [Y/N] ",
+                  &leave_out)) {
         return *stop;
       }
       if (leave_out) continue;

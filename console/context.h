@@ -1,0 +1,44 @@
+// What the console routines work with and what they come to: the two text
+// channels, the terminal and how much of it is open, and the exit codes with
+// which a run ends.
+#ifndef SPLIX_CONSOLE_CONTEXT_H_
+#define SPLIX_CONSOLE_CONTEXT_H_
+
+#include <cstdint>
+#include <optional>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "files/status.h"
+
+namespace splix {
+
+// Exit codes of a run.
+enum : int32_t {
+  kExitDone = 0,    // the operation finished
+  kExitNoKey = 1,   // the console could not be opened or read
+  kExitFailed = 4,  // the run was refused or an operation failed
+};
+
+// What a step comes to: empty to go on, or the exit code with which the run
+// stops.
+using Outcome = std::optional<int32_t>;
+
+struct Console {
+  // A failed write on either channel goes to `on_failure`, which does not
+  // return.
+  Console(Device* standard_output, Terminal* terminal, WriteFailure on_failure)
+      : terminal(terminal),
+        out(standard_output, "the standard output", on_failure),
+        screen(terminal->screen(), "the screen", on_failure) {}
+
+  Terminal* terminal;
+  TextChannel out;     // channel *, the standard output
+  TextChannel screen;  // channel 12, the terminal's screen
+  bool keyboard_open = false;
+  bool screen_open = false;
+};
+
+}  // namespace splix
+
+#endif  // SPLIX_CONSOLE_CONTEXT_H_
