@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "files/files.h"
 #include "files/status.h"
 
 namespace splix {
@@ -37,6 +38,16 @@ struct Console {
   TextChannel screen;  // channel 12, the terminal's screen
   bool keyboard_open = false;
   bool screen_open = false;
+};
+
+// The console and the file services: what an operation reports through, and
+// what a report of its failure needs to remove the partial result.
+struct Services {
+  Services(Files* files, Device* standard_output, Terminal* terminal, WriteFailure on_failure)
+      : files(files), console(standard_output, terminal, on_failure) {}
+
+  Files* files;
+  Console console;
 };
 
 }  // namespace splix

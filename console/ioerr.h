@@ -27,6 +27,20 @@ Explanation Explain(int32_t status);
 int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view name,
               std::string_view indent, int channel);
 
+// The common ends of an operation after a failure or a refusal. Each writes
+// what it says, removes what it says and returns the exit code of the run, 4.
+
+// Explains `status` for `name` and removes the file on `channel` (0: none).
+int32_t IoerrExit(Services& run, int32_t status, std::string_view name, int channel);
+
+// Removes the file on `channel`, whatever that close reports.
+int32_t DeleteExit(Services& run, int channel);
+
+// Refuses to go on with a name that several files match in different letter
+// case: says so with the name and what to do, and removes the file on
+// `channel` (0: none).
+int32_t AmbiguousExit(Services& run, std::string_view name, int channel);
+
 }  // namespace splix
 
 #endif  // SPLIX_CONSOLE_IOERR_H_

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "console/ioerr.h"
 #include "console/yes.h"
 #include "cut/piece_writer.h"
-#include "front/dispatch.h"
 
 namespace splix {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/ioerr.h"
 #include "cut/log_file.h"
-#include "front/dispatch.h"
 
 namespace splix {
 namespace {

@@ -33,9 +33,8 @@ int32_t Program(Run& run, int argc, char** argv) {
 }  // namespace
 
 Run::Run(Files* files, Terminal* terminal)
-    : BUF(kBufSize),
-      files(files),
-      console(StandardOutput(), terminal, FatalStop),
+    : Services(files, StandardOutput(), terminal, FatalStop),
+      BUF(kBufSize),
       terminal(terminal),
       out(console.out),
       screen(console.screen) {}

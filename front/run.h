@@ -23,7 +23,7 @@ constexpr int32_t kBufSize = 32768;
 // Channels of the file services.
 enum : int { kMainChannel = 1, kPieceChannel = 2, kLogChannel = 3 };
 
-struct Run {
+struct Run : Services {
   Run(Files* files, Terminal* terminal);
 
   // Run settings. Names are held blank padded to 51 characters (FNAME while
@@ -47,9 +47,8 @@ struct Run {
   std::string CRLF;
   std::string CR;
 
-  // Services.
-  Files* files;
-  Console console;
+  // Services: the file services and the console (Services), and short names
+  // for the console's parts.
   Terminal* terminal;   // console.terminal
   TextChannel& out;     // console.out, channel *
   TextChannel& screen;  // console.screen, channel 12

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "console/ioerr.h"
 #include "console/yes.h"
 #include "cut/log_file.h"
-#include "front/dispatch.h"
 #include "restore/restore.h"
 
 namespace splix {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/ioerr.h"
 #include "console/yes.h"
 #include "cut/log_file.h"
-#include "front/dispatch.h"
 
 namespace splix {
 namespace {
