@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/ioerr.h"
-#include "cut/log_file.h"
+#include "files/log_format.h"
 
 namespace splix {
 namespace {

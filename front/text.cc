@@ -31,11 +31,6 @@ void UPCASE(std::string* TEXT) {
   }
 }
 
-void TRUNC(std::string_view TEXT, int32_t* L) {
-  *L = static_cast<int32_t>(TEXT.size());
-  while (*L > 0 && !IsWordChar(TEXT[*L - 1])) --*L;
-}
-
 int32_t BADINT() {
   return -2147483647;
 }

@@ -1,5 +1,5 @@
-// Helpers on fixed-length texts: finding words, upper-casing, trimming and
-// reading whole numbers. Positions count from 1; every byte from 0 to 32 is
+// Helpers on fixed-length texts: finding words, upper-casing and reading
+// whole numbers. Positions count from 1; every byte from 0 to 32 is
 // a blank, every byte above 32 (those above 127 too) a word character.
 #ifndef SPLIX_FRONT_TEXT_H_
 #define SPLIX_FRONT_TEXT_H_
@@ -15,9 +15,6 @@ bool NXTWRD(std::string_view LINE, int32_t ISTART, int32_t* IBEG, int32_t* IEND)
 
 // Turns a to z into A to Z; every other byte stays.
 void UPCASE(std::string* TEXT);
-
-// Sets L to the position of the last word character of TEXT, 0 when none.
-void TRUNC(std::string_view TEXT, int32_t* L);
 
 // The marker that RDINT gives for a text that is not a whole number.
 int32_t BADINT();

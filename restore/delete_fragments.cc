@@ -5,7 +5,7 @@
 
 #include "console/ioerr.h"
 #include "console/yes.h"
-#include "cut/log_file.h"
+#include "files/log_format.h"
 #include "restore/restore.h"
 
 namespace splix {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cut/log_file.h"
+#include "files/log_format.h"
 #include "files/files.h"
 #include "front/text.h"
 

@@ -2,8 +2,9 @@
 // in the order in which they are joined again; nothing else. The reader
 // also takes lines edited by hand: blank lines, trailing blanks and control
 // characters, a last line without its line end, a Ctrl-Z ending the text.
-#ifndef SPLIX_CUT_LOG_FILE_H_
-#define SPLIX_CUT_LOG_FILE_H_
+// Shared by the cut, which writes it, and the restore, which reads it.
+#ifndef SPLIX_FILES_LOG_FORMAT_H_
+#define SPLIX_FILES_LOG_FORMAT_H_
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,10 @@
 #include "files/files.h"
 
 namespace splix {
+
+// Sets L to the position of the last character of TEXT above 32 (the others
+// count as blanks), 0 when there is none.
+void TRUNC(std::string_view TEXT, int32_t* L);
 
 // Appends one piece name as a line.
 int32_t WriteLogName(Files* files, int channel, std::string_view name);
@@ -22,4 +27,4 @@ int32_t ReadLogName(Files* files, int channel, int32_t width, std::string* field
 
 }  // namespace splix
 
-#endif  // SPLIX_CUT_LOG_FILE_H_
+#endif  // SPLIX_FILES_LOG_FORMAT_H_

@@ -1,8 +1,11 @@
-#include "cut/log_file.h"
-
-#include "front/text.h"
+#include "files/log_format.h"
 
 namespace splix {
+
+void TRUNC(std::string_view TEXT, int32_t* L) {
+  *L = static_cast<int32_t>(TEXT.size());
+  while (*L > 0 && static_cast<unsigned char>(TEXT[*L - 1]) <= 32) --*L;
+}
 
 int32_t WriteLogName(Files* files, int channel, std::string_view name) {
   return files->WriteLine(channel, name);
