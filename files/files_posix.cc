@@ -8,9 +8,7 @@
 // Text channels read through a small buffer of their own.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
-#include <string.h>
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/vfs.h>
@@ -27,6 +25,7 @@
 #include "files/dos_names.h"
 #include "files/files.h"
 #include "files/host_status_posix.h"
+#include "files/partial_posix.h"
 #include "files/rename_posix.h"
 
 namespace splix {
@@ -58,19 +57,6 @@ void FreeBeyondEnd(int fd, off_t end) {
 
 // CopyBytes moves up to this much of a source ahead of the caller's requests.
 constexpr int64_t kCopyAhead = 8 << 20;
-
-// The partial result's host path, for the signal handler: no allocation there.
-char g_partial_path[4096];
-volatile sig_atomic_t g_partial_set = 0;
-
-void SetPartialPath(const std::string& path) {
-  g_partial_set = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (path.empty() || path.size() >= sizeof g_partial_path) return;
-  memcpy(g_partial_path, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_partial_set = 1;
-}
 
 FileId IdOf(const struct stat& st) {
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -203,8 +189,7 @@ class HostFiles : public Files {
 
   std::array<Channel, kChannels> channels_;
   uint64_t opened_ = 0;
-  int partial_ = -1;
-  int partial_next_ = -1;  // the channel whose next new file is the partial result
+  PartialResult partial_;
   std::string typed_;
   DirLookup lookup_;
   // A new file is usually opened right after a Query found its name free:
@@ -381,27 +366,10 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
     if (at.found) return kAlreadyExists;
     if (at.leaf.empty()) return kCannotCreate;
     if (!current) current = lookup_.Current(at.dir);
-    // The file is the partial result from the moment it exists: no interrupt
-    // may come between its creation and its marking. Other new files (the
-    // pieces of a cut) need not hold interrupts back.
-    const bool partial = partial_next_ == channel;
-    partial_next_ = -1;
-    sigset_t all, before;
-    if (partial) {
-      sigfillset(&all);
-      sigprocmask(SIG_BLOCK, &all, &before);
-    }
-    // O_EXCL also refuses a dangling symbolic link of that name.
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int err = errno;
-    if (partial) {
-      if (fd >= 0) {
-        partial_ = channel;
-        SetPartialPath(path);
-      }
-      sigprocmask(SIG_SETMASK, &before, nullptr);
-    }
-    if (fd < 0) return OpenNewStatus(err);
+    // The file is the partial result from the moment it exists, when it is
+    // marked to be. O_EXCL also refuses a dangling symbolic link of that name.
+    fd = partial_.Create(channel, path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return OpenNewStatus(errno);
     lookup_.Added(at.dir, at.leaf, *current);
   } else {
     if (fd < 0) {
@@ -650,8 +618,8 @@ int32_t HostFiles::Close(int channel, bool remove) {
     DropQueried();
   }
   // A partial result that is removed stays marked until it is gone.
-  const bool partial = partial_ == channel;
-  if (partial && !remove) SetPartial(0);
+  const bool partial = partial_.Held(channel);
+  if (partial && !remove) partial_.Clear();
   int32_t status = kOk;
   const bool current = remove && lookup_.Current(c.dir);
   if (!remove && !DropAhead(&c)) status = kCannotClose;
@@ -673,7 +641,7 @@ int32_t HostFiles::Close(int channel, bool remove) {
       lookup_.Removed(c.dir, c.leaf, current);
     }
   }
-  if (partial) SetPartial(0);
+  if (partial) partial_.Clear();
   c = Channel{};
   return status;
 }
@@ -764,12 +732,14 @@ int32_t HostFiles::Persist(std::string_view name, bool whole_file_system) {
 
 void HostFiles::SetPartial(int channel) {
   if (channel > 0 && channel < kChannels && !channels_[channel].open) {
-    partial_next_ = channel;  // marked as Open creates it
+    partial_.MarkNext(channel);  // marked as Open creates it
     return;
   }
-  const bool marked = channel > 0 && channel < kChannels && channels_[channel].open;
-  partial_ = marked ? channel : -1;
-  SetPartialPath(marked ? channels_[channel].path : std::string());
+  if (channel > 0 && channel < kChannels) {
+    partial_.Mark(channel, channels_[channel].path);
+  } else {
+    partial_.Clear();
+  }
 }
 
 }  // namespace
@@ -787,14 +757,6 @@ void GiveBackReserveFromSignal() {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) FreeBeyondEnd(fd, st.st_size);
   }
-}
-
-void RemovePartialFromSignal() {
-  if (g_partial_set == 0) return;
-  // Unlinked before the mark is cleared: a signal that comes in between
-  // finds the mark still set, and unlinking twice does no harm.
-  unlink(g_partial_path);
-  g_partial_set = 0;
 }
 
 }  // namespace splix

@@ -1,0 +1,69 @@
+// The partial result's mark: a path in static storage and a flag, which the
+// signal handler reads and clears without allocating.
+#include "files/partial_posix.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "files/files.h"
+
+namespace splix {
+namespace {
+
+char g_partial_path[4096];
+volatile sig_atomic_t g_partial_set = 0;
+
+void SetPartialPath(const std::string& path) {
+  g_partial_set = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (path.empty() || path.size() >= sizeof g_partial_path) return;
+  memcpy(g_partial_path, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_partial_set = 1;
+}
+
+}  // namespace
+
+void PartialResult::Mark(int channel, const std::string& path) {
+  channel_ = channel;
+  SetPartialPath(path);
+}
+
+void PartialResult::Clear() {
+  channel_ = -1;
+  SetPartialPath(std::string());
+}
+
+int PartialResult::Create(int channel, const std::string& path, int flags, mode_t mode) {
+  // Other new files (the pieces of a cut) need not hold interrupts back.
+  const bool partial = next_ == channel;
+  next_ = -1;
+  sigset_t all, before;
+  if (partial) {
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+  }
+  const int fd = open(path.c_str(), flags, mode);
+  const int err = errno;
+  if (partial) {
+    if (fd >= 0) Mark(channel, path);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+  errno = err;
+  return fd;
+}
+
+void RemovePartialFromSignal() {
+  if (g_partial_set == 0) return;
+  // Unlinked before the mark is cleared: a signal that comes in between
+  // finds the mark still set, and unlinking twice does no harm.
+  unlink(g_partial_path);
+  g_partial_set = 0;
+}
+
+}  // namespace splix

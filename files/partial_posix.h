@@ -1,0 +1,39 @@
+// The run's partial result: the one file that an interrupt removes. Its host
+// path is kept in static storage so that RemovePartialFromSignal (files.h)
+// neither allocates nor locks; the channel that holds it is kept here too, so
+// that the services clear the mark when that channel closes.
+#ifndef SPLIX_FILES_PARTIAL_POSIX_H_
+#define SPLIX_FILES_PARTIAL_POSIX_H_
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace splix {
+
+class PartialResult {
+ public:
+  // Marks the file at host `path`, open on `channel`, as the partial result.
+  // A path too long to keep leaves nothing for an interrupt to remove.
+  void Mark(int channel, const std::string& path);
+  // Leaves nothing marked. Does not forget a MarkNext.
+  void Clear();
+  // Whether the file open on `channel` is the one marked.
+  bool Held(int channel) const { return channel_ == channel; }
+
+  // The file that the next Create on `channel` makes is the partial result.
+  void MarkNext(int channel) { next_ = channel; }
+  // Creates `path` as open(2) does with `flags` and `mode`: the file
+  // descriptor, or -1 with errno set. Every Create uses up a MarkNext; when
+  // it was for `channel`, the file is marked from the moment it exists: all
+  // signals are held back from before its creation until it is marked.
+  int Create(int channel, const std::string& path, int flags, mode_t mode);
+
+ private:
+  int channel_ = -1;
+  int next_ = -1;
+};
+
+}  // namespace splix
+
+#endif  // SPLIX_FILES_PARTIAL_POSIX_H_
