@@ -10,14 +10,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <new>
 #include <optional>
 
@@ -27,33 +23,16 @@
 #include "files/host_status_posix.h"
 #include "files/partial_posix.h"
 #include "files/rename_posix.h"
+#include "files/reserve_posix.h"
 
 namespace splix {
 namespace {
 
 constexpr int kChannels = 100;
+static_assert(kChannels <= kReserveSlots, "every channel has a slot for its reserved room");
 constexpr int32_t kTextBuffer = 4096;
 constexpr char kCtrlZ = 26;
 constexpr char kCR = 13;
-
-// Room is reserved ahead of the writes to a new byte file (see ReserveAhead)
-// past kReserveAfter bytes, in steps of its size so far, from kReserveMin up
-// to kReserveMax bytes.
-constexpr int64_t kReserveAfter = 4 << 20;
-constexpr int64_t kReserveMin = 4 << 20;
-constexpr int64_t kReserveMax = 64 << 20;
-
-// The files that may have room reserved beyond their end, by channel, as
-// their file descriptor plus one (0: none), for GiveBackReserveFromSignal.
-// Set before room is first reserved, cleared before the file is closed.
-std::atomic<int> g_reserved_fd[kChannels];
-static_assert(std::atomic<int>::is_always_lock_free);
-
-// Frees the blocks beyond the end of a file by a truncation to its own size;
-// should that fail, they stay allocated, which costs only room.
-void FreeBeyondEnd(int fd, off_t end) {
-  if (ftruncate(fd, end) != 0) return;
-}
 
 // CopyBytes moves up to this much of a source ahead of the caller's requests.
 constexpr int64_t kCopyAhead = 8 << 20;
@@ -123,19 +102,17 @@ struct Channel {
   int64_t ahead_end = 0;
   uint64_t ahead_source = 0;
   int64_t ahead_delta = 0;
-  // A new byte file: how far it has been written, whether room is reserved
-  // ahead of the writes (unknown until that matters), and where that room
-  // ends.
+  // A new byte file: how far it has been written, and the room reserved
+  // ahead of the writes.
   bool created = false;
   int64_t end = 0;
-  enum class Reserve { kUnknown, kYes, kNo } reserve = Reserve::kNo;
-  int64_t reserved = 0;
+  ReservedRoom room;
 };
 
 class HostFiles : public Files {
  public:
   ~HostFiles() override {
-    for (std::atomic<int>& reserved : g_reserved_fd) reserved = 0;
+    ForgetReservedRoom();
     for (Channel& c : channels_) {
       if (c.open) close(c.fd);
     }
@@ -176,11 +153,6 @@ class HostFiles : public Files {
   int NextTextByte(Channel* c);
   // Moves the file position back over bytes read ahead but not used.
   bool DropReadAhead(Channel* c);
-  // Before `n` bytes are written at the position of a new byte file.
-  void ReserveAhead(Channel* c, int32_t n);
-  // Before a new byte file is closed: gives back the room reserved beyond
-  // its end, when it is `kept`.
-  void GiveBackReserve(Channel* c, bool kept);
   // Takes back what CopyBytes moved onto `c` ahead of the requests; false
   // when that failed.
   bool DropAhead(Channel* c);
@@ -206,10 +178,7 @@ class HostFiles : public Files {
   };
   std::optional<Queried> queried_;
   bool copy_unavailable_ = false;  // the host has no copy_file_range
-  // Whether new files in reserve_dir_ have room reserved ahead.
-  bool reserve_known_ = false;
-  bool reserve_wanted_ = false;
-  std::string reserve_dir_;
+  ReserveWanted reserve_wanted_;
 };
 
 Location HostFiles::Locate(std::string_view name) {
@@ -407,51 +376,9 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
   c.size = size;
   if (is_new && access == Access::kBytes) {
     c.created = true;
-    c.reserve = Channel::Reserve::kUnknown;
+    c.room = ReservedRoom(channel, fd);
   }
   return kOk;
-}
-
-// ext4 allocates the blocks of a file only when it writes them out, and
-// reserves room for them at every write until then; a large file written a
-// block at a time costs more that way than one whose room was allocated
-// ahead in large steps (a tenth of a restore of 1 GiB). So room is reserved
-// in steps once a file is large, which is too much by less than its size so
-// far; what is left beyond the end is given back at Close or, when a signal
-// ends the process first, by GiveBackReserveFromSignal. For files of about
-// 1 MiB, the pieces of a usual cut, reserving gains nothing measurable. The
-// room is reserved without changing the file's size; when a step does not
-// fit, reserving stops, and the write that finds the disk full reports it.
-void HostFiles::ReserveAhead(Channel* c, int32_t n) {
-  const int64_t end = c->position + n;
-  if (c->reserve == Channel::Reserve::kNo || end <= c->reserved) return;
-  if (end <= kReserveAfter) return;
-  const int64_t length = std::max<int64_t>(std::clamp(c->position, kReserveMin, kReserveMax), n);
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  if (c->reserve == Channel::Reserve::kUnknown) {
-    // Asked once for the files of a directory, which are on one file system.
-    if (!reserve_known_ || reserve_dir_ != c->dir) {
-      constexpr unsigned long kExt4 = 0xEF53;  // also ext2 and ext3
-      struct statfs fs;
-      reserve_wanted_ = fstatfs(c->fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == kExt4;
-      reserve_known_ = true;
-      reserve_dir_ = c->dir;
-    }
-    c->reserve = reserve_wanted_ ? Channel::Reserve::kYes : Channel::Reserve::kNo;
-    if (!reserve_wanted_) return;
-    g_reserved_fd[c - channels_.data()] = c->fd + 1;
-  }
-  const int result = fallocate(c->fd, FALLOC_FL_KEEP_SIZE, c->position, length);
-  // A step that failed may still have been taken in part.
-  c->reserved = c->position + length;
-  if (result == 0) return;
-#endif
-  c->reserve = Channel::Reserve::kNo;
-}
-
-void HostFiles::GiveBackReserve(Channel* c, bool kept) {
-  if (kept && c->reserved > c->end) FreeBeyondEnd(c->fd, static_cast<off_t>(c->end));
-  g_reserved_fd[c - channels_.data()] = 0;
 }
 
 int32_t HostFiles::ReadBytes(int channel, char* dst, int32_t n) {
@@ -483,7 +410,7 @@ int32_t HostFiles::WriteBytes(int channel, const char* src, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
   if (!DropAhead(c)) return kWriteFailed;
-  ReserveAhead(c, n);
+  c->room.Ahead(&reserve_wanted_, c->dir, c->position, n);
   while (n > 0) {
     const ssize_t done =
         pwrite(c->fd, src, static_cast<size_t>(n), static_cast<off_t>(c->position));
@@ -522,7 +449,7 @@ int32_t HostFiles::CopyBytes(int from, int to, int32_t n) {
   // The channels move on only once all `n` bytes got there, so a copy that
   // stops part way leaves nothing for the plain way to undo.
   const int64_t wanted = std::max<int64_t>(n, std::min(in->size - in->position, kCopyAhead));
-  ReserveAhead(out, static_cast<int32_t>(wanted));
+  out->room.Ahead(&reserve_wanted_, out->dir, out->position, static_cast<int32_t>(wanted));
   off_t source = static_cast<off_t>(in->position);
   off_t target = static_cast<off_t>(out->position);
   int64_t moved = 0;
@@ -623,7 +550,7 @@ int32_t HostFiles::Close(int channel, bool remove) {
   int32_t status = kOk;
   const bool current = remove && lookup_.Current(c.dir);
   if (!remove && !DropAhead(&c)) status = kCannotClose;
-  if (c.created) GiveBackReserve(&c, !remove);
+  c.room.GiveBack(c.end, !remove);
   // Only the file that the channel holds is removed, never another one that
   // has taken its name meanwhile. (A name that is a link to that file loses
   // the link.)
@@ -746,17 +673,6 @@ void HostFiles::SetPartial(int channel) {
 
 std::unique_ptr<Files> NewHostFiles() {
   return std::make_unique<HostFiles>();
-}
-
-void GiveBackReserveFromSignal() {
-  for (const std::atomic<int>& reserved : g_reserved_fd) {
-    const int fd = reserved - 1;
-    if (fd < 0) continue;
-    // The room was reserved without changing the file's size, which is the
-    // end of what was written.
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) FreeBeyondEnd(fd, st.st_size);
-  }
 }
 
 }  // namespace splix

@@ -1,0 +1,58 @@
+// Room reserved ahead of the writes to a new byte file, where the file system
+// gains by it (ext4), and given back at its close or, when a signal ends the
+// process first, by GiveBackReserveFromSignal (files.h). Each file with room
+// reserved is registered in a slot of its own, which that handler reads
+// without allocating or locking.
+#ifndef SPLIX_FILES_RESERVE_POSIX_H_
+#define SPLIX_FILES_RESERVE_POSIX_H_
+
+#include <cstdint>
+#include <string>
+
+namespace splix {
+
+// The slots of the registry: one per channel.
+constexpr int kReserveSlots = 100;
+
+// Whether room is worth reserving for the new files of a directory: asked
+// of the host once for the files of one directory in a row, which are on one
+// file system.
+class ReserveWanted {
+ public:
+  bool ForFileIn(int fd, const std::string& dir);
+
+ private:
+  bool known_ = false;
+  bool wanted_ = false;
+  std::string dir_;
+};
+
+// The room of one file.
+class ReservedRoom {
+ public:
+  // A file that never has room reserved.
+  ReservedRoom() = default;
+  // A new file, written from its start by `fd`, registered in `slot` once room
+  // is reserved for it.
+  ReservedRoom(int slot, int fd) : slot_(slot), fd_(fd), state_(State::kUnknown) {}
+
+  // Before `n` bytes are written at `position` of the file in `dir`.
+  void Ahead(ReserveWanted* wanted, const std::string& dir, int64_t position, int32_t n);
+  // Before the file is closed, when it was written up to `end`: gives back
+  // the room beyond that when the file is `kept`, and leaves the registry.
+  void GiveBack(int64_t end, bool kept);
+
+ private:
+  enum class State { kUnknown, kYes, kNo };
+  int slot_ = -1;
+  int fd_ = -1;
+  State state_ = State::kNo;
+  int64_t reserved_ = 0;  // where the room reserved ends
+};
+
+// Empties the registry, for files about to be closed without GiveBack.
+void ForgetReservedRoom();
+
+}  // namespace splix
+
+#endif  // SPLIX_FILES_RESERVE_POSIX_H_
