@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 
+#include "files/copy_ahead_posix.h"
 #include "files/dir_lookup.h"
 #include "files/dos_names.h"
 #include "files/files.h"
@@ -33,9 +34,6 @@ static_assert(kChannels <= kReserveSlots, "every channel has a slot for its rese
 constexpr int32_t kTextBuffer = 4096;
 constexpr char kCtrlZ = 26;
 constexpr char kCR = 13;
-
-// CopyBytes moves up to this much of a source ahead of the caller's requests.
-constexpr int64_t kCopyAhead = 8 << 20;
 
 FileId IdOf(const struct stat& st) {
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -96,12 +94,9 @@ struct Channel {
   bool copy_failed = false;
   // An existing byte file: its size when it was opened.
   int64_t size = 0;
-  // Bytes that CopyBytes moved onto this channel ahead of the requests: up
-  // to ahead_end, from the channel opened as ahead_source, at ahead_delta
-  // bytes before the same bytes here.
-  int64_t ahead_end = 0;
-  uint64_t ahead_source = 0;
-  int64_t ahead_delta = 0;
+  // Bytes that CopyBytes moved onto this channel ahead of the requests, from
+  // the channel opened as `order` there.
+  CopiedAhead ahead;
   // A new byte file: how far it has been written, and the room reserved
   // ahead of the writes.
   bool created = false;
@@ -153,9 +148,6 @@ class HostFiles : public Files {
   int NextTextByte(Channel* c);
   // Moves the file position back over bytes read ahead but not used.
   bool DropReadAhead(Channel* c);
-  // Takes back what CopyBytes moved onto `c` ahead of the requests; false
-  // when that failed.
-  bool DropAhead(Channel* c);
   // Closes the file that the last Query opened, if it is still held.
   void DropQueried();
 
@@ -395,21 +387,10 @@ int32_t HostFiles::ReadBytes(int channel, char* dst, int32_t n) {
   return kOk;
 }
 
-bool HostFiles::DropAhead(Channel* c) {
-  if (c->ahead_end <= c->end) {
-    c->ahead_end = 0;
-    return true;
-  }
-  // Also gives back room reserved beyond the end.
-  if (ftruncate(c->fd, static_cast<off_t>(c->end)) != 0) return false;
-  c->ahead_end = 0;
-  return true;
-}
-
 int32_t HostFiles::WriteBytes(int channel, const char* src, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
-  if (!DropAhead(c)) return kWriteFailed;
+  if (!c->ahead.Drop(c->fd, c->end)) return kWriteFailed;
   c->room.Ahead(&reserve_wanted_, c->dir, c->position, n);
   while (n > 0) {
     const ssize_t done =
@@ -424,54 +405,29 @@ int32_t HostFiles::WriteBytes(int channel, const char* src, int32_t n) {
   return kOk;
 }
 
-// A restore asks for one block of a piece at a time; copying a block per
-// call costs the host's setup of a copy for every block. So a copy moves
-// the rest of the source, as far as its size at opening and up to
-// kCopyAhead bytes, and the following requests for those bytes find them
-// there. The channels still move on by the bytes asked for only. Bytes moved
-// ahead that are not asked for in order (the source grew since it was
-// opened, the caller went another way) are cut off again before anything
-// else is written and at Close.
+// Bytes moved ahead are cut off before anything else is written and at Close
+// (see CopiedAhead).
 int32_t HostFiles::CopyBytes(int from, int to, int32_t n) {
   Channel* in = OpenChannel(from, Access::kBytes);
   Channel* out = OpenChannel(to, Access::kBytes);
   if (in == nullptr || out == nullptr || in == out || n < 0) return kInvalidRequest;
 #if defined(__linux__)
-  if (out->ahead_end > out->position && out->ahead_source == in->order &&
-      out->ahead_delta == out->position - in->position && out->position + n <= out->ahead_end) {
-    in->position += n;
-    out->position += n;
-    out->end = std::max(out->end, out->position);
-    return kOk;
-  }
-  if (copy_unavailable_ || in->copy_failed) return kInvalidRequest;
-  if (!DropAhead(out)) return kInvalidRequest;
-  // The channels move on only once all `n` bytes got there, so a copy that
-  // stops part way leaves nothing for the plain way to undo.
-  const int64_t wanted = std::max<int64_t>(n, std::min(in->size - in->position, kCopyAhead));
-  out->room.Ahead(&reserve_wanted_, out->dir, out->position, static_cast<int32_t>(wanted));
-  off_t source = static_cast<off_t>(in->position);
-  off_t target = static_cast<off_t>(out->position);
-  int64_t moved = 0;
-  while (moved < wanted) {
-    const ssize_t done =
-        copy_file_range(in->fd, &source, out->fd, &target, static_cast<size_t>(wanted - moved), 0);
-    if (done > 0) {
-      moved += done;
-      continue;
+  if (!out->ahead.Holds(in->order, in->position, out->position, n)) {
+    if (copy_unavailable_ || in->copy_failed) return kInvalidRequest;
+    if (!out->ahead.Drop(out->fd, out->end)) return kInvalidRequest;
+    // The channels move on only once all `n` bytes got there, so a copy that
+    // stops part way leaves nothing for the plain way to undo.
+    const int64_t wanted = CopiedAhead::Wanted(n, in->size - in->position);
+    out->room.Ahead(&reserve_wanted_, out->dir, out->position, static_cast<int32_t>(wanted));
+    const int32_t status = out->ahead.Copy(in->fd, in->order, in->position, out->fd, out->position,
+                                           n, wanted, &copy_unavailable_);
+    if (status != kOk) {
+      // Whatever stopped it (the end of the source, a failing disk, files the
+      // host cannot copy between), the rest of this source goes the plain way.
+      in->copy_failed = true;
+      return status;
     }
-    if (done < 0 && errno == EINTR) continue;
-    if (moved >= n) break;  // the rest is asked for later, and tried again then
-    // Whatever stopped it (the end of the source, a failing disk, files the
-    // host cannot copy between), the rest of this source goes the plain way.
-    out->ahead_end = out->position + moved;
-    in->copy_failed = true;
-    if (done < 0 && errno == ENOSYS) copy_unavailable_ = true;
-    return done == 0 ? kEndOfData : kInvalidRequest;
   }
-  out->ahead_end = out->position + moved;
-  out->ahead_source = in->order;
-  out->ahead_delta = out->position - in->position;
   in->position += n;
   out->position += n;
   out->end = std::max(out->end, out->position);
@@ -549,7 +505,7 @@ int32_t HostFiles::Close(int channel, bool remove) {
   if (partial && !remove) partial_.Clear();
   int32_t status = kOk;
   const bool current = remove && lookup_.Current(c.dir);
-  if (!remove && !DropAhead(&c)) status = kCannotClose;
+  if (!remove && !c.ahead.Drop(c.fd, c.end)) status = kCannotClose;
   c.room.GiveBack(c.end, !remove);
   // Only the file that the channel holds is removed, never another one that
   // has taken its name meanwhile. (A name that is a link to that file loses
