@@ -22,6 +22,8 @@
 #include "files/dos_names.h"
 #include "files/files.h"
 #include "files/host_status_posix.h"
+#include "files/kept_query_posix.h"
+#include "files/location_posix.h"
 #include "files/partial_posix.h"
 #include "files/rename_posix.h"
 #include "files/reserve_posix.h"
@@ -62,17 +64,6 @@ ssize_t ReadSomeAt(int fd, char* dst, size_t n, int64_t at) {
   }
 }
 
-// Where a DOS name lies on the host.
-struct Location {
-  bool drive = false;  // names no location here
-  int err = 0;         // why a directory on the way could not be found
-  std::string dir;     // "" or ending in '/'
-  std::string leaf;    // the entry found, or the spelling a new file gets
-  bool found = false;
-  bool ambiguous = false;  // several files match the name, or a directory on the way
-  std::string path() const { return dir + leaf; }
-};
-
 struct Channel {
   bool open = false;
   std::string key;  // NameKey of the name it was opened with
@@ -111,7 +102,7 @@ class HostFiles : public Files {
     for (Channel& c : channels_) {
       if (c.open) close(c.fd);
     }
-    DropQueried();
+    kept_.Forget();
   }
 
   int32_t Query(std::string_view name, FileInfo* info) override;
@@ -130,45 +121,26 @@ class HostFiles : public Files {
   int32_t Persist(std::string_view name, bool whole_file_system) override;
   void SetPartial(int channel) override;
   void SetSpelling(std::string_view typed) override {
-    missing_.reset();
-    DropQueried();
+    kept_.Forget();
     typed_ = ExtractName(typed);
   }
 
  private:
-  // A name that the last Query found to name nothing, where it found that.
-  struct Missing {
-    std::string name;  // as given, without its padding
-    Location at;
-  };
-
   Location Locate(std::string_view name);
   Channel* OpenChannel(int channel, Access access);
   // The next byte of a text, -1 at its end, -2 when reading failed.
   int NextTextByte(Channel* c);
   // Moves the file position back over bytes read ahead but not used.
   bool DropReadAhead(Channel* c);
-  // Closes the file that the last Query opened, if it is still held.
-  void DropQueried();
 
   std::array<Channel, kChannels> channels_;
   uint64_t opened_ = 0;
   PartialResult partial_;
   std::string typed_;
   DirLookup lookup_;
-  // A new file is usually opened right after a Query found its name free:
-  // when the lookup cache found that, it still holds as long as the cache is
-  // current, and the Open need not look the name up again.
-  std::optional<Missing> missing_;
-  // A file is usually opened right after a Query found it: the Query keeps
-  // it open for that Open, until any other call that names a file.
-  struct Queried {
-    std::string name;  // as given, without its padding
-    Location at;
-    int fd = -1;
-    int64_t size = 0;
-  };
-  std::optional<Queried> queried_;
+  // A file is usually opened right after a Query found it, or found its name
+  // free, and the Open need not look the name up again.
+  KeptQuery kept_;
   bool copy_unavailable_ = false;  // the host has no copy_file_range
   ReserveWanted reserve_wanted_;
 };
@@ -224,8 +196,7 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
     if (c.open && c.key == key) info->next_record = c.records + 1;
   }
 
-  missing_.reset();
-  DropQueried();
+  kept_.Forget();
   const int scans = lookup_.scans();
   const Location at = Locate(name);
   if (at.ambiguous) {
@@ -237,7 +208,7 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
     // Only a finding of the lookup cache, which it trusted without reading
     // the directory again, holds for as long as the directory is unchanged.
     if (!at.drive && at.err == 0 && lookup_.scans() == scans) {
-      missing_ = Missing{std::string(name), at};
+      kept_.KeepMissing(name, at);
     }
     return QueryStatus(at.err);
   }
@@ -256,7 +227,7 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
   Describe(st, info);
   struct stat folder;
   if (stat(at.dir.empty() ? "." : at.dir.c_str(), &folder) == 0) info->folder = IdOf(folder);
-  queried_ = Queried{std::string(name), at, fd, st.st_size};
+  kept_.KeepFound(name, at, fd, st.st_size);
   return kOk;
 }
 
@@ -275,12 +246,6 @@ int32_t HostFiles::Identify(int channel, FileInfo* info) {
   return kOk;
 }
 
-void HostFiles::DropQueried() {
-  if (!queried_) return;
-  close(queried_->fd);
-  queried_.reset();
-}
-
 int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposition,
                         Access access) {
   // Reopening a channel without closing it is a mistake of the caller.
@@ -293,20 +258,16 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
   std::optional<bool> current;  // whether the lookup cache of at.dir is current
   int fd = -1;
   int64_t size = 0;
-  if (is_new && missing_ && missing_->name == name && lookup_.Current(missing_->at.dir)) {
-    at = std::move(missing_->at);
+  // A name found free holds while the lookup cache of its directory is
+  // current; a file found is the very file that the Query measured.
+  Location* missing = is_new ? kept_.Missing(name) : nullptr;
+  if (missing != nullptr && lookup_.Current(missing->dir)) {
+    at = std::move(*missing);
     current = true;
-  } else if (!is_new && queried_ && queried_->name == name) {
-    // The file that the Query just found and measured.
-    at = std::move(queried_->at);
-    fd = queried_->fd;
-    size = queried_->size;
-    queried_.reset();
-  } else {
+  } else if (is_new || !kept_.TakeFound(name, &at, &fd, &size)) {
     at = Locate(name);
   }
-  missing_.reset();
-  DropQueried();
+  kept_.Forget();
   // Whatever fails below closes a file taken over from the Query.
   auto fail = [&fd](int32_t status) {
     if (fd >= 0) close(fd);
@@ -497,8 +458,7 @@ int32_t HostFiles::Close(int channel, bool remove) {
   if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
   Channel& c = channels_[channel];
   if (remove) {
-    missing_.reset();
-    DropQueried();
+    kept_.Forget();
   }
   // A partial result that is removed stays marked until it is gone.
   const bool partial = partial_.Held(channel);
@@ -541,8 +501,7 @@ int32_t HostFiles::Rewind(int channel) {
 }
 
 void HostFiles::Rename(std::string_view from, std::string_view to) {
-  missing_.reset();
-  DropQueried();
+  kept_.Forget();
   from = ExtractName(from);
   to = ExtractName(to);
   if (from.size() > kMaxName || to.size() > kMaxName) return;
@@ -576,8 +535,7 @@ int32_t HostFiles::CloseAll() {
 }
 
 int32_t HostFiles::Remove(std::string_view name) {
-  missing_.reset();
-  DropQueried();
+  kept_.Forget();
   name = ExtractName(name);
   if (name.size() > kMaxName) return kNameTooLong;
   const Location at = Locate(name);
