@@ -4,8 +4,12 @@
 // (a full disk) is reported by the call that made it, and every read comes
 // from the file as it is then, so a file that shrinks while it is read is
 // noticed. CopyBytes moves bytes with copy_file_range where the host has it,
-// and moves the rest of the source ahead in the same call (see CopyBytes).
-// Text channels read through a small buffer of their own.
+// and moves the rest of the source ahead in the same call (CopiedAhead).
+// Text channels read through a small buffer of their own. This body keeps the
+// channels and composes the units that map names onto host paths
+// (HostNames), keep what a Query found for the Open after it (KeptQuery),
+// reserve room ahead of large writes (ReservedRoom) and mark the partial
+// result (PartialResult).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -21,6 +25,7 @@
 #include "files/dir_lookup.h"
 #include "files/dos_names.h"
 #include "files/files.h"
+#include "files/host_names_posix.h"
 #include "files/host_status_posix.h"
 #include "files/kept_query_posix.h"
 #include "files/location_posix.h"
@@ -122,11 +127,10 @@ class HostFiles : public Files {
   void SetPartial(int channel) override;
   void SetSpelling(std::string_view typed) override {
     kept_.Forget();
-    typed_ = ExtractName(typed);
+    names_.SetSpelling(typed);
   }
 
  private:
-  Location Locate(std::string_view name);
   Channel* OpenChannel(int channel, Access access);
   // The next byte of a text, -1 at its end, -2 when reading failed.
   int NextTextByte(Channel* c);
@@ -136,50 +140,14 @@ class HostFiles : public Files {
   std::array<Channel, kChannels> channels_;
   uint64_t opened_ = 0;
   PartialResult partial_;
-  std::string typed_;
   DirLookup lookup_;
+  HostNames names_{&lookup_};
   // A file is usually opened right after a Query found it, or found its name
   // free, and the Open need not look the name up again.
   KeptQuery kept_;
   bool copy_unavailable_ = false;  // the host has no copy_file_range
   ReserveWanted reserve_wanted_;
 };
-
-Location HostFiles::Locate(std::string_view name) {
-  Location at;
-  const DosPath given = SplitDosName(name);
-  if (given.drive) {
-    at.drive = true;
-    return at;
-  }
-  // Only letters change case, so both splits have the same parts.
-  const DosPath typed = SplitDosName(SpellAfter(typed_, name));
-  if (given.rooted) at.dir = "/";
-  std::string entry;
-  for (size_t i = 0; i + 1 < given.parts.size(); ++i) {
-    const int err = lookup_.Find(at.dir, given.parts[i], typed.parts[i], &entry);
-    if (err == DirLookup::kSeveralFiles) {
-      at.ambiguous = true;
-      return at;
-    }
-    at.err = err;
-    if (at.err != 0) return at;
-    at.dir += entry;
-    at.dir += '/';
-  }
-  at.leaf = typed.parts.back();
-  if (given.parts.back().empty()) return at;  // a directory, not a file
-  const int err = lookup_.Find(at.dir, given.parts.back(), typed.parts.back(), &entry);
-  if (err == 0) {
-    at.found = true;
-    at.leaf = entry;
-  } else if (err == DirLookup::kSeveralFiles) {
-    at.ambiguous = true;
-  } else if (err != ENOENT) {
-    at.err = err;
-  }
-  return at;
-}
 
 Channel* HostFiles::OpenChannel(int channel, Access access) {
   if (channel < 0 || channel >= kChannels) return nullptr;
@@ -198,7 +166,7 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
 
   kept_.Forget();
   const int scans = lookup_.scans();
-  const Location at = Locate(name);
+  const Location at = names_.Locate(name);
   if (at.ambiguous) {
     info->exists = true;
     info->ambiguous = true;
@@ -265,7 +233,7 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
     at = std::move(*missing);
     current = true;
   } else if (is_new || !kept_.TakeFound(name, &at, &fd, &size)) {
-    at = Locate(name);
+    at = names_.Locate(name);
   }
   kept_.Forget();
   // Whatever fails below closes a file taken over from the Query.
@@ -505,9 +473,9 @@ void HostFiles::Rename(std::string_view from, std::string_view to) {
   from = ExtractName(from);
   to = ExtractName(to);
   if (from.size() > kMaxName || to.size() > kMaxName) return;
-  const Location source = Locate(from);
+  const Location source = names_.Locate(from);
   if (!source.found) return;
-  const Location target = Locate(to);
+  const Location target = names_.Locate(to);
   if (target.drive || target.err != 0 || target.found || target.ambiguous || target.leaf.empty()) {
     return;
   }
@@ -538,7 +506,7 @@ int32_t HostFiles::Remove(std::string_view name) {
   kept_.Forget();
   name = ExtractName(name);
   if (name.size() > kMaxName) return kNameTooLong;
-  const Location at = Locate(name);
+  const Location at = names_.Locate(name);
   if (at.ambiguous) return kAmbiguous;
   if (!at.found) return RemoveStatus(at.err != 0 ? at.err : ENOENT);
   const bool current = lookup_.Current(at.dir);
@@ -550,7 +518,7 @@ int32_t HostFiles::Remove(std::string_view name) {
 int32_t HostFiles::Persist(std::string_view name, bool whole_file_system) {
   name = ExtractName(name);
   if (name.size() > kMaxName) return kNameTooLong;
-  const Location at = Locate(name);
+  const Location at = names_.Locate(name);
   if (at.ambiguous) return kAmbiguous;
   if (!at.found) return at.err != 0 ? OpenExistingStatus(at.err) : kNotFound;
   // EINVAL: this kind of file cannot be synchronized, so nothing is pending.

@@ -1,0 +1,36 @@
+// Maps a program name onto a host path: a drive prefix names nothing here,
+// `\` and `/` both separate, and each directory on the way and the file are
+// found without regard to letter case (DirLookup). A name that leads to no
+// entry gets the letter case the user typed (SetSpelling), so the host body
+// works on plain host paths.
+#ifndef SPLIX_FILES_HOST_NAMES_POSIX_H_
+#define SPLIX_FILES_HOST_NAMES_POSIX_H_
+
+#include <string>
+#include <string_view>
+
+#include "files/dir_lookup.h"
+#include "files/location_posix.h"
+
+namespace splix {
+
+class HostNames {
+ public:
+  // Looks names up in `lookup`, which the caller keeps current with the
+  // changes it makes.
+  explicit HostNames(DirLookup* lookup) : lookup_(lookup) {}
+
+  // The name as the user typed it, blank padding aside.
+  void SetSpelling(std::string_view typed);
+
+  // Where `name` (without its padding) lies.
+  Location Locate(std::string_view name);
+
+ private:
+  DirLookup* lookup_;
+  std::string typed_;
+};
+
+}  // namespace splix
+
+#endif  // SPLIX_FILES_HOST_NAMES_POSIX_H_
