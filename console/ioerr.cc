@@ -95,10 +95,10 @@ Explanation Explain(int32_t status) {
 
 int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view name,
               std::string_view indent, int channel) {
-  const int n = static_cast<int>(name.size());
-  const int L = static_cast<int>(indent.size());
-  if (n > 0) {
-    const int first = std::max(1, n + L - 78);
+  const int length = static_cast<int>(name.size());
+  const int width = static_cast<int>(indent.size());
+  if (length > 0) {
+    const int first = std::max(1, length + width - 78);
     console.out.Message({indent, Shown(name.substr(first - 1))});
   }
   Explanation explanation = Explain(status);

@@ -63,9 +63,9 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   int32_t NWRITE = *NFILL;
   if (NLEFT > 0 && pieces.BLKCNT >= run.NBLK) {
     bool found = false;
-    for (int32_t I = NWRITE; I >= std::max(2, NWRITE - 134); --I) {
-      if (BUF[I - 2] == '\r' && BUF[I - 1] == '\n') {
-        NWRITE = I;
+    for (int32_t end = NWRITE; end >= std::max(2, NWRITE - 134); --end) {
+      if (BUF[end - 2] == '\r' && BUF[end - 1] == '\n') {
+        NWRITE = end;
         found = true;
         break;
       }

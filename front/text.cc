@@ -10,18 +10,18 @@ bool IsWordChar(char c) {
 }  // namespace
 
 bool NXTWRD(std::string_view LINE, int32_t ISTART, int32_t* IBEG, int32_t* IEND) {
-  const int32_t L = static_cast<int32_t>(LINE.size());
-  if (ISTART > L) return false;
+  const int32_t length = static_cast<int32_t>(LINE.size());
+  if (ISTART > length) return false;
   bool found = false;
-  for (int32_t I = ISTART; I <= L; ++I) {
-    *IBEG = I;
-    if (IsWordChar(LINE[I - 1])) {
+  for (int32_t at = ISTART; at <= length; ++at) {
+    *IBEG = at;
+    if (IsWordChar(LINE[at - 1])) {
       found = true;
       break;
     }
   }
   if (!found) return false;
-  for (int32_t I = *IBEG; I <= L && IsWordChar(LINE[I - 1]); ++I) *IEND = I;
+  for (int32_t at = *IBEG; at <= length && IsWordChar(LINE[at - 1]); ++at) *IEND = at;
   return true;
 }
 
@@ -36,27 +36,27 @@ int32_t BADINT() {
 }
 
 int32_t RDINT(std::string_view TEXT) {
-  const int32_t L = static_cast<int32_t>(TEXT.size());
-  if (L < 1) return BADINT();
-  int32_t N = 0;
+  const int32_t length = static_cast<int32_t>(TEXT.size());
+  if (length < 1) return BADINT();
+  int32_t value = 0;
   bool negative = false;
   int32_t first = 1;
   if (TEXT[0] == '-') {
     negative = true;
     first = 2;
-    if (L < 2) return BADINT();
+    if (length < 2) return BADINT();
   }
   if (TEXT[0] == '+') {
     first = 2;
-    if (L < 2) return BADINT();
+    if (length < 2) return BADINT();
   }
-  for (int32_t I = first; I <= L; ++I) {
-    char c = TEXT[I - 1];
+  for (int32_t at = first; at <= length; ++at) {
+    char c = TEXT[at - 1];
     if (c < '0' || c > '9') return BADINT();
-    if (N >= 214748364) return BADINT();
-    N = 10 * N + (c - '0');
+    if (value >= 214748364) return BADINT();
+    value = 10 * value + (c - '0');
   }
-  return negative ? -N : N;
+  return negative ? -value : value;
 }
 
 }  // namespace splix
