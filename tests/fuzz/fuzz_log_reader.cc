@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "files/log_format.h"
 #include "files/files.h"
+#include "files/log_format.h"
 #include "front/text.h"
 
 namespace {
