@@ -44,7 +44,7 @@ struct FileInfo {
   // Only set when the file exists and the name is not ambiguous:
   int64_t size = 0;
   FileId id;
-  FileId folder;            // the directory that holds it
+  FileId folder;            // the directory that holds it; only from Identify
   int64_t modified = 0;     // time of the last change of its bytes, in ns
   int32_t next_record = 1;  // records begun on an open channel of that name, plus 1
 };

@@ -193,8 +193,6 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
   }
   info->exists = true;
   Describe(st, info);
-  struct stat folder;
-  if (stat(at.dir.empty() ? "." : at.dir.c_str(), &folder) == 0) info->folder = IdOf(folder);
   kept_.KeepFound(name, at, fd, st.st_size);
   return kOk;
 }

@@ -239,20 +239,29 @@ TEST_F(FilesTest, QueryAndIdentifyTellWhichFileANameLeadsTo) {
   ASSERT_EQ(stat(Path("a").c_str(), &st), 0);
   EXPECT_EQ(a.id, (FileId{st.st_dev, st.st_ino}));
   EXPECT_EQ(a.modified, st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec);
-  ASSERT_EQ(stat(dir_.path().c_str(), &st), 0);
-  EXPECT_EQ(a.folder, (FileId{st.st_dev, st.st_ino}));
-
   EXPECT_EQ(QueryOk(Dos("B")).id, a.id);
-  EXPECT_EQ(QueryOk(Dos("SUB\\..\\A")).folder, a.folder);
-  const FileInfo c = QueryOk(Dos("SUB\\C"));
-  EXPECT_NE(c.id, a.id);
-  EXPECT_NE(c.folder, a.folder);
+  EXPECT_NE(QueryOk(Dos("SUB\\C")).id, a.id);
+
+  // The folder that holds an open file, whatever way the name went.
+  ASSERT_EQ(stat(dir_.path().c_str(), &st), 0);
+  const FileId top{st.st_dev, st.st_ino};
+  const struct {
+    std::string name;
+    bool in_top;
+  } folders[] = {{Dos("SUB\\..\\A"), true}, {Dos("SUB\\C"), false}};
+  for (const auto& f : folders) {
+    ASSERT_EQ(files_->Open(2, f.name, Disposition::kExisting, Access::kBytes), kOk) << f.name;
+    FileInfo held;
+    ASSERT_EQ(files_->Identify(2, &held), kOk);
+    EXPECT_EQ(held.folder == top, f.in_top) << f.name;
+    EXPECT_EQ(files_->Close(2, false), kOk);
+  }
 
   ASSERT_EQ(files_->Open(2, Dos("A"), Disposition::kExisting, Access::kBytes), kOk);
   FileInfo held;
   ASSERT_EQ(files_->Identify(2, &held), kOk);
   EXPECT_EQ(held.id, a.id);
-  EXPECT_EQ(held.folder, a.folder);
+  EXPECT_EQ(held.folder, top);
   EXPECT_EQ(held.size, 3);
   EXPECT_EQ(held.modified, a.modified);
   WriteFile(Path("a"), "abcd");

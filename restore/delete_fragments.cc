@@ -11,11 +11,10 @@
 namespace splix {
 namespace {
 
-// Why a file that a listed name leads to is not deleted, or null when it is
-// one of the pieces that were joined and lies beside the log file.
+// Why the file open for a listed name is not deleted, or null when it is one
+// of the pieces that were joined and lies beside the log file.
 const char* WhyKept(const FileInfo& info, const std::vector<JoinedPiece>& joined,
                     FileId log_folder) {
-  if (info.ambiguous) return "Keeping a name that several files match: ";
   if (!(info.folder == log_folder)) return "Keeping a file outside the log file's folder: ";
   if (!std::binary_search(joined.begin(), joined.end(),
                           JoinedPiece{info.id, info.size, info.modified})) {
@@ -64,18 +63,28 @@ int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_fo
       return IoerrExit(run, run.IOS, fragname, 0);
     }
     if (!info.exists) continue;
-    if (const char* why = WhyKept(info, joined, log_folder)) {
+    const char* why = info.ambiguous ? "Keeping a name that several files match: " : nullptr;
+    if (why == nullptr) {
+      run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kText);
+      if (run.IOS != kOk) {
+        run.out.Message({kPrefix, "Unable to access the next file fragment:"});
+        return IoerrExit(run, run.IOS, fragname, 0);
+      }
+      // The file itself is judged: the one open here is the one a deletion
+      // would remove.
+      FileInfo held;
+      run.files->Identify(kPieceChannel, &held);
+      why = WhyKept(held, joined, log_folder);
+      // Opened only to be looked at, and never read: nothing to lose.
+      if (why != nullptr) run.files->Close(kPieceChannel, false);
+    }
+    if (why != nullptr) {
       // Said on the status line, which then moves on, so that it stays.
       run.out.CLEANPL();
       run.out.Record("+" + std::string(why) + Shown(fragname));
       run.out.Message({});
       kept = true;
       continue;
-    }
-    run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kText);
-    if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Unable to access the next file fragment:"});
-      return IoerrExit(run, run.IOS, fragname, 0);
     }
     run.out.Record("+Deleting: " + Shown(fragname));
     run.IOS = run.files->Close(kPieceChannel, true);
