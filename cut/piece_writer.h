@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "front/run.h"
+#include "console/run.h"
 
 namespace splix {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "front/run.h"
+#include "console/run.h"
 
 namespace splix {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "front/run.h"
+#include "console/run.h"
 
 namespace splix {
 

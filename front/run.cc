@@ -30,26 +30,22 @@ int32_t Program(Run& run, int argc, char** argv) {
   return Dispatch(run);
 }
 
-}  // namespace
-
-Run::Run(Files* files, Terminal* terminal)
-    : Services(files, StandardOutput(), terminal, FatalStop),
-      BUF(kBufSize),
-      terminal(terminal),
-      out(console.out),
-      screen(console.screen) {}
-
-void Run::Stop(int32_t code) {
+// Closes every open channel, the most recently opened first, keeping all
+// files but, when `code` is not 0, the partial result; ends the process with
+// `code` modulo 256.
+[[noreturn]] void Stop(Run& run, int32_t code) {
   // A run that fails never leaves its partial result behind, whichever way
   // it ends; the ordinary failures have removed it already.
   if (code != 0) RemovePartialFromSignal();
-  int32_t status = files->CloseAll();
+  int32_t status = run.files->CloseAll();
   if (status != kOk) FatalStop(status, "closing the files");
-  out.Close();
-  if (console.screen_open) screen.Close();
-  if (console.keyboard_open || console.screen_open) terminal->Close();
+  run.out.Close();
+  if (run.console.screen_open) run.screen.Close();
+  if (run.console.keyboard_open || run.console.screen_open) run.terminal->Close();
   _exit(((code % 256) + 256) % 256);
 }
+
+}  // namespace
 
 Run* ActiveRun() {
   return g_run;
@@ -75,9 +71,9 @@ void FatalStop(int32_t status, const char* where) {
 void Main(int argc, char** argv, Files* files) {
   InstallSignalHandlers();
   std::unique_ptr<Terminal> terminal = NewHostTerminal();
-  Run run(files, terminal.get());
+  Run run(files, terminal.get(), FatalStop);
   g_run = &run;
-  run.Stop(Program(run, argc, argv));
+  Stop(run, Program(run, argc, argv));
 }
 
 }  // namespace splix

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/run.h"
 #include "console/terminal.h"
 #include "files/files.h"
-#include "front/run.h"
 
 namespace splix::run_test {
 
@@ -63,7 +63,7 @@ class ScriptedTerminal : public Terminal {
 // A run as Main sets it up after opening the console, whose standard output
 // is `out` instead of the process's.
 struct TestRun {
-  TestRun(Files* files, Terminal* terminal) : run(files, terminal) {
+  TestRun(Files* files, Terminal* terminal) : run(files, terminal, UnexpectedWriteFailure) {
     run.out = TextChannel(&out, "the standard output", UnexpectedWriteFailure);
     run.CRLF = "\r\n";
     run.CR = "\r";

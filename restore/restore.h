@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "front/run.h"
+#include "console/run.h"
 
 namespace splix {
 

@@ -1,0 +1,72 @@
+// The run's record: the settings that the command line and the name rules
+// fill in and the operations work on, the data buffer, and the services
+// through which an operation touches the world. It sits below the operations
+// so that they need nothing from the program entry above them.
+#ifndef SPLIX_CONSOLE_RUN_H_
+#define SPLIX_CONSOLE_RUN_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/context.h"
+#include "console/terminal.h"
+#include "files/files.h"
+
+namespace splix {
+
+// Size of BUF, and the most any one transfer moves.
+constexpr int32_t kBufSize = 32768;
+
+// Channels of the file services.
+enum : int { kMainChannel = 1, kPieceChannel = 2, kLogChannel = 3 };
+
+// Run settings. Names are held blank padded to 51 characters (FNAME while it
+// is checked: as long as its word); the *LEN fields give the length in use.
+struct Settings {
+  std::string CMDLINE;  // the command tail, 79 characters, upper-cased
+  std::string typed;    // the same before upper-casing: the letter case the user typed
+  bool CUTMODE = false;
+  std::string FNAME;
+  int32_t NAMELEN = 0;
+  int32_t MAXSIZE = 0;
+  int32_t NBLK = 0;
+  int32_t BLKSIZE = 0;
+  int32_t DOTPOS = 0;
+  int32_t DLEN = 0;
+  std::string LOGNAME;
+  std::string TMPNAME;
+  std::string FRAGNAME;
+  int32_t FRAGLEN = 0;
+  int32_t IOS = 0;
+  std::vector<char> BUF;  // allocated once, kBufSize bytes
+  std::string CRLF;
+  std::string CR;
+
+  std::string Fname() const { return FNAME.substr(0, NAMELEN); }
+  std::string Logname() const { return LOGNAME.substr(0, DLEN); }
+  std::string Tmpname() const { return TMPNAME.substr(0, DLEN); }
+  std::string Fragname() const { return FRAGNAME.substr(0, FRAGLEN); }
+};
+
+// The settings with the services: the file services and the console, and
+// short names for the console's parts. A failed console write goes to
+// `on_failure`, which does not return.
+struct Run : Services, Settings {
+  Run(Files* files, Terminal* terminal, WriteFailure on_failure)
+      : Services(files, StandardOutput(), terminal, on_failure),
+        terminal(terminal),
+        out(console.out),
+        screen(console.screen) {
+    BUF.resize(kBufSize);
+  }
+
+  Terminal* terminal;   // console.terminal
+  TextChannel& out;     // console.out, channel *
+  TextChannel& screen;  // console.screen, channel 12
+};
+
+}  // namespace splix
+
+#endif  // SPLIX_CONSOLE_RUN_H_
