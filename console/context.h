@@ -46,8 +46,16 @@ struct Services {
   Services(Files* files, Device* standard_output, Terminal* terminal, WriteFailure on_failure)
       : files(files), console(standard_output, terminal, on_failure) {}
 
+  // Registers, once per operation, the channel that holds its partial
+  // result: what a failure removes, and an interrupt too.
+  void MarkPartial(int channel) {
+    partial = channel;
+    files->SetPartial(channel);
+  }
+
   Files* files;
   Console console;
+  int partial = 0;  // 0 until an operation marks its partial result
 };
 
 }  // namespace splix

@@ -113,21 +113,25 @@ int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view n
   return kExitFailed;
 }
 
-int32_t IoerrExit(Services& run, int32_t status, std::string_view name, int channel) {
-  return IOERR(run.console, run.files, status, name, kIndent, channel);
+int32_t Fail(Services& run, int32_t status, std::string_view what, std::string_view name) {
+  run.console.out.Message({kPrefix, what});
+  return IoerrExit(run, status, name);
 }
 
-int32_t DeleteExit(Services& run, int channel) {
-  run.files->Close(channel, true);
+int32_t IoerrExit(Services& run, int32_t status, std::string_view name) {
+  return IOERR(run.console, run.files, status, name, kIndent, run.partial);
+}
+
+int32_t DeleteExit(Services& run) {
+  if (run.partial > 0) run.files->Close(run.partial, true);
   return kExitFailed;
 }
 
-int32_t AmbiguousExit(Services& run, std::string_view name, int channel) {
+int32_t AmbiguousExit(Services& run, std::string_view name) {
   run.console.out.Message({kPrefix, "Several files have this name in different letter case:"});
   run.console.out.Message({kIndent, Shown(name)});
   run.console.out.Message({kIndent, "Rename all but one of them, then try again."});
-  if (channel > 0) run.files->Close(channel, true);
-  return kExitFailed;
+  return DeleteExit(run);
 }
 
 }  // namespace splix

@@ -28,18 +28,22 @@ int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view n
               std::string_view indent, int channel);
 
 // The common ends of an operation after a failure or a refusal. Each writes
-// what it says, removes what it says and returns the exit code of the run, 4.
+// what it says, removes the operation's partial result (Services::partial,
+// when it is still open) and returns the exit code of the run, 4.
 
-// Explains `status` for `name` and removes the file on `channel` (0: none).
-int32_t IoerrExit(Services& run, int32_t status, std::string_view name, int channel);
+// Says `what` as the first line of the report, then explains `status` for
+// `name`.
+int32_t Fail(Services& run, int32_t status, std::string_view what, std::string_view name);
 
-// Removes the file on `channel`, whatever that close reports.
-int32_t DeleteExit(Services& run, int channel);
+// Explains `status` for `name`, after report lines of the caller's own.
+int32_t IoerrExit(Services& run, int32_t status, std::string_view name);
+
+// Only removes, after report lines of the caller's own.
+int32_t DeleteExit(Services& run);
 
 // Refuses to go on with a name that several files match in different letter
-// case: says so with the name and what to do, and removes the file on
-// `channel` (0: none).
-int32_t AmbiguousExit(Services& run, std::string_view name, int channel);
+// case: says so with the name and what to do.
+int32_t AmbiguousExit(Services& run, std::string_view name);
 
 }  // namespace splix
 

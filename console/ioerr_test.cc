@@ -197,5 +197,61 @@ TEST(IoerrReport, ExplainsRemovesAndComesBackWithFour) {
   }
 }
 
+// The common ends: each writes its lines and removes the partial result that
+// the operation marked, while it is open, before the run stops; an end
+// reached before anything was marked removes nothing.
+TEST(CommonEnds, RemoveThePartialResultTheOperationMarked) {
+  const std::string i(kIndent);
+  const std::string write_failed = "Unable to write to the above file. Check disk space and drive.";
+  const struct {
+    const char* label;
+    bool marked;
+    int32_t (*end)(Services& run, std::string_view name);
+    std::string out;
+  } cases[] = {
+      {"Fail", true,
+       [](Services& run, std::string_view name) {
+         return Fail(run, 18477, "Unable to add to the file fragment:", name);
+       },
+       "\r\n*** SPLIX: Unable to add to the file fragment:\r\n" + i + "NAME\r\n" + i +
+           write_failed},
+      {"Fail, nothing marked", false,
+       [](Services& run, std::string_view name) {
+         return Fail(run, 18477, "Unable to add to the file fragment:", name);
+       },
+       "\r\n*** SPLIX: Unable to add to the file fragment:\r\n" + i + "NAME\r\n" + i +
+           write_failed},
+      {"IoerrExit", true,
+       [](Services& run, std::string_view name) { return IoerrExit(run, 18477, name); },
+       "\r\n" + i + "NAME\r\n" + i + write_failed},
+      {"DeleteExit", true, [](Services& run, std::string_view) { return DeleteExit(run); }, ""},
+      {"DeleteExit, nothing marked", false,
+       [](Services& run, std::string_view) { return DeleteExit(run); }, ""},
+      {"AmbiguousExit", true,
+       [](Services& run, std::string_view name) { return AmbiguousExit(run, name); },
+       "\r\n*** SPLIX: Several files have this name in different letter case:\r\n" + i +
+           "NAME\r\n" + i + "Rename all but one of them, then try again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    files_test::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    std::unique_ptr<Files> files = NewHostFiles();
+    run_test::ScriptedTerminal terminal;
+    run_test::TestRun t(files.get(), &terminal);
+    const std::string name = dir.Dos("A.$$$");
+    if (c.marked) t.run.MarkPartial(kLogChannel);
+    ASSERT_EQ(files->Open(kLogChannel, name, Disposition::kNew, Access::kText), kOk);
+
+    EXPECT_EQ(c.end(t.run, name), kExitFailed);
+    std::string out = c.out;
+    if (size_t at = out.find("NAME"); at != std::string::npos) out.replace(at, 4, name);
+    EXPECT_EQ(t.out.bytes, out);
+    EXPECT_EQ(files_test::Exists(dir.Path("A.$$$")), !c.marked);
+    files->SetPartial(0);
+    files->CloseAll();
+  }
+}
+
 }  // namespace
 }  // namespace splix

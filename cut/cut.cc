@@ -23,8 +23,7 @@ Outcome CheckFree(Run& run, const std::string& name, std::string_view exists_tex
   FileInfo info;
   run.IOS = run.files->Query(name, &info);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unexpected error checking for the log file:"});
-    return IoerrExit(run, run.IOS, name, 0);
+    return Fail(run, run.IOS, "Unexpected error checking for the log file:", name);
   }
   if (info.exists) return Refuse(run, exists_text, name, "Rename the file to cut.");
   return std::nullopt;
@@ -37,8 +36,7 @@ Outcome KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   FileInfo named, held;
   run.IOS = run.files->Query(fname, &named);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
-    return IoerrExit(run, run.IOS, fname, 0);
+    return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", fname);
   }
   const int32_t held_status = run.files->Identify(kMainChannel, &held);
   const char* why = nullptr;
@@ -63,14 +61,13 @@ int32_t CutFile(Run& run) {
   FileInfo info;
   run.IOS = run.files->Query(fname, &info);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unexpected error searching for the file to cut up:"});
-    return IoerrExit(run, run.IOS, fname, 0);
+    return Fail(run, run.IOS, "Unexpected error searching for the file to cut up:", fname);
   }
   if (!info.exists) {
     return Refuse(run, "Unable to find the file to cut up:", fname,
                   "Check file name, directory, and disk.");
   }
-  if (info.ambiguous) return AmbiguousExit(run, fname, 0);
+  if (info.ambiguous) return AmbiguousExit(run, fname);
   int64_t NLEFT = info.size;
   const int64_t cut_size = NLEFT;
   if (run.MAXSIZE >= NLEFT) {
@@ -87,18 +84,16 @@ int32_t CutFile(Run& run) {
     return *stop;
   }
 
-  run.files->SetPartial(kLogChannel);
+  run.MarkPartial(kLogChannel);
   run.IOS = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unable to create the log file of the file fragments:"});
-    return IoerrExit(run, run.IOS, tmpname, 0);
+    return Fail(run, run.IOS, "Unable to create the log file of the file fragments:", tmpname);
   }
   run.out.Message({"Created the log file: ", tmpname});
 
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kExisting, Access::kBytes);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unable to access the file to cut:"});
-    return IoerrExit(run, run.IOS, fname, kLogChannel);
+    return Fail(run, run.IOS, "Unable to access the file to cut:", fname);
   }
   // The original as the cut reads it, to know it again before deleting it.
   FileInfo original;
@@ -117,13 +112,12 @@ int32_t CutFile(Run& run) {
     if (NREAD > 0) {
       run.IOS = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
       if (run.IOS < 0) {
-        run.out.Message({kPrefix, "Premature end to the file to cut:"});
-        return IoerrExit(run, run.IOS, fname, kLogChannel);
+        return Fail(run, run.IOS, "Premature end to the file to cut:", fname);
       }
       if (run.IOS > 0) {
         run.out.Message({kPrefix, "Error while reading the file to cut:"});
         run.out.Message({kIndent, "Characters left:", NLEFT, "     File:"});
-        return IoerrExit(run, run.IOS, fname, kLogChannel);
+        return IoerrExit(run, run.IOS, fname);
       }
     }
     NLEFT -= NREAD;
@@ -134,8 +128,7 @@ int32_t CutFile(Run& run) {
 
   run.IOS = run.files->Close(kLogChannel, false);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unable to save the log file:"});
-    return IoerrExit(run, run.IOS, tmpname, 0);
+    return Fail(run, run.IOS, "Unable to save the log file:", tmpname);
   }
   run.out.CLEANPL();
   run.out.Record("+Temporary log file created: " + tmpname);
@@ -147,8 +140,7 @@ int32_t CutFile(Run& run) {
 
   run.IOS = run.files->Query(logname, &info);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unexpected error checking for the log file:"});
-    return IoerrExit(run, run.IOS, logname, 0);
+    return Fail(run, run.IOS, "Unexpected error checking for the log file:", logname);
   }
   if (!info.exists) {
     run.out.Message({kPrefix, "Unable to rename the file:"});
@@ -172,13 +164,11 @@ int32_t CutFile(Run& run) {
     if (run.IOS != kOk) {
       run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
       run.out.Message({kIndent, fname});
-      run.out.Message({kPrefix, "Unable to save the log file:"});
-      return IoerrExit(run, run.IOS, logname, 0);
+      return Fail(run, run.IOS, "Unable to save the log file:", logname);
     }
     run.IOS = run.files->Close(kMainChannel, true);
     if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
-      return IoerrExit(run, run.IOS, fname, 0);
+      return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", fname);
     }
   } else {
     run.out.Message({"Keeping the original file: ", fname});

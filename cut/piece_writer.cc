@@ -16,8 +16,8 @@ Outcome NameNextPiece(Run& run) {
     FileInfo info;
     run.IOS = run.files->Query(run.Fragname(), &info);
     if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
-      return IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
+      return Fail(run, run.IOS,
+                  "Unexpected error checking for the next file fragment:", run.Fragname());
     }
     if (!info.exists) return std::nullopt;
     run.out.CLEANPL();
@@ -48,7 +48,7 @@ Outcome NXTNAM(Run& run) {
   if (c[0] == '[') c[0] = '_';
   if (c[0] == '`') {
     run.out.Message({kPrefix, "too many file fragments"});
-    return DeleteExit(run, kLogChannel);
+    return DeleteExit(run);
   }
   return std::nullopt;
 }
@@ -82,14 +82,12 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   if (pieces.BLKCNT == 1) {
     run.IOS = run.files->Open(kPieceChannel, run.Fragname(), Disposition::kNew, Access::kBytes);
     if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Unable to create the next file fragment:"});
-      return IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
+      return Fail(run, run.IOS, "Unable to create the next file fragment:", run.Fragname());
     }
   }
   run.IOS = run.files->WriteBytes(kPieceChannel, BUF, NWRITE);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unable to add to the file fragment:"});
-    return IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
+    return Fail(run, run.IOS, "Unable to add to the file fragment:", run.Fragname());
   }
 
   *NFILL -= NWRITE;
@@ -99,16 +97,14 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   if (pieces.BLKCNT == run.NBLK || (NLEFT == 0 && *NFILL == 0)) {
     run.IOS = run.files->Close(kPieceChannel, false);
     if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Unable to save the file fragment:"});
-      return IoerrExit(run, run.IOS, run.Fragname(), kLogChannel);
+      return Fail(run, run.IOS, "Unable to save the file fragment:", run.Fragname());
     }
     run.out.Record("+" + run.Fragname() + Field(pieces.PCBYTES, 6) + " bytes");
     pieces.BLKCNT = 0;
     pieces.PCBYTES = 0;
     run.IOS = WriteLogName(run.files, kLogChannel, run.Fragname());
     if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Error writing to the log file:"});
-      return IoerrExit(run, run.IOS, run.Tmpname(), kLogChannel);
+      return Fail(run, run.IOS, "Error writing to the log file:", run.Tmpname());
     }
   }
   return std::nullopt;

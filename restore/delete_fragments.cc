@@ -34,14 +34,12 @@ int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_fo
   // The restored file must survive whatever happens once its pieces are gone.
   run.IOS = run.files->Persist(run.Fname(), false);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Error saving the restored file:"});
-    return IoerrExit(run, run.IOS, run.Fname(), 0);
+    return Fail(run, run.IOS, "Error saving the restored file:", run.Fname());
   }
 
   run.IOS = run.files->Rewind(kLogChannel);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Error rewinding the log file:"});
-    return IoerrExit(run, run.IOS, logname, 0);
+    return Fail(run, run.IOS, "Error rewinding the log file:", logname);
   }
   std::sort(joined.begin(), joined.end());
   bool kept = false;
@@ -49,8 +47,8 @@ int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_fo
   while (!LOGEOF) {
     run.IOS = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
     if (run.IOS > 0) {
-      run.out.Message({kPrefix, "Unexpected error reading a fragment name from the log file:"});
-      return IoerrExit(run, run.IOS, logname, 0);
+      return Fail(run, run.IOS,
+                  "Unexpected error reading a fragment name from the log file:", logname);
     }
     if (run.IOS < 0) LOGEOF = true;
     if (run.FRAGLEN == 0) continue;
@@ -59,16 +57,14 @@ int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_fo
     FileInfo info;
     run.IOS = run.files->Query(fragname, &info);
     if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
-      return IoerrExit(run, run.IOS, fragname, 0);
+      return Fail(run, run.IOS, "Unexpected error checking for the next file fragment:", fragname);
     }
     if (!info.exists) continue;
     const char* why = info.ambiguous ? "Keeping a name that several files match: " : nullptr;
     if (why == nullptr) {
       run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kText);
       if (run.IOS != kOk) {
-        run.out.Message({kPrefix, "Unable to access the next file fragment:"});
-        return IoerrExit(run, run.IOS, fragname, 0);
+        return Fail(run, run.IOS, "Unable to access the next file fragment:", fragname);
       }
       // The file itself is judged: the one open here is the one a deletion
       // would remove.
@@ -89,8 +85,7 @@ int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_fo
     run.out.Record("+Deleting: " + Shown(fragname));
     run.IOS = run.files->Close(kPieceChannel, true);
     if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Unable to delete the file fragment:"});
-      return IoerrExit(run, run.IOS, fragname, 0);
+      return Fail(run, run.IOS, "Unable to delete the file fragment:", fragname);
     }
   }
   run.out.CLEANPL();
@@ -101,8 +96,7 @@ int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_fo
   }
   run.IOS = run.files->Close(kLogChannel, true);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unable to delete the log file:"});
-    return IoerrExit(run, run.IOS, logname, 0);
+    return Fail(run, run.IOS, "Unable to delete the log file:", logname);
   }
   return kExitDone;
 }

@@ -18,8 +18,7 @@ Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   const std::string shown = Shown(fragname);
   run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kBytes);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unable to open the next file fragment:"});
-    return IoerrExit(run, run.IOS, fragname, kMainChannel);
+    return Fail(run, run.IOS, "Unable to open the next file fragment:", fragname);
   }
   while (FRAGLEFT > 0) {
     run.out.Record("+" + shown + Field(FRAGLEFT, 10) + " bytes");
@@ -31,17 +30,14 @@ Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
     if (run.IOS != kOk) {
       run.IOS = run.files->ReadBytes(kPieceChannel, run.BUF.data(), NBLOCK);
       if (run.IOS < 0) {
-        run.out.Message({kPrefix, "Premature end of the file fragment:"});
-        return IoerrExit(run, run.IOS, fragname, kMainChannel);
+        return Fail(run, run.IOS, "Premature end of the file fragment:", fragname);
       }
       if (run.IOS > 0) {
-        run.out.Message({kPrefix, "Unable to read the file fragment:"});
-        return IoerrExit(run, run.IOS, fragname, kMainChannel);
+        return Fail(run, run.IOS, "Unable to read the file fragment:", fragname);
       }
       run.IOS = run.files->WriteBytes(kMainChannel, run.BUF.data(), NBLOCK);
       if (run.IOS != kOk) {
-        run.out.Message({kPrefix, "Error while adding to the file to restore:"});
-        return IoerrExit(run, run.IOS, run.Fname(), kMainChannel);
+        return Fail(run, run.IOS, "Error while adding to the file to restore:", run.Fname());
       }
     }
     FRAGLEFT -= NBLOCK;
@@ -49,8 +45,7 @@ Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   }
   run.IOS = run.files->Close(kPieceChannel, false);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unexpected error closing the file fragment:"});
-    return IoerrExit(run, run.IOS, fragname, kMainChannel);
+    return Fail(run, run.IOS, "Unexpected error closing the file fragment:", fragname);
   }
   return std::nullopt;
 }
@@ -64,8 +59,7 @@ int32_t RestoreFile(Run& run) {
   FileInfo info;
   run.IOS = run.files->Query(logname, &info);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unexpected error looking for the log file:"});
-    return IoerrExit(run, run.IOS, logname, 0);
+    return Fail(run, run.IOS, "Unexpected error looking for the log file:", logname);
   }
   if (!info.exists) {
     run.out.Message({kPrefix, "The required log file listing the fragments does not exist:"});
@@ -73,11 +67,10 @@ int32_t RestoreFile(Run& run) {
     run.out.Message({kIndent, "Check the file name or restore the file."});
     return kExitFailed;
   }
-  if (info.ambiguous) return AmbiguousExit(run, logname, 0);
+  if (info.ambiguous) return AmbiguousExit(run, logname);
   run.IOS = run.files->Query(fname, &info);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unexpected error checking for the file to restore:"});
-    return IoerrExit(run, run.IOS, fname, 0);
+    return Fail(run, run.IOS, "Unexpected error checking for the file to restore:", fname);
   }
   if (info.exists) {
     run.out.Message({kPrefix, "The file to restore already exists:"});
@@ -86,18 +79,16 @@ int32_t RestoreFile(Run& run) {
     return kExitFailed;
   }
 
-  run.files->SetPartial(kMainChannel);
+  run.MarkPartial(kMainChannel);
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unable to create the file to restore:"});
-    return IoerrExit(run, run.IOS, fname, 0);
+    return Fail(run, run.IOS, "Unable to create the file to restore:", fname);
   }
   run.out.Message({"Restoring file: ", fname});
 
   run.IOS = run.files->Open(kLogChannel, logname, Disposition::kExisting, Access::kText);
   if (run.IOS != kOk) {
-    run.out.Message({kPrefix, "Unable to open the log file listing the file fragments:"});
-    return IoerrExit(run, run.IOS, logname, kMainChannel);
+    return Fail(run, run.IOS, "Unable to open the log file listing the file fragments:", logname);
   }
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
@@ -115,8 +106,7 @@ int32_t RestoreFile(Run& run) {
   while (!LOGEOF) {
     run.IOS = ReadLogName(run.files, kLogChannel, kLogWidth, &LOGLINE, &run.FRAGLEN);
     if (run.IOS > 0) {
-      run.out.Message({kPrefix, "Error reading a fragment name from the log file:"});
-      return IoerrExit(run, run.IOS, logname, kMainChannel);
+      return Fail(run, run.IOS, "Error reading a fragment name from the log file:", logname);
     }
     if (run.IOS < 0) LOGEOF = true;
     if (run.FRAGLEN == 0) continue;
@@ -127,15 +117,14 @@ int32_t RestoreFile(Run& run) {
       run.out.Message({kIndent, "The limit is 51 characters."});
       run.out.Message({kIndent, "Rename the file and change the name in the log file:"});
       run.out.Message({logname});
-      return DeleteExit(run, kMainChannel);
+      return DeleteExit(run);
     }
     run.FRAGNAME = LOGLINE.substr(0, kMaxName);
     const std::string fragname = run.Fragname();
 
     run.IOS = run.files->Query(fragname, &info);
     if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Unexpected error checking for the next file fragment:"});
-      return IoerrExit(run, run.IOS, fragname, kMainChannel);
+      return Fail(run, run.IOS, "Unexpected error checking for the next file fragment:", fragname);
     }
     if (!info.exists) {
       run.out.CLEANPL();
@@ -149,20 +138,20 @@ int32_t RestoreFile(Run& run) {
       }
       if (leave_out) continue;
       run.out.Message({kIndent, "Terminated."});
-      return DeleteExit(run, kMainChannel);
+      return DeleteExit(run);
     }
-    if (info.ambiguous) return AmbiguousExit(run, fragname, kMainChannel);
+    if (info.ambiguous) return AmbiguousExit(run, fragname);
     if (info.id == restored.id) {
       run.out.Message({kPrefix, "A listed file fragment is the file being restored:"});
       run.out.Message({kIndent, Shown(fragname)});
       run.out.Message({kIndent, "Restore under another name, or correct the log file."});
-      return DeleteExit(run, kMainChannel);
+      return DeleteExit(run);
     }
     if (info.id == log.id) {
       run.out.Message({kPrefix, "A listed file fragment is the log file itself:"});
       run.out.Message({kIndent, Shown(fragname)});
       run.out.Message({kIndent, "Correct the log file."});
-      return DeleteExit(run, kMainChannel);
+      return DeleteExit(run);
     }
     joined.push_back({info.id, info.size, info.modified});
     if (info.size <= 0) continue;
@@ -174,7 +163,7 @@ int32_t RestoreFile(Run& run) {
     run.out.Message({kPrefix, "Error saving the restored file:"});
     // The channel is closed now, so the incomplete file goes by its name.
     run.files->Remove(fname);
-    return IoerrExit(run, run.IOS, fname, kMainChannel);
+    return IoerrExit(run, run.IOS, fname);
   }
   run.out.CLEANPL();
   run.out.Record("+Created: " + fname + Field(TOTAL, 10) + " bytes");
