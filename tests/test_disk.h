@@ -1,0 +1,99 @@
+// The disk that the in-process tests of the operations run on: a folder of
+// their own, the file services over it (failing where a test says), and
+// plain access to the files in it by their names there. Only this header
+// knows where the files really are.
+#ifndef SPLIX_TESTS_TEST_DISK_H_
+#define SPLIX_TESTS_TEST_DISK_H_
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "files/fault_files.h"
+#include "files/files.h"
+#include "files/files_test_util.h"
+
+namespace splix::op_test {
+
+class TestDisk {
+ public:
+  TestDisk() : host_(NewHostFiles()), faults_(host_.get()) {}
+
+  bool ok() const { return dir_.ok(); }
+
+  // The file services to run with: the host's, behind the faults of Fail.
+  Files* files() { return &faults_; }
+
+  // From now on, calls fail as `rules` say (FaultFiles rules, whose names are
+  // names in the folder: "open:BIG.002=16406"); "" for none. The calls are
+  // counted anew.
+  bool Fail(std::string_view rules) {
+    std::string full;
+    size_t begin = 0;
+    while (begin <= rules.size()) {
+      size_t end = rules.find(';', begin);
+      if (end == std::string_view::npos) end = rules.size();
+      std::string rule(rules.substr(begin, end - begin));
+      const size_t colon = rule.find(':');
+      if (colon != std::string::npos) {
+        const size_t stop = std::min(rule.find_first_of("#=", colon), rule.size());
+        rule = rule.substr(0, colon + 1) + Dos(rule.substr(colon + 1, stop - colon - 1)) +
+               rule.substr(stop);
+      }
+      if (!full.empty()) full += ';';
+      full += rule;
+      begin = end + 1;
+    }
+    return faults_.Parse(full);
+  }
+
+  // The name the program is given for `name` in the folder.
+  std::string Dos(std::string_view name) const { return dir_.Dos(name); }
+
+  // The name in the folder of a name the program wrote (the part after the
+  // last `\`).
+  static std::string Local(std::string_view dos) {
+    const size_t slash = dos.rfind('\\');
+    return std::string(slash == std::string_view::npos ? dos : dos.substr(slash + 1));
+  }
+
+  void Put(std::string_view name, std::string_view bytes) const {
+    files_test::WriteFile(dir_.Path(name), bytes);
+  }
+  std::optional<std::string> Get(std::string_view name) const {
+    return files_test::ReadFile(dir_.Path(name));
+  }
+  bool Has(std::string_view name) const { return files_test::Exists(dir_.Path(name)); }
+  bool Remove(std::string_view name) const { return std::remove(dir_.Path(name).c_str()) == 0; }
+  // A folder under the name `name`.
+  bool PutFolder(std::string_view name) const {
+    std::error_code error;
+    return std::filesystem::create_directory(dir_.Path(name), error);
+  }
+
+  // The names in the folder, sorted, in their letter case.
+  std::vector<std::string> List() const { return files_test::ListDir(dir_.path()); }
+
+  // Every file in the folder with its bytes (a folder with none).
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> all;
+    for (const std::string& name : List()) all[name] = Get(name).value_or("");
+    return all;
+  }
+
+ private:
+  files_test::TempDir dir_;
+  std::unique_ptr<Files> host_;
+  FaultFiles faults_;
+};
+
+}  // namespace splix::op_test
+
+#endif  // SPLIX_TESTS_TEST_DISK_H_
