@@ -12,12 +12,16 @@ namespace splix {
 namespace {
 
 using op_test::Cut;
+using op_test::Here;
 using op_test::Joined;
+using op_test::kTooMany;
 using op_test::Last;
 using op_test::LogOf;
+using op_test::Neutral;
 using op_test::NoCr;
 using op_test::PieceNumbers;
 using op_test::Ran;
+using op_test::Report;
 using op_test::Restore;
 using op_test::TestDisk;
 using Names = std::vector<std::string>;
@@ -26,39 +30,6 @@ using Lines = std::vector<std::string>;
 const std::string kIndent(11, ' ');
 const char kWrite[] = "Unable to write to the above file. Check disk space and drive.";
 const std::string kCleared = "\r" + std::string(79, ' ') + "\r";
-
-// `lines` with each '@' made the folder of the disk as the program names it.
-Lines Here(const TestDisk& disk, Lines lines) {
-  const std::string folder = disk.Dos("");
-  for (std::string& line : lines) {
-    for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at)) {
-      line.replace(at, 1, folder);
-      at += folder.size();
-    }
-  }
-  return lines;
-}
-
-// `text` with the folder of the disk made '@'.
-std::string Neutral(const TestDisk& disk, std::string text) {
-  const std::string folder = disk.Dos("");
-  for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
-    text.replace(at, folder.size(), "@");
-  }
-  return text;
-}
-
-// The report of a failed file operation: its title, then the file's name and
-// the explanation, indented.
-Lines Report(std::string title, std::string name, Lines explanation) {
-  Lines lines = {"*** SPLIX: " + title, kIndent + name};
-  for (const std::string& line : explanation) lines.push_back(kIndent + line);
-  return lines;
-}
-
-const Lines kTooMany = {"Too many files are needed.",
-                        "See your DOS manual about slightly increasing",
-                        "the FILES= parameter in CONFIG.SYS."};
 
 // The names of the pieces that the cut said would end in the middle of a
 // line, in order.

@@ -48,6 +48,42 @@ inline std::vector<std::string> Last(const std::vector<std::string>& lines, size
   return {lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end()};
 }
 
+// `lines` with each '@' made the folder of the disk as the program names it.
+inline std::vector<std::string> Here(const TestDisk& disk, std::vector<std::string> lines) {
+  const std::string folder = disk.Dos("");
+  for (std::string& line : lines) {
+    for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at)) {
+      line.replace(at, 1, folder);
+      at += folder.size();
+    }
+  }
+  return lines;
+}
+
+// `text` with the folder of the disk made '@', to compare runs on two disks.
+inline std::string Neutral(const TestDisk& disk, std::string text) {
+  const std::string folder = disk.Dos("");
+  for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+    text.replace(at, folder.size(), "@");
+  }
+  return text;
+}
+
+// The lines of a failure's report: its title, then the file's name and the
+// explanation, indented.
+inline std::vector<std::string> Report(std::string_view title, std::string_view name,
+                                       const std::vector<std::string>& explanation) {
+  const std::string indent(kIndent);
+  std::vector<std::string> lines = {std::string(kPrefix) + std::string(title),
+                                    indent + std::string(name)};
+  for (const std::string& line : explanation) lines.push_back(indent + line);
+  return lines;
+}
+
+inline const std::vector<std::string> kTooMany = {"Too many files are needed.",
+                                                  "See your DOS manual about slightly increasing",
+                                                  "the FILES= parameter in CONFIG.SYS."};
+
 // Scripted keys; `before_key`, when set, is called with the number of keys
 // read so far before each read, so a test can change files at a question.
 class HookedTerminal : public run_test::ScriptedTerminal {

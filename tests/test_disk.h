@@ -72,6 +72,12 @@ class TestDisk {
   }
   bool Has(std::string_view name) const { return files_test::Exists(dir_.Path(name)); }
   bool Remove(std::string_view name) const { return std::remove(dir_.Path(name).c_str()) == 0; }
+  // Gives the file `from` the name `to`, replacing what had it.
+  bool Move(std::string_view from, std::string_view to) const {
+    std::error_code error;
+    std::filesystem::rename(dir_.Path(from), dir_.Path(to), error);
+    return !error;
+  }
   // A folder under the name `name`.
   bool PutFolder(std::string_view name) const {
     std::error_code error;

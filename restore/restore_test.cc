@@ -1,0 +1,528 @@
+#include "restore/restore.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/operation_test_util.h"
+
+namespace splix {
+namespace {
+
+using op_test::Here;
+using op_test::kTooMany;
+using op_test::Last;
+using op_test::LogOf;
+using op_test::Neutral;
+using op_test::NoCr;
+using op_test::Ran;
+using op_test::Report;
+using op_test::Restore;
+using op_test::TestDisk;
+using Names = std::vector<std::string>;
+using Lines = std::vector<std::string>;
+
+const std::string kIndent(11, ' ');
+const std::string kCleared = "\r" + std::string(79, ' ') + "\r";
+const char kWrite[] = "Unable to write to the above file. Check disk space and drive.";
+const char kRead[] = "Unable to read from the above file. Check the drive.";
+const char kClose[] = "Unable to close the above file. Check disk space and drive.";
+const Lines kEnded = {"Unexpected end of file encountered.",
+                      "Check the above file for completeness."};
+const Lines kCannotDelete = {"Unable to delete the above file.",
+                             "Check the drive and file attributes."};
+
+const std::string kDeleteQuestion = "\r\nDelete the file fragments? [Y/N] ";
+const Names kAll = {"A.000", "A.001", "A.002", "A.003"};
+const Names kAllAndRestored = {"A.000", "A.001", "A.002", "A.003", "A.BIN"};
+
+// Three pieces, A.001 of 40000 bytes (two blocks), A.002 empty and A.003 of
+// five, and A.000 listing them; restored into A.BIN.
+class RestoreFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(disk_.ok()); }
+
+  // Puts the pieces and their log file on `disk`.
+  void PutPieces(TestDisk& disk) const {
+    disk.Put("A.001", first_);
+    disk.Put("A.002", "");
+    disk.Put("A.003", "three");
+    disk.Put("A.000", LogOf(disk, {"A.001", "A.002", "A.003"}));
+  }
+
+  // Each of the pieces and the log file that `disk` still holds is as it was.
+  void ExpectIntact(const TestDisk& disk) const {
+    if (disk.Has("A.000")) {
+      EXPECT_EQ(disk.Get("A.000"), LogOf(disk, {"A.001", "A.002", "A.003"}));
+    }
+    if (disk.Has("A.001")) {
+      EXPECT_EQ(disk.Get("A.001"), first_);
+    }
+    if (disk.Has("A.002")) {
+      EXPECT_EQ(disk.Get("A.002"), "");
+    }
+    if (disk.Has("A.003")) {
+      EXPECT_EQ(disk.Get("A.003"), "three");
+    }
+  }
+
+  TestDisk disk_;
+  const std::string first_ = NoCr(40000, 2);
+  const std::string original_ = first_ + "three";
+};
+
+struct Failure {
+  const char* faults;
+  const char* keys;  // the answer to the clean-up's question, when it is reached
+  Lines said;        // the last lines of the standard output; '@' the folder
+  Names left;
+  int32_t code = 4;
+};
+
+// Every place where a file operation can fail: what the restore says, what
+// it leaves (itself, before the stop) and its exit code. A restored file is
+// left only once it is complete; the pieces and the log file left are as
+// they were.
+TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
+  const Failure cases[] = {
+      {"query:A.000=62", "",
+       Report("Unexpected error looking for the log file:", "@A.000", kTooMany), kAll},
+      {"query:A.BIN=62", "",
+       Report("Unexpected error checking for the file to restore:", "@A.BIN", kTooMany), kAll},
+      {"open:A.BIN=16406", "",
+       Report("Unable to create the file to restore:", "@A.BIN",
+              {"Unable to create the above file.", "Disk or directory may be full."}),
+       kAll},
+      {"open:A.000=16463", "",
+       Report("Unable to open the log file listing the file fragments:", "@A.000",
+              {"*** IOERR: error code:          79"}),
+       kAll},
+      {"readline#1=18476", "",
+       Report("Error reading a fragment name from the log file:", "@A.000", {kRead}), kAll},
+      {"readline#3=18476", "",
+       Report("Error reading a fragment name from the log file:", "@A.000", {kRead}), kAll},
+      {"query:A.003=62", "",
+       Report("Unexpected error checking for the next file fragment:", "@A.003", kTooMany), kAll},
+      {"open:A.001=16463", "",
+       Report("Unable to open the next file fragment:", "@A.001",
+              {"*** IOERR: error code:          79"}),
+       kAll},
+      {"read:A.001=-1", "", Report("Premature end of the file fragment:", "@A.001", kEnded), kAll},
+      {"read:A.001#2=18476", "", Report("Unable to read the file fragment:", "@A.001", {kRead}),
+       kAll},
+      {"write:A.BIN#2=18477", "",
+       Report("Error while adding to the file to restore:", "@A.BIN", {kWrite}), kAll},
+      {"close:A.003=16427", "",
+       Report("Unexpected error closing the file fragment:", "@A.003", {kClose}), kAll},
+      {"close:A.BIN=18477", "", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
+       kAll},
+      {"", "", {"*** YES: end during read"}, kAllAndRestored, 1},
+      {"persist:A.BIN=18477", "y", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
+       kAllAndRestored},
+      {"rewind:A.000=16426", "y",
+       Report("Error rewinding the log file:", "@A.000",
+              {"Unable to position the above file. Check the drive."}),
+       kAllAndRestored},
+      {"readline#5=18476", "y",
+       Report("Unexpected error reading a fragment name from the log file:", "@A.000", {kRead}),
+       kAllAndRestored},
+      {"query:A.002#2=62",
+       "y",
+       {"Deleting: @A.001", "*** SPLIX: Unexpected error checking for the next file fragment:",
+        kIndent + "@A.002", kIndent + kTooMany[0], kIndent + kTooMany[1], kIndent + kTooMany[2]},
+       {"A.000", "A.002", "A.003", "A.BIN"}},
+      {"open:A.003#2=16463",
+       "y",
+       {"Deleting: @A.002", "*** SPLIX: Unable to access the next file fragment:",
+        kIndent + "@A.003", kIndent + "*** IOERR: error code:          79"},
+       {"A.000", "A.003", "A.BIN"}},
+      {"delete:A.002=16435",
+       "y",
+       {"Deleting: @A.002", "*** SPLIX: Unable to delete the file fragment:", kIndent + "@A.002",
+        kIndent + kCannotDelete[0], kIndent + kCannotDelete[1]},
+       {"A.000", "A.002", "A.003", "A.BIN"}},
+      {"delete:A.000=16435",
+       "y",
+       {"", "*** SPLIX: Unable to delete the log file:", kIndent + "@A.000",
+        kIndent + kCannotDelete[0], kIndent + kCannotDelete[1]},
+       {"A.000", "A.BIN"}},
+  };
+  for (const Failure& c : cases) {
+    SCOPED_TRACE(c.faults);
+    TestDisk disk;
+    PutPieces(disk);
+    ASSERT_TRUE(disk.Fail(c.faults));
+    const Ran r = Restore(disk, "A.BIN", c.keys);
+
+    EXPECT_EQ(r.code, c.code);
+    const Lines said = Here(disk, c.said);
+    EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(disk.List(), c.left) << "the stop had something to remove";
+    const bool asked = r.screen.find("Delete the file fragments?") != std::string::npos;
+    EXPECT_EQ(asked, *c.keys != '\0' || c.code == 1);
+    EXPECT_EQ(r.keys_read, std::string(c.keys).size());
+    if (disk.Has("A.BIN")) {
+      EXPECT_EQ(disk.Get("A.BIN"), original_);
+    }
+    ExpectIntact(disk);
+  }
+}
+
+// Whichever one call fails, in turn each of every kind the restore makes, and
+// whatever the answer: a restored file is left only complete, the failure
+// itself has removed a partial one, pieces and log file left are as they
+// were, and no piece is ever left without its log file.
+TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
+  const char* kinds[] = {"query=62",     "open=16406",   "read=-1",        "read=18476",
+                         "write=18477",  "copy=18477",   "readline=18476", "close=16427",
+                         "delete=16435", "rewind=16426", "persist=18477"};
+  const int kMost = 10;  // more calls of a kind than a restore of three pieces makes
+  for (const char* keys : {"y", "n"}) {
+    TestDisk clean_disk;
+    PutPieces(clean_disk);
+    const Ran clean = Restore(clean_disk, "A.BIN", keys);
+    ASSERT_EQ(clean.code, 0);
+    for (const char* kind : kinds) {
+      const std::string rule(kind);
+      const std::string op = rule.substr(0, rule.find('='));
+      const std::string status = rule.substr(rule.find('='));
+      int failed = 0;
+      for (int n = 1; n <= kMost; ++n) {
+        const std::string faults = op + "#" + std::to_string(n) + status;
+        SCOPED_TRACE(faults + ", answered " + keys);
+        TestDisk disk;
+        PutPieces(disk);
+        ASSERT_TRUE(disk.Fail(faults));
+        const Ran r = Restore(disk, "A.BIN", keys);
+
+        ASSERT_TRUE(r.code == 0 || r.code == 4) << r.code;
+        if (r.code == 4) {
+          ++failed;
+          EXPECT_NE(r.out.find("*** SPLIX: "), std::string::npos) << r.out;
+        } else {
+          EXPECT_EQ(disk.List(), keys[0] == 'y' ? Names{"A.BIN"} : kAllAndRestored);
+        }
+        EXPECT_EQ(r.left, disk.List());
+        if (disk.Has("A.BIN")) {
+          EXPECT_EQ(disk.Get("A.BIN"), original_);
+        }
+        if (!disk.Has("A.000")) {
+          EXPECT_EQ(disk.List(), Names{"A.BIN"});
+        }
+        ExpectIntact(disk);
+        if (n == kMost) {
+          EXPECT_EQ(r.code, 0) << "a restore makes more calls of this kind than the test tries";
+          EXPECT_EQ(Neutral(disk, r.out), Neutral(clean_disk, clean.out));
+        }
+      }
+      SCOPED_TRACE(rule);
+      if (op != "copy" &&
+          (keys[0] == 'y' || (op != "delete" && op != "rewind" && op != "persist"))) {
+        EXPECT_GE(failed, 1);
+      }
+    }
+  }
+}
+
+struct Missing {
+  const char* label;
+  Names missing;
+  const char* keys;
+  int32_t code;
+  Lines said;            // the last lines of the standard output
+  Names left;            // before the stop
+  Names after;           // after it
+  const char* restored;  // the bytes of A.BIN left, of "1" (A.001) and "3" (A.003)
+};
+
+// A listed piece that is missing is asked about: Y leaves it away and goes
+// on, N stops and removes the partly restored file, no key stops with exit
+// code 1, and then the stop removes it.
+TEST_F(RestoreFileTest, AMissingPieceIsLeftAwayOrEndsTheRestore) {
+  const Lines missing3 = {"*** SPLIX: A listed file fragment does not exist:", kIndent + "@A.003"};
+  const Lines created = {"Created: @A.BIN     40000 bytes", ""};
+  const Missing cases[] = {
+      {"left away, pieces kept",
+       {"A.003"},
+       "yn",
+       0,
+       created,
+       {"A.000", "A.001", "A.002", "A.BIN"},
+       {"A.000", "A.001", "A.002", "A.BIN"},
+       "1"},
+      {"left away, pieces deleted", {"A.003"}, "yy", 0, created, {"A.BIN"}, {"A.BIN"}, "1"},
+      {"two left away",
+       {"A.001", "A.003"},
+       "yyn",
+       0,
+       {"Created: @A.BIN         0 bytes", ""},
+       {"A.000", "A.002", "A.BIN"},
+       {"A.000", "A.002", "A.BIN"},
+       ""},
+      {"refused",
+       {"A.003"},
+       "n",
+       4,
+       {missing3[0], missing3[1], kIndent + "Terminated."},
+       {"A.000", "A.001", "A.002"},
+       {"A.000", "A.001", "A.002"},
+       nullptr},
+      {"the first refused",
+       {"A.001"},
+       "n",
+       4,
+       {missing3[0], kIndent + "@A.001", kIndent + "Terminated."},
+       {"A.000", "A.002", "A.003"},
+       {"A.000", "A.002", "A.003"},
+       nullptr},
+      {"no key",
+       {"A.003"},
+       "",
+       1,
+       {missing3[0], missing3[1], "*** YES: end during read"},
+       {"A.000", "A.001", "A.002", "A.BIN"},
+       {"A.000", "A.001", "A.002"},
+       nullptr},
+  };
+  for (const Missing& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDisk disk;
+    PutPieces(disk);
+    for (const std::string& name : c.missing) ASSERT_TRUE(disk.Remove(name));
+    const Ran r = Restore(disk, "A.BIN", c.keys);
+    EXPECT_EQ(r.code, c.code);
+    const Lines lines = r.Lines();
+    const Lines said = Here(disk, c.said);
+    EXPECT_EQ(Last(lines, said.size()), said) << r.out;
+    // Each missing piece is named (on the status line, which moves on), and
+    // asked about on the screen.
+    std::string named;
+    const std::string title = kCleared + "\r*** SPLIX: A listed file fragment does not exist:";
+    for (size_t at = r.out.find(title); at != std::string::npos; at = r.out.find(title, at + 1)) {
+      named += r.out.substr(at, title.size() + 2 + kIndent.size() + disk.Dos("A.001").size());
+    }
+    Names expected;
+    for (const std::string& name : c.missing) {
+      if (c.code == 0 || expected.empty()) expected.push_back(name);
+    }
+    std::string names;
+    for (const std::string& name : expected) names += title + "\r\n" + kIndent + disk.Dos(name);
+    EXPECT_EQ(named, names);
+    std::string screen;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      screen += "\r\n" + kIndent + "Leave the fragment away? [Y/N] ";
+      if (i < std::string(c.keys).size()) screen += kCleared;
+    }
+    if (c.code == 0) screen += kDeleteQuestion + kCleared;
+    EXPECT_EQ(r.screen, screen);
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(disk.List(), c.after);
+    if (c.restored != nullptr) {
+      std::string restored;
+      for (const char* p = c.restored; *p != '\0'; ++p) restored += *p == '1' ? first_ : "three";
+      EXPECT_EQ(disk.Get("A.BIN"), restored);
+    }
+    ExpectIntact(disk);
+  }
+}
+
+struct Joining {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> pieces;  // name, bytes
+  Names listed;                                             // what the log file lists
+  std::string restored;
+};
+
+// What the log file lists is joined in its order: nothing into an empty file,
+// one piece, pieces of one byte, empty pieces, a piece listed twice; and the
+// clean-up then deletes each piece once, and the log file.
+TEST(RestoreFileJoinTest, TheListedPiecesAreJoinedInOrder) {
+  const std::string big = NoCr(70000, 4);
+  const Joining cases[] = {
+      {"an empty log file", {}, {}, ""},
+      {"one piece", {{"A.001", big}}, {"A.001"}, big},
+      {"pieces of one byte",
+       {{"A.001", "a"}, {"A.002", "\r"}, {"A.003", "\n"}, {"A.004", "b"}},
+       {"A.001", "A.002", "A.003", "A.004"},
+       "a\r\nb"},
+      {"empty pieces",
+       {{"A.001", ""}, {"A.002", "x"}, {"A.003", ""}},
+       {"A.001", "A.002", "A.003"},
+       "x"},
+      {"a piece listed twice",
+       {{"A.001", "one"}, {"A.002", "two"}},
+       {"A.001", "A.002", "A.001"},
+       "onetwoone"},
+      {"out of order", {{"A.001", "one"}, {"A.002", "two"}}, {"A.002", "A.001"}, "twoone"},
+      {"blocks of the whole buffer",
+       {{"A.001", big}, {"A.002", big}},
+       {"A.001", "A.002"},
+       big + big},
+  };
+  for (const Joining& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDisk disk;
+    ASSERT_TRUE(disk.ok());
+    for (const auto& [name, bytes] : c.pieces) disk.Put(name, bytes);
+    disk.Put("A.000", LogOf(disk, c.listed));
+    const Ran r = Restore(disk, "A.BIN", "y");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(disk.Get("A.BIN"), c.restored);
+    EXPECT_EQ(disk.List(), Names{"A.BIN"});
+    const std::string field = std::to_string(c.restored.size());
+    EXPECT_EQ(
+        Last(r.Lines(), 2),
+        Here(disk,
+             {"Created: @A.BIN" + std::string(10 - field.size(), ' ') + field + " bytes", ""}));
+    // Each piece is deleted once, a name listed twice finding nothing the
+    // second time.
+    std::string deleted;
+    std::set<std::string> once;
+    for (const std::string& name : c.listed) {
+      if (once.insert(name).second) deleted += "\rDeleting: " + disk.Dos(name);
+    }
+    std::string said;
+    for (size_t at = r.out.find("\rDeleting: "); at != std::string::npos;
+         at = r.out.find("\rDeleting: ", at + 1)) {
+      said += r.out.substr(at, r.out.find('\r', at + 1) - at);
+    }
+    EXPECT_EQ(said, deleted);
+    EXPECT_EQ(r.screen, kDeleteQuestion + kCleared);
+  }
+}
+
+struct Refusal {
+  const char* label;
+  std::string log;  // A.000; '@' the folder; empty: none
+  Names others;     // besides the three pieces, each holding "mine"
+  Lines said;
+};
+
+// The checks before and while joining refuse, saying why, and leave
+// every file as it was, removing only the partly restored file.
+TEST_F(RestoreFileTest, RefusalsLeaveEveryFileAsItWas) {
+  const std::string name51 = std::string(51 - disk_.Dos("").size() - 4, 'P') + ".001";
+  const Refusal cases[] = {
+      {"no log file",
+       "",
+       {},
+       {"*** SPLIX: The required log file listing the fragments does not exist:",
+        kIndent + "@A.000", kIndent + "Check the file name or restore the file."}},
+      {"the file to restore there",
+       "@A.001\r\n",
+       {"A.BIN"},
+       {"*** SPLIX: The file to restore already exists:", kIndent + "@A.BIN",
+        kIndent + "Rename, move or delete this file first."}},
+      {"the restored file listed",
+       "@A.001\r\n@A.BIN\r\n",
+       {},
+       {"*** SPLIX: A listed file fragment is the file being restored:", kIndent + "@A.BIN",
+        kIndent + "Restore under another name, or correct the log file."}},
+      {"the log file listed",
+       "@A.001\r\n@a.000\r\n",
+       {},
+       {"*** SPLIX: A listed file fragment is the log file itself:", kIndent + "@a.000",
+        kIndent + "Correct the log file."}},
+      {"a name one too long",
+       "@" + name51 + "X\r\n",
+       {},
+       {"*** SPLIX: The name of a file fragment is too long:", kIndent + "@" + name51 + "X",
+        kIndent + "The limit is 51 characters.",
+        kIndent + "Rename the file and change the name in the log file:", "@A.000"}},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDisk disk;
+    PutPieces(disk);
+    ASSERT_TRUE(disk.Remove("A.000"));
+    if (!c.log.empty()) disk.Put("A.000", Here(disk, {c.log})[0]);
+    for (const std::string& name : c.others) disk.Put(name, "mine");
+    const auto before = disk.Snapshot();
+    const Ran r = Restore(disk, "A.BIN", "");
+    EXPECT_EQ(r.code, 4);
+    const Lines said = Here(disk, c.said);
+    EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+    EXPECT_EQ(disk.Snapshot(), before);
+    EXPECT_EQ(r.screen, "");
+  }
+}
+
+struct CleanUp {
+  const char* label;
+  const char* keys;
+  const char* change;  // what happens to A.003 while the question waits
+  int32_t code;
+  Lines said;  // the last lines of the standard output
+  Names left;
+};
+
+// The clean-up's question goes to the screen: Y deletes the pieces that were
+// joined and the log file, N keeps them, no key stops with exit code 1 and
+// keeps the restored file. A piece that changed or gave its name to another
+// file is kept and named, and the log file with it.
+TEST_F(RestoreFileTest, TheCleanUpDeletesOnlyWhatWasJoined) {
+  const Lines created = {"Created: @A.BIN     40005 bytes", ""};
+  const Lines kept = {"Keeping a file that was not joined: @A.003", "Keeping the log file: @A.000"};
+  const CleanUp cases[] = {
+      {"y", "y", "", 0, {""}, {"A.BIN"}},
+      {"Y", "Y", "", 0, {""}, {"A.BIN"}},
+      {"n", "n", "", 0, created, kAllAndRestored},
+      {"other keys first", "q n", "", 0, created, kAllAndRestored},
+      {"no key", "", "", 1, {created[0], "", "*** YES: end during read"}, kAllAndRestored},
+      {"a piece changed, y", "y", "changed", 0, kept, {"A.000", "A.003", "A.BIN"}},
+      {"a piece changed, n", "n", "changed", 0, created, kAllAndRestored},
+      {"a piece replaced, y", "y", "replaced", 0, kept, {"A.000", "A.003", "A.BIN"}},
+      {"a piece gone, y", "y", "removed", 0, {""}, {"A.BIN"}},
+      {"a piece in another folder, y",
+       "y",
+       "elsewhere",
+       0,
+       {"Keeping a file outside the log file's folder: @SUB\\A.003",
+        "Keeping the log file: @A.000"},
+       {"A.000", "A.BIN", "SUB"}},
+  };
+  for (const CleanUp& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDisk disk;
+    PutPieces(disk);
+    const std::string change = c.change;
+    if (change == "elsewhere") {
+      // A.003 is joined from a folder of its own.
+      ASSERT_TRUE(disk.PutFolder("SUB"));
+      ASSERT_TRUE(disk.Move("A.003", "SUB/A.003"));
+      disk.Put("A.000", LogOf(disk, {"A.001", "A.002", "SUB/A.003"}));
+    }
+    // Changes A.003 as the question waits for its first key.
+    const auto at_question = [&](size_t read) {
+      if (read > 0) return;
+      if (change == "changed") {
+        disk.Put("A.003", "three!");
+      } else if (change == "replaced") {
+        // Another file, made while A.003 is still there, takes its name.
+        disk.Put("A.NEW", "three");
+        ASSERT_TRUE(disk.Move("A.NEW", "A.003"));
+      } else if (change == "removed") {
+        ASSERT_TRUE(disk.Remove("A.003"));
+      }
+    };
+    const Ran r = Restore(disk, "A.BIN", {c.keys, nullptr, at_question});
+    EXPECT_EQ(r.code, c.code);
+    const Lines said = Here(disk, c.said);
+    EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+    const std::string keys = c.keys;
+    std::string screen = kDeleteQuestion;
+    if (!keys.empty()) screen += std::string(keys.size() - 1, '\a') + kCleared;
+    EXPECT_EQ(r.screen, screen);
+    EXPECT_EQ(disk.List(), c.left);
+    EXPECT_EQ(disk.Get("A.BIN"), original_);
+    if (change == "elsewhere") {
+      EXPECT_EQ(disk.Get("SUB/A.003"), "three");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace splix
