@@ -497,6 +497,7 @@ TEST(CutFileNumbersTest, NumbersRollOverAndRunOut) {
       EXPECT_EQ(Joined(disk, "BIG.000"), original);
     } else {
       EXPECT_EQ(r.code, 4);
+      EXPECT_EQ(r.left, disk.List()) << "the stop had something to remove";
       EXPECT_EQ(Last(r.Lines(), 2),
                 Here(disk, {"@BIG._99    10 bytes", "*** SPLIX: too many file fragments"}));
       EXPECT_FALSE(disk.Has("BIG.$$$"));
@@ -526,6 +527,7 @@ TEST(CutFileNumbersTest, PiecesOfOneByteUseEveryNumber) {
       EXPECT_EQ(Joined(disk, "BIG.000"), original);
     } else {
       EXPECT_EQ(r.code, 4);
+      EXPECT_EQ(r.left, disk.List()) << "the stop had something to remove";
       EXPECT_EQ(r.Lines().back(), "*** SPLIX: too many file fragments");
       EXPECT_EQ(disk.List().size(), 3699u + 1);
     }
