@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,12 +61,6 @@ void ExpectPiecesOf(const TestDisk& disk, const std::string& original, size_t si
 // of 5 bytes, listed in BIG.$$$, which becomes BIG.000.
 class CutFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(disk_.ok());
-    disk_.Put("BIG.ZIP", original_);
-  }
-
-  TestDisk disk_;
   const std::string original_ = NoCr(25);
 };
 
@@ -169,6 +164,7 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.faults);
     TestDisk disk;
+    ASSERT_TRUE(disk.ok());
     disk.Put("BIG.ZIP", original_);
     ASSERT_TRUE(disk.Fail(c.faults));
     const Ran r = Cut(disk, "BIG.ZIP", 10, c.keys);
@@ -218,6 +214,7 @@ TEST_F(CutFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
         const std::string faults = op + "#" + std::to_string(n) + status;
         SCOPED_TRACE(faults + ", answered " + keys);
         TestDisk disk;
+        ASSERT_TRUE(disk.ok());
         disk.Put("BIG.ZIP", original_);
         ASSERT_TRUE(disk.Fail(faults));
         const Ran r = Cut(disk, "BIG.ZIP", 10, keys);
@@ -444,6 +441,7 @@ TEST_F(CutFileTest, TakenNamesAreSkipped) {
   for (const Taken& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
+    ASSERT_TRUE(disk.ok());
     disk.Put("BIG.ZIP", original_);
     for (const std::string& name : c.taken) disk.Put(name, "mine");
     const Ran r = Cut(disk, "BIG.ZIP", 10, "n");
@@ -472,7 +470,7 @@ struct Rollover {
 // After 999 come A00 to Z99 and _00 to _99; after _99 the cut ends: it says
 // so, removes the temporary log file and keeps the pieces written.
 TEST(CutFileNumbersTest, NumbersRollOverAndRunOut) {
-  const std::vector<std::string> numbers = PieceNumbers();
+  const std::vector<std::string>& numbers = PieceNumbers();
   ASSERT_EQ(numbers.size(), 3699u);
   const Rollover cases[] = {
       {"to A00", 997, 31, {"998", "999", "A00", "A01"}},
@@ -583,6 +581,7 @@ TEST_F(CutFileTest, TheDeleteQuestion) {
   for (const Question& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
+    ASSERT_TRUE(disk.ok());
     disk.Put("BIG.ZIP", original_);
     const std::string change = c.change;
     std::string now = original_;

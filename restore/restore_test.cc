@@ -152,6 +152,7 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.faults);
     TestDisk disk;
+    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     ASSERT_TRUE(disk.Fail(c.faults));
     const Ran r = Restore(disk, "A.BIN", c.keys);
@@ -194,6 +195,7 @@ TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
         const std::string faults = op + "#" + std::to_string(n) + status;
         SCOPED_TRACE(faults + ", answered " + keys);
         TestDisk disk;
+        ASSERT_TRUE(disk.ok());
         PutPieces(disk);
         ASSERT_TRUE(disk.Fail(faults));
         const Ran r = Restore(disk, "A.BIN", keys);
@@ -290,6 +292,7 @@ TEST_F(RestoreFileTest, AMissingPieceIsLeftAwayOrEndsTheRestore) {
   for (const Missing& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
+    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     for (const std::string& name : c.missing) ASSERT_TRUE(disk.Remove(name));
     const Ran r = Restore(disk, "A.BIN", c.keys);
@@ -436,6 +439,7 @@ TEST_F(RestoreFileTest, RefusalsLeaveEveryFileAsItWas) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
+    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     ASSERT_TRUE(disk.Remove("A.000"));
     if (!c.log.empty()) disk.Put("A.000", Here(disk, {c.log})[0]);
@@ -487,6 +491,7 @@ TEST_F(RestoreFileTest, TheCleanUpDeletesOnlyWhatWasJoined) {
   for (const CleanUp& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
+    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     const std::string change = c.change;
     if (change == "elsewhere") {

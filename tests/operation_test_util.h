@@ -192,19 +192,22 @@ inline std::string NoCr(size_t size, unsigned seed = 1) {
 
 // The piece numbers in the order the cut gives them: 001 to 999, A00 to Z99,
 // _00 to _99.
-inline std::vector<std::string> PieceNumbers() {
-  std::vector<std::string> numbers;
-  for (int n = 1; n <= 999; ++n) {
-    const std::string digits = std::to_string(n);
-    numbers.push_back(std::string(3 - digits.size(), '0') + digits);
-  }
-  for (const char lead : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ_")) {
-    for (int n = 0; n <= 99; ++n) {
-      numbers.push_back(std::string(1, lead) + static_cast<char>('0' + n / 10) +
-                        static_cast<char>('0' + n % 10));
+inline const std::vector<std::string>& PieceNumbers() {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> numbers;
+    for (int n = 1; n <= 999; ++n) {
+      const std::string digits = std::to_string(n);
+      numbers.push_back(std::string(3 - digits.size(), '0') + digits);
     }
-  }
-  return numbers;
+    for (const char lead : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ_")) {
+      for (int n = 0; n <= 99; ++n) {
+        numbers.push_back(std::string(1, lead) + static_cast<char>('0' + n / 10) +
+                          static_cast<char>('0' + n % 10));
+      }
+    }
+    return numbers;
+  }();
+  return all;
 }
 
 }  // namespace splix::op_test
