@@ -413,6 +413,50 @@ TEST(CutFileSizesTest, FilesAtTheEdgesOfThePieceSize) {
   }
 }
 
+struct Refusal {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+  Lines said;
+};
+
+// The checks before anything is written refuse, saying why, and leave every
+// file as it was.
+TEST(CutFileRefusalTest, TheChecksWriteNothing) {
+  const std::string original = NoCr(25);
+  const Refusal cases[] = {
+      {"no file",
+       {},
+       Report("Unable to find the file to cut up:", "@BIG.ZIP",
+              {"Check file name, directory, and disk."})},
+      {"a name that several files match",
+       {{"big.zip", original}, {"Big.zip", original}},
+       Report("Several files have this name in different letter case:", "@BIG.ZIP",
+              {"Rename all but one of them, then try again."})},
+      {"the log file there in another letter case",
+       {{"BIG.ZIP", original}, {"big.000", "old"}},
+       Report("The log file to be generated already exists:", "@BIG.000",
+              {"Rename the file to cut."})},
+      {"the temporary log file there",
+       {{"BIG.ZIP", original}, {"BIG.$$$", "old"}},
+       Report("The temporary file to be generated already exists:", "@BIG.$$$",
+              {"Rename the file to cut."})},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDisk disk;
+    ASSERT_TRUE(disk.ok());
+    for (const auto& [name, bytes] : c.files) disk.Put(name, bytes);
+    const auto before = disk.Snapshot();
+    const Ran r = Cut(disk, "BIG.ZIP", 10, "y");
+    EXPECT_EQ(r.code, 4);
+    const Lines said = Here(disk, c.said);
+    EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+    EXPECT_EQ(r.out.find("Created the log file"), std::string::npos);
+    EXPECT_EQ(disk.Snapshot(), before);
+    EXPECT_EQ(r.screen, "");
+  }
+}
+
 struct Taken {
   const char* label;
   Names taken;    // each holding "mine"
