@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/terminal.h"
@@ -47,15 +49,17 @@ struct Services {
       : files(files), console(standard_output, terminal, on_failure) {}
 
   // Registers, once per operation, the channel that holds its partial
-  // result: what a failure removes, and an interrupt too.
-  void MarkPartial(int channel) {
+  // result and the file's name: what a failure removes, and an interrupt too.
+  void MarkPartial(int channel, std::string_view name) {
     partial = channel;
+    partial_name = name;
     files->SetPartial(channel);
   }
 
   Files* files;
   Console console;
   int partial = 0;  // 0 until an operation marks its partial result
+  std::string partial_name;
 };
 
 }  // namespace splix

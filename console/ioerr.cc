@@ -119,11 +119,19 @@ int32_t Fail(Services& run, int32_t status, std::string_view what, std::string_v
 }
 
 int32_t IoerrExit(Services& run, int32_t status, std::string_view name) {
-  return IOERR(run.console, run.files, status, name, kIndent, run.partial);
+  IOERR(run.console, run.files, status, name, kIndent, 0);
+  return DeleteExit(run);
 }
 
 int32_t DeleteExit(Services& run) {
-  if (run.partial > 0) run.files->Close(run.partial, true);
+  if (run.partial <= 0) return kExitFailed;
+  // A partial result that cannot be removed is named, so that it is not
+  // taken for a whole file.
+  const int32_t status = run.files->Close(run.partial, true);
+  if (status != kOk) {
+    run.console.out.Message({kPrefix, "Unable to remove the incomplete file:"});
+    IOERR(run.console, run.files, status, run.partial_name, kIndent, 0);
+  }
   return kExitFailed;
 }
 

@@ -29,7 +29,8 @@ int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view n
 
 // The common ends of an operation after a failure or a refusal. Each writes
 // what it says, removes the operation's partial result (Services::partial,
-// when it is still open) and returns the exit code of the run, 4.
+// when it is still open; a removal that fails is reported with the file's
+// name) and returns the exit code of the run, 4.
 
 // Says `what` as the first line of the report, then explains `status` for
 // `name`.

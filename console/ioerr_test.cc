@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/fault_files.h"
 #include "files/files_test_util.h"
 #include "front/run_test_util.h"
 
@@ -240,7 +241,7 @@ TEST(CommonEnds, RemoveThePartialResultTheOperationMarked) {
     run_test::ScriptedTerminal terminal;
     run_test::TestRun t(files.get(), &terminal);
     const std::string name = dir.Dos("A.$$$");
-    if (c.marked) t.run.MarkPartial(kLogChannel);
+    if (c.marked) t.run.MarkPartial(kLogChannel, name);
     ASSERT_EQ(files->Open(kLogChannel, name, Disposition::kNew, Access::kText), kOk);
 
     EXPECT_EQ(c.end(t.run, name), kExitFailed);
@@ -251,6 +252,32 @@ TEST(CommonEnds, RemoveThePartialResultTheOperationMarked) {
     files->SetPartial(0);
     files->CloseAll();
   }
+}
+
+// A partial result that cannot be removed is named with the reason, after
+// the report of the failure that ended the operation.
+TEST(CommonEnds, AFailedRemovalOfThePartialResultIsReported) {
+  files_test::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::unique_ptr<Files> host = NewHostFiles();
+  FaultFiles files(host.get());
+  ASSERT_TRUE(files.Parse("delete=16435"));
+  run_test::ScriptedTerminal terminal;
+  run_test::TestRun t(&files, &terminal);
+  const std::string name = dir.Dos("A.$$$");
+  t.run.MarkPartial(kLogChannel, name);
+  ASSERT_EQ(files.Open(kLogChannel, name, Disposition::kNew, Access::kText), kOk);
+
+  EXPECT_EQ(Fail(t.run, 18477, "Error writing to the log file:", name), kExitFailed);
+  const std::string i(kIndent);
+  std::string expected = "\r\n*** SPLIX: Error writing to the log file:\r\n" + i + name + "\r\n" +
+                         i + "Unable to write to the above file. Check disk space and drive." +
+                         "\r\n*** SPLIX: Unable to remove the incomplete file:\r\n" + i + name;
+  for (const std::string& line : Explain(16435).lines) expected += "\r\n" + i + line;
+  EXPECT_EQ(t.out.bytes, expected);
+  EXPECT_TRUE(files_test::Exists(dir.Path("A.$$$")));
+  files.SetPartial(0);
+  files.CloseAll();
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ int32_t CutFile(Run& run) {
     return *stop;
   }
 
-  run.MarkPartial(kLogChannel);
+  run.MarkPartial(kLogChannel, tmpname);
   run.IOS = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Unable to create the log file of the file fragments:", tmpname);

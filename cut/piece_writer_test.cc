@@ -59,7 +59,7 @@ TEST_F(NxtnamTest, EachNumberHasItsSuccessor) {
 // temporary log file, and it comes back to the caller to stop.
 TEST_F(NxtnamTest, AfterTheLastNumberTheCutEndsWithoutTheTemporaryLogFile) {
   const std::string tmpname = stem_ + "$$$";
-  t_.run.MarkPartial(kLogChannel);
+  t_.run.MarkPartial(kLogChannel, tmpname);
   ASSERT_EQ(files_->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText), kOk);
   ASSERT_EQ(ListDir(dir_.path()), std::vector<std::string>{"BIG.$$$"});
 

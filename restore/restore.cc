@@ -79,7 +79,7 @@ int32_t RestoreFile(Run& run) {
     return kExitFailed;
   }
 
-  run.MarkPartial(kMainChannel);
+  run.MarkPartial(kMainChannel, fname);
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Unable to create the file to restore:", fname);
