@@ -1,6 +1,5 @@
 #include "files/dir_lookup.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +13,9 @@ namespace {
 
 using files_test::TempDir;
 using files_test::WriteFile;
+constexpr DirLookup::Found kEntry = DirLookup::Found::kEntry;
+constexpr DirLookup::Found kNone = DirLookup::Found::kNone;
+constexpr DirLookup::Found kFailed = DirLookup::Found::kFailed;
 
 // The directory as last changed an hour ago, so a scan of it can be trusted.
 void Age(const std::string& dir) {
@@ -21,21 +23,23 @@ void Age(const std::string& dir) {
   ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
 }
 
-TEST(FilesDirLookupTest, MissingNamesInALargeDirectoryCostOneScan) {
+TEST(DirLookupOnTheHostTest, MissingNamesInALargeDirectoryCostOneScan) {
   TempDir d;
   ASSERT_TRUE(d.ok());
   for (int i = 0; i < 3000; ++i) WriteFile(d.Path("piece." + std::to_string(i)), "");
   Age(d.path());
   const std::string dir = d.path() + "/";
-  DirLookup lookup;
+  std::unique_ptr<Host> host = NewHost();
+  DirLookup lookup(host.get());
   std::string entry;
+  PathError err = PathError::kNone;
   for (int i = 1; i <= 3699; ++i) {
     const std::string name = "BIG." + std::to_string(i);
-    ASSERT_EQ(lookup.Find(dir, name, name, &entry), ENOENT) << name;
+    ASSERT_EQ(lookup.Find(dir, name, name, &entry, &err), kNone) << name;
   }
   EXPECT_EQ(lookup.scans(), 1);
 
-  ASSERT_EQ(lookup.Find(dir, "PIECE.12", "piece.12", &entry), 0);
+  ASSERT_EQ(lookup.Find(dir, "PIECE.12", "piece.12", &entry, &err), kEntry);
   EXPECT_EQ(entry, "piece.12");
   EXPECT_EQ(lookup.scans(), 1);
 
@@ -43,20 +47,22 @@ TEST(FilesDirLookupTest, MissingNamesInALargeDirectoryCostOneScan) {
   EXPECT_TRUE(current);
   WriteFile(d.Path("big.1"), "");
   lookup.Added(dir, "big.1", current);
-  ASSERT_EQ(lookup.Find(dir, "BIG.1", "big.1", &entry), 0);
+  ASSERT_EQ(lookup.Find(dir, "BIG.1", "big.1", &entry, &err), kEntry);
   EXPECT_EQ(entry, "big.1");
-  EXPECT_EQ(lookup.Find(dir, "BIG.2", "big.2", &entry), ENOENT);
+  EXPECT_EQ(lookup.Find(dir, "BIG.2", "big.2", &entry, &err), kNone);
   EXPECT_EQ(lookup.scans(), 1);
 }
 
-TEST(FilesDirLookupTest, OwnChangesToAJustChangedDirectoryStopTheScans) {
+TEST(DirLookupOnTheHostTest, OwnChangesToAJustChangedDirectoryStopTheScans) {
   TempDir d;
   ASSERT_TRUE(d.ok());
   for (int i = 0; i < 100; ++i) WriteFile(d.Path("other." + std::to_string(i)), "");
   const std::string dir = d.path() + "/";
-  DirLookup lookup;
+  std::unique_ptr<Host> host = NewHost();
+  DirLookup lookup(host.get());
   std::string entry;
-  EXPECT_EQ(lookup.Find(dir, "BIG.001", "big.001", &entry), ENOENT);
+  PathError err = PathError::kNone;
+  EXPECT_EQ(lookup.Find(dir, "BIG.001", "big.001", &entry, &err), kNone);
   const bool current = lookup.Current(dir);
   EXPECT_TRUE(current);
   WriteFile(d.Path("big.001"), "");
@@ -64,33 +70,39 @@ TEST(FilesDirLookupTest, OwnChangesToAJustChangedDirectoryStopTheScans) {
   const int scans = lookup.scans();
   for (int i = 2; i < 1000; ++i) {
     const std::string name = "BIG." + std::to_string(i);
-    ASSERT_EQ(lookup.Find(dir, name, name, &entry), ENOENT) << name;
+    ASSERT_EQ(lookup.Find(dir, name, name, &entry, &err), kNone) << name;
   }
   EXPECT_EQ(lookup.scans(), scans);
 }
 
-TEST(FilesDirLookupTest, AChangeByAnotherProgramIsSeen) {
+TEST(DirLookupOnTheHostTest, AChangeByAnotherProgramIsSeen) {
   TempDir d;
   ASSERT_TRUE(d.ok());
   WriteFile(d.Path("a"), "");
   Age(d.path());
   const std::string dir = d.path() + "/";
-  DirLookup lookup;
+  std::unique_ptr<Host> host = NewHost();
+  DirLookup lookup(host.get());
   std::string entry;
-  EXPECT_EQ(lookup.Find(dir, "BIG.001", "BIG.001", &entry), ENOENT);
+  PathError err = PathError::kNone;
+  EXPECT_EQ(lookup.Find(dir, "BIG.001", "BIG.001", &entry, &err), kNone);
   WriteFile(d.Path("big.001"), "");
-  ASSERT_EQ(lookup.Find(dir, "BIG.001", "BIG.001", &entry), 0);
+  ASSERT_EQ(lookup.Find(dir, "BIG.001", "BIG.001", &entry, &err), kEntry);
   EXPECT_EQ(entry, "big.001");
 }
 
-TEST(FilesDirLookupTest, ReportsWhyItCouldNotLook) {
+TEST(DirLookupOnTheHostTest, ReportsWhyItCouldNotLook) {
   TempDir d;
   ASSERT_TRUE(d.ok());
   WriteFile(d.Path("file"), "");
-  DirLookup lookup;
+  std::unique_ptr<Host> host = NewHost();
+  DirLookup lookup(host.get());
   std::string entry;
-  EXPECT_EQ(lookup.Find(d.Path("nodir/"), "X", "X", &entry), ENOENT);
-  EXPECT_EQ(lookup.Find(d.Path("file/"), "X", "X", &entry), ENOTDIR);
+  PathError err = PathError::kNone;
+  EXPECT_EQ(lookup.Find(d.Path("nodir/"), "X", "X", &entry, &err), kFailed);
+  EXPECT_EQ(err, PathError::kNoEntry);
+  EXPECT_EQ(lookup.Find(d.Path("file/"), "X", "X", &entry, &err), kFailed);
+  EXPECT_EQ(err, PathError::kNotFolder);
 }
 
 }  // namespace

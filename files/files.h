@@ -1,7 +1,8 @@
 // The file services: every file the program touches is reached through the
 // Files interface, by channel number, and every operation returns a status.
 // Names are DOS-style (upper case, `\` paths, optional trailing dot); how
-// they map onto the host is the business of the host units (host_names_posix.h).
+// they map onto the plain paths of the host (host.h) is the business of the
+// name layer (named_files.h).
 // On a host that tells letter case apart, a name matches every entry that
 // differs from it only in the case of ASCII letters: the entry spelled as the
 // program spells its own new files (SetSpelling) when there is one, otherwise

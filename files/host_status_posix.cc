@@ -7,50 +7,29 @@
 
 namespace splix {
 
-int32_t OpenExistingStatus(int err) {
+PathError PathErrorOf(int err) {
   switch (err) {
-    case EMFILE:
-    case ENFILE:
-      return kTooManyFiles;
-    case ENOMEM:
-      return kNoMemory;
-    case EACCES:
-    case EPERM:
-      return kAccessDenied;
-    case EINVAL:
-      return kInvalidRequest;
-    default:
-      return kNotFound;
-  }
-}
-
-int32_t OpenNewStatus(int err) {
-  switch (err) {
-    case EEXIST:
-      return kAlreadyExists;
+    case 0:
+      return PathError::kNone;
     case ENOENT:
+      return PathError::kNoEntry;
     case ENOTDIR:
-      return kNoSuchDirectory;
+      return PathError::kNotFolder;
     case EACCES:
     case EPERM:
-      return kAccessDenied;
+      return PathError::kDenied;
     case EMFILE:
     case ENFILE:
-      return kTooManyFiles;
+      return PathError::kTooManyFiles;
     case ENOMEM:
-      return kNoMemory;
+      return PathError::kNoMemory;
+    case EINVAL:
+      return PathError::kInvalid;
+    case EEXIST:
+      return PathError::kExists;
     default:
-      return kCannotCreate;  // ENOSPC, EDQUOT, EROFS, an invalid name, ...
+      return PathError::kOther;
   }
-}
-
-int32_t QueryStatus(int err) {
-  const int32_t status = OpenExistingStatus(err);
-  return status == kTooManyFiles || status == kNoMemory ? status : kOk;
-}
-
-int32_t RemoveStatus(int err) {
-  return err == ENOENT || err == ENOTDIR ? kNotFound : kCannotDelete;
 }
 
 int32_t WriteAll(int fd, const char* data, size_t size) {

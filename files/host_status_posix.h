@@ -1,26 +1,35 @@
-// What the POSIX bodies of the file services and the terminal share: the
-// mapping of host errors onto the program's statuses, one function per kind
-// of operation, and writing a whole buffer.
+// What the POSIX bodies of the file services and the terminal share: the one
+// mapping of host errors onto the reasons the statuses tell apart, the
+// statuses of each kind of operation for an errno, and writing a whole buffer.
 #ifndef SPLIX_FILES_HOST_STATUS_POSIX_H_
 #define SPLIX_FILES_HOST_STATUS_POSIX_H_
 
 #include <cstddef>
 #include <cstdint>
 
+#include "files/host.h"
+
 namespace splix {
 
+// Why a call failed, from its errno (0: it did not).
+PathError PathErrorOf(int err);
+
 // A failed open of an existing file or device, from its errno.
-int32_t OpenExistingStatus(int err);
-
+inline int32_t OpenExistingStatus(int err) {
+  return OpenExistingStatus(PathErrorOf(err));
+}
 // A failed creation of a new file.
-int32_t OpenNewStatus(int err);
-
-// A failed query fails only for want of open files or memory, mapped as for
-// an open; anything else makes the file count as not existing (0).
-int32_t QueryStatus(int err);
-
+inline int32_t OpenNewStatus(int err) {
+  return OpenNewStatus(PathErrorOf(err));
+}
+// A failed query.
+inline int32_t QueryStatus(int err) {
+  return QueryStatus(PathErrorOf(err));
+}
 // A failed removal.
-int32_t RemoveStatus(int err);
+inline int32_t RemoveStatus(int err) {
+  return RemoveStatus(PathErrorOf(err));
+}
 
 // Writes all `size` bytes, retrying after signals: 0 or kWriteFailed.
 int32_t WriteAll(int fd, const char* data, size_t size);

@@ -2,34 +2,21 @@
 
 #include <unistd.h>
 
-#include <utility>
-
 namespace splix {
 
 void KeptQuery::Forget() {
-  missing_.reset();
   if (!found_) return;
   close(found_->fd);
   found_.reset();
 }
 
-void KeptQuery::KeepMissing(std::string_view name, const Location& at) {
+void KeptQuery::Keep(const std::string& path, int fd, int64_t size) {
   Forget();
-  missing_ = Missed{std::string(name), at};
+  found_ = Found{path, fd, size};
 }
 
-void KeptQuery::KeepFound(std::string_view name, const Location& at, int fd, int64_t size) {
-  Forget();
-  found_ = Found{std::string(name), at, fd, size};
-}
-
-Location* KeptQuery::Missing(std::string_view name) {
-  return missing_ && missing_->name == name ? &missing_->at : nullptr;
-}
-
-bool KeptQuery::TakeFound(std::string_view name, Location* at, int* fd, int64_t* size) {
-  if (!found_ || found_->name != name) return false;
-  *at = std::move(found_->at);
+bool KeptQuery::Take(const std::string& path, int* fd, int64_t* size) {
+  if (!found_ || found_->path != path) return false;
   *fd = found_->fd;
   *size = found_->size;
   found_.reset();

@@ -1,16 +1,13 @@
-// What the last Query found, kept for the Open that usually follows it, so
-// that the Open need not look the name up again: the file found, still open
-// (the very file the Query measured), or the place where the name was found
-// free. Whatever else names a file lets it go.
+// The file that the last Query of a path found, kept open for the Open that
+// usually follows it, so that the Open gets the very file the Query measured
+// without looking again. Whatever else could change what the path leads to
+// lets it go.
 #ifndef SPLIX_FILES_KEPT_QUERY_POSIX_H_
 #define SPLIX_FILES_KEPT_QUERY_POSIX_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-
-#include "files/location_posix.h"
 
 namespace splix {
 
@@ -21,33 +18,22 @@ class KeptQuery {
   KeptQuery& operator=(const KeptQuery&) = delete;
   ~KeptQuery() { Forget(); }
 
-  // Lets go of what is kept, closing a file kept open.
+  // Lets go of what is kept, closing the file.
   void Forget();
 
-  // `name` (as given, without its padding) was found free `at`, by a finding
-  // that holds as long as that directory is unchanged.
-  void KeepMissing(std::string_view name, const Location& at);
-  // `name` was found `at` and opened as `fd`, `size` bytes long.
-  void KeepFound(std::string_view name, const Location& at, int fd, int64_t size);
+  // The file at `path` was opened as `fd`, `size` bytes long.
+  void Keep(const std::string& path, int fd, int64_t size);
 
-  // Where `name` was found free, or nullptr; it stays kept.
-  Location* Missing(std::string_view name);
-  // Hands over the file found under `name`, which the caller then closes:
-  // false when none is kept by that name.
-  bool TakeFound(std::string_view name, Location* at, int* fd, int64_t* size);
+  // Hands over the file kept for `path`, which the caller then closes: false
+  // when none is kept for that path.
+  bool Take(const std::string& path, int* fd, int64_t* size);
 
  private:
-  struct Missed {
-    std::string name;
-    Location at;
-  };
   struct Found {
-    std::string name;
-    Location at;
+    std::string path;
     int fd = -1;
     int64_t size = 0;
   };
-  std::optional<Missed> missing_;
   std::optional<Found> found_;
 };
 

@@ -1,19 +1,21 @@
-// The file services on a POSIX host. Channels are file descriptors. Byte
+// The host under the file services on POSIX. Channels are file descriptors. Byte
 // channels keep their own position and transfer at it with pread and pwrite;
 // every write goes to the host before WriteBytes returns, so a failing write
 // (a full disk) is reported by the call that made it, and every read comes
 // from the file as it is then, so a file that shrinks while it is read is
 // noticed. CopyBytes moves bytes with copy_file_range where the host has it,
 // and moves the rest of the source ahead in the same call (CopiedAhead).
-// Text channels read through a small buffer of their own. This body keeps the
-// channels and composes the units that map names onto host paths
-// (HostNames), keep what a Query found for the Open after it (KeptQuery),
-// reserve room ahead of large writes (ReservedRoom) and mark the partial
-// result (PartialResult).
+// Text channels read through a small buffer of their own. This body takes
+// plain host paths (the names are mapped above it, named_files.h); it keeps
+// the channels and composes the units that keep what a Query found for the
+// Open after it (KeptQuery), reserve room ahead of large writes
+// (ReservedRoom) and mark the partial result (PartialResult).
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,13 +24,9 @@
 #include <optional>
 
 #include "files/copy_ahead_posix.h"
-#include "files/dir_lookup.h"
-#include "files/dos_names.h"
-#include "files/files.h"
-#include "files/host_names_posix.h"
+#include "files/host.h"
 #include "files/host_status_posix.h"
 #include "files/kept_query_posix.h"
-#include "files/location_posix.h"
 #include "files/partial_posix.h"
 #include "files/rename_posix.h"
 #include "files/reserve_posix.h"
@@ -36,7 +34,6 @@
 namespace splix {
 namespace {
 
-constexpr int kChannels = 100;
 static_assert(kChannels <= kReserveSlots, "every channel has a slot for its reserved room");
 constexpr int32_t kTextBuffer = 4096;
 constexpr char kCtrlZ = 26;
@@ -46,11 +43,62 @@ FileId IdOf(const struct stat& st) {
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+int64_t Nanoseconds(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 // What a query and Identify tell of a file that exists.
 void Describe(const struct stat& st, FileInfo* info) {
   info->size = st.st_size;
   info->id = IdOf(st);
-  info->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  info->modified = Nanoseconds(st.st_mtim);
+}
+
+// The host path of folder `dir`.
+const char* FolderPath(const std::string& dir) {
+  return dir.empty() ? "." : dir.c_str();
+}
+
+timespec Now() {
+  timespec now = {};
+#ifdef CLOCK_REALTIME_COARSE
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);  // the clock file times are taken from
+#else
+  clock_gettime(CLOCK_REALTIME, &now);
+#endif
+  return now;
+}
+
+// Whether a change made after `now` could still leave the modification time
+// `mtime` as it is. Whole seconds suggest a file system with coarse times
+// (FAT keeps two seconds).
+bool TooRecent(const timespec& mtime, const timespec& now) {
+  const long grain = mtime.tv_nsec == 0 ? 0 : 10'000'000;
+  timespec limit = mtime;
+  if (grain == 0) {
+    limit.tv_sec += 2;
+  } else {
+    limit.tv_nsec += grain;
+    if (limit.tv_nsec >= 1'000'000'000) {
+      limit.tv_nsec -= 1'000'000'000;
+      ++limit.tv_sec;
+    }
+  }
+  return now.tv_sec < limit.tv_sec || (now.tv_sec == limit.tv_sec && now.tv_nsec < limit.tv_nsec);
+}
+
+// The stamp of folder `dir`, and its modification time as the host keeps it.
+PathError StampOf(const std::string& dir, FolderStamp* stamp, timespec* mtime) {
+  struct stat st;
+  if (stat(FolderPath(dir), &st) != 0) return PathErrorOf(errno);
+  if (!S_ISDIR(st.st_mode)) return PathError::kNotFolder;
+  stamp->device = static_cast<uint64_t>(st.st_dev);
+  stamp->inode = static_cast<uint64_t>(st.st_ino);
+  stamp->modified = Nanoseconds(st.st_mtim);
+  stamp->changed = Nanoseconds(st.st_ctim);
+  stamp->size = st.st_size;
+  if (mtime != nullptr) *mtime = st.st_mtim;
+  return PathError::kNone;
 }
 
 // Reads up to `n` bytes, retrying after signals; -1 on failure.
@@ -71,9 +119,7 @@ ssize_t ReadSomeAt(int fd, char* dst, size_t n, int64_t at) {
 
 struct Channel {
   bool open = false;
-  std::string key;  // NameKey of the name it was opened with
   std::string dir;
-  std::string leaf;
   std::string path;
   int fd = -1;
   Access access = Access::kBytes;
@@ -100,9 +146,9 @@ struct Channel {
   ReservedRoom room;
 };
 
-class HostFiles : public Files {
+class PosixHost : public Host {
  public:
-  ~HostFiles() override {
+  ~PosixHost() override {
     ForgetReservedRoom();
     for (Channel& c : channels_) {
       if (c.open) close(c.fd);
@@ -110,25 +156,31 @@ class HostFiles : public Files {
     kept_.Forget();
   }
 
-  int32_t Query(std::string_view name, FileInfo* info) override;
+  PathError Entry(const std::string& path, FileId* id) override;
+  PathError Stamp(const std::string& dir, FolderStamp* stamp) override {
+    return StampOf(dir, stamp, nullptr);
+  }
+  PathError List(const std::string& dir, const std::function<void(std::string_view)>& each,
+                 FolderRead* read) override;
+  int32_t Query(const std::string& path, FileInfo* info) override;
+  void ForgetQuery() override { kept_.Forget(); }
+  int32_t Open(int channel, const std::string& path, Disposition disposition,
+               Access access) override;
   int32_t Identify(int channel, FileInfo* info) override;
-  int32_t Open(int channel, std::string_view name, Disposition disposition, Access access) override;
   int32_t ReadBytes(int channel, char* dst, int32_t n) override;
   int32_t WriteBytes(int channel, const char* src, int32_t n) override;
   int32_t CopyBytes(int from, int to, int32_t n) override;
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
   int32_t WriteLine(int channel, std::string_view text) override;
-  int32_t Close(int channel, bool remove) override;
   int32_t Rewind(int channel) override;
-  void Rename(std::string_view from, std::string_view to) override;
-  int32_t CloseAll() override;
-  int32_t Remove(std::string_view name) override;
-  int32_t Persist(std::string_view name, bool whole_file_system) override;
   void SetPartial(int channel) override;
-  void SetSpelling(std::string_view typed) override {
-    kept_.Forget();
-    names_.SetSpelling(typed);
+  int32_t Lines(int channel) override {
+    return channel >= 0 && channel < kChannels ? channels_[channel].records : 0;
   }
+  int32_t Close(int channel, bool remove, bool* removed) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  int32_t Remove(const std::string& path) override;
+  int32_t Persist(const std::string& path, bool whole_file_system) override;
 
  private:
   Channel* OpenChannel(int channel, Access access);
@@ -140,47 +192,56 @@ class HostFiles : public Files {
   std::array<Channel, kChannels> channels_;
   uint64_t opened_ = 0;
   PartialResult partial_;
-  DirLookup lookup_;
-  HostNames names_{&lookup_};
-  // A file is usually opened right after a Query found it, or found its name
-  // free, and the Open need not look the name up again.
+  // A file is usually opened right after a Query found it, and the Open
+  // need not look again.
   KeptQuery kept_;
   bool copy_unavailable_ = false;  // the host has no copy_file_range
   ReserveWanted reserve_wanted_;
 };
 
-Channel* HostFiles::OpenChannel(int channel, Access access) {
+Channel* PosixHost::OpenChannel(int channel, Access access) {
   if (channel < 0 || channel >= kChannels) return nullptr;
   Channel* c = &channels_[channel];
   return c->open && c->access == access ? c : nullptr;
 }
 
-int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
-  *info = FileInfo{};
-  name = ExtractName(name);
-  if (name.size() > kMaxName) return kNameTooLong;
-  const std::string key = NameKey(name);
-  for (const Channel& c : channels_) {
-    if (c.open && c.key == key) info->next_record = c.records + 1;
-  }
+PathError PosixHost::Entry(const std::string& path, FileId* id) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return PathErrorOf(errno);
+  if (id != nullptr) *id = IdOf(st);
+  return PathError::kNone;
+}
 
-  kept_.Forget();
-  const int scans = lookup_.scans();
-  const Location at = names_.Locate(name);
-  if (at.ambiguous) {
-    info->exists = true;
-    info->ambiguous = true;
-    return kOk;
+PathError PosixHost::List(const std::string& dir, const std::function<void(std::string_view)>& each,
+                          FolderRead* read) {
+  const timespec start = Now();
+  timespec mtime = {};
+  *read = FolderRead{};
+  const PathError err = StampOf(dir, &read->stamp, &mtime);
+  if (err != PathError::kNone) return err;
+  DIR* stream = opendir(FolderPath(dir));
+  if (stream == nullptr && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
+    return PathErrorOf(errno);
   }
-  if (!at.found) {
-    // Only a finding of the lookup cache, which it trusted without reading
-    // the directory again, holds for as long as the directory is unchanged.
-    if (!at.drive && at.err == 0 && lookup_.scans() == scans) {
-      kept_.KeepMissing(name, at);
+  read->complete = true;
+  if (stream != nullptr) {
+    while (true) {
+      errno = 0;
+      const dirent* item = readdir(stream);
+      if (item == nullptr) {
+        read->complete = errno == 0;
+        break;
+      }
+      each(item->d_name);
     }
-    return QueryStatus(at.err);
+    closedir(stream);
   }
-  const std::string path = at.path();
+  read->settled = !TooRecent(mtime, start);
+  return PathError::kNone;
+}
+
+int32_t PosixHost::Query(const std::string& path, FileInfo* info) {
+  kept_.Forget();
   struct stat st;
   // Devices and FIFOs are never opened: that could block or have effects.
   if (stat(path.c_str(), &st) != 0) return QueryStatus(errno);
@@ -193,11 +254,11 @@ int32_t HostFiles::Query(std::string_view name, FileInfo* info) {
   }
   info->exists = true;
   Describe(st, info);
-  kept_.KeepFound(name, at, fd, st.st_size);
+  kept_.Keep(path, fd, st.st_size);
   return kOk;
 }
 
-int32_t HostFiles::Identify(int channel, FileInfo* info) {
+int32_t PosixHost::Identify(int channel, FileInfo* info) {
   *info = FileInfo{};
   if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kInvalidRequest;
   const Channel& c = channels_[channel];
@@ -208,39 +269,28 @@ int32_t HostFiles::Identify(int channel, FileInfo* info) {
   // The size of a file that is written includes what is about to be taken
   // back (bytes copied ahead of the requests).
   if (c.created) info->size = std::min<int64_t>(info->size, c.end);
-  if (stat(c.dir.empty() ? "." : c.dir.c_str(), &st) == 0) info->folder = IdOf(st);
+  if (stat(FolderPath(c.dir), &st) == 0) info->folder = IdOf(st);
   return kOk;
 }
 
-int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposition,
+int32_t PosixHost::Open(int channel, const std::string& path, Disposition disposition,
                         Access access) {
   // Reopening a channel without closing it is a mistake of the caller.
-  if (channel < 0 || channel >= kChannels || channels_[channel].open) return kInvalidRequest;
-  name = ExtractName(name);
-  if (name.size() > kMaxName) return kNameTooLong;
+  if (channel < 0 || channel >= kChannels || channels_[channel].open) {
+    kept_.Forget();
+    return kInvalidRequest;
+  }
   const bool is_new = disposition == Disposition::kNew;
-  const std::string key = NameKey(name);
-  Location at;
-  std::optional<bool> current;  // whether the lookup cache of at.dir is current
   int fd = -1;
   int64_t size = 0;
-  // A name found free holds while the lookup cache of its directory is
-  // current; a file found is the very file that the Query measured.
-  Location* missing = is_new ? kept_.Missing(name) : nullptr;
-  if (missing != nullptr && lookup_.Current(missing->dir)) {
-    at = std::move(*missing);
-    current = true;
-  } else if (is_new || !kept_.TakeFound(name, &at, &fd, &size)) {
-    at = names_.Locate(name);
-  }
+  // A file found is the very file that the Query measured.
+  if (!is_new) kept_.Take(path, &fd, &size);
   kept_.Forget();
   // Whatever fails below closes a file taken over from the Query.
   auto fail = [&fd](int32_t status) {
     if (fd >= 0) close(fd);
     return status;
   };
-  if (at.drive) return fail(is_new ? kNoSuchDirectory : kNotFound);
-  if (at.ambiguous) return fail(is_new ? kAlreadyExists : kAmbiguous);
 
   std::unique_ptr<char[]> buffer;
   if (access == Access::kText) {
@@ -248,21 +298,13 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
     if (buffer == nullptr) return fail(kNoMemory);
   }
 
-  const std::string path = at.path();
   if (is_new) {
-    if (at.err != 0) return OpenNewStatus(at.err);
-    if (at.found) return kAlreadyExists;
-    if (at.leaf.empty()) return kCannotCreate;
-    if (!current) current = lookup_.Current(at.dir);
     // The file is the partial result from the moment it exists, when it is
     // marked to be. O_EXCL also refuses a dangling symbolic link of that name.
     fd = partial_.Create(channel, path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return OpenNewStatus(errno);
-    lookup_.Added(at.dir, at.leaf, *current);
   } else {
     if (fd < 0) {
-      if (at.err != 0) return OpenExistingStatus(at.err);
-      if (!at.found) return kNotFound;
       // The program only reads the files it did not create.
       struct stat st;
       if (stat(path.c_str(), &st) != 0) return OpenExistingStatus(errno);
@@ -283,9 +325,7 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
   Channel& c = channels_[channel];
   c = Channel{};
   c.open = true;
-  c.key = key;
-  c.dir = at.dir;
-  c.leaf = at.leaf;
+  c.dir = FolderOf(path);
   c.path = path;
   c.fd = fd;
   c.access = access;
@@ -299,8 +339,7 @@ int32_t HostFiles::Open(int channel, std::string_view name, Disposition disposit
   }
   return kOk;
 }
-
-int32_t HostFiles::ReadBytes(int channel, char* dst, int32_t n) {
+int32_t PosixHost::ReadBytes(int channel, char* dst, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
   while (n > 0) {
@@ -314,7 +353,7 @@ int32_t HostFiles::ReadBytes(int channel, char* dst, int32_t n) {
   return kOk;
 }
 
-int32_t HostFiles::WriteBytes(int channel, const char* src, int32_t n) {
+int32_t PosixHost::WriteBytes(int channel, const char* src, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
   if (!c->ahead.Drop(c->fd, c->end)) return kWriteFailed;
@@ -334,7 +373,7 @@ int32_t HostFiles::WriteBytes(int channel, const char* src, int32_t n) {
 
 // Bytes moved ahead are cut off before anything else is written and at Close
 // (see CopiedAhead).
-int32_t HostFiles::CopyBytes(int from, int to, int32_t n) {
+int32_t PosixHost::CopyBytes(int from, int to, int32_t n) {
   Channel* in = OpenChannel(from, Access::kBytes);
   Channel* out = OpenChannel(to, Access::kBytes);
   if (in == nullptr || out == nullptr || in == out || n < 0) return kInvalidRequest;
@@ -364,7 +403,7 @@ int32_t HostFiles::CopyBytes(int from, int to, int32_t n) {
 #endif
 }
 
-int HostFiles::NextTextByte(Channel* c) {
+int PosixHost::NextTextByte(Channel* c) {
   if (c->ended) return -1;
   if (c->next == c->filled) {
     const ssize_t got = ReadSome(c->fd, c->buffer.get(), kTextBuffer);
@@ -385,13 +424,13 @@ int HostFiles::NextTextByte(Channel* c) {
   return static_cast<unsigned char>(byte);
 }
 
-bool HostFiles::DropReadAhead(Channel* c) {
+bool PosixHost::DropReadAhead(Channel* c) {
   const off_t unread = c->filled - c->next;
   c->next = c->filled = 0;
   return unread == 0 || lseek(c->fd, -unread, SEEK_CUR) >= 0;
 }
 
-int32_t HostFiles::ReadLine(int channel, int32_t width, std::string* field) {
+int32_t PosixHost::ReadLine(int channel, int32_t width, std::string* field) {
   Channel* c = OpenChannel(channel, Access::kText);
   if (c == nullptr || width < 0) return kInvalidRequest;
   ++c->records;
@@ -409,7 +448,7 @@ int32_t HostFiles::ReadLine(int channel, int32_t width, std::string* field) {
   }
 }
 
-int32_t HostFiles::WriteLine(int channel, std::string_view text) {
+int32_t PosixHost::WriteLine(int channel, std::string_view text) {
   Channel* c = OpenChannel(channel, Access::kText);
   if (c == nullptr) return kInvalidRequest;
   if (!DropReadAhead(c)) return kCannotPosition;
@@ -420,17 +459,15 @@ int32_t HostFiles::WriteLine(int channel, std::string_view text) {
   return WriteAll(c->fd, line.data(), line.size());
 }
 
-int32_t HostFiles::Close(int channel, bool remove) {
+int32_t PosixHost::Close(int channel, bool remove, bool* removed) {
+  *removed = false;
   if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
   Channel& c = channels_[channel];
-  if (remove) {
-    kept_.Forget();
-  }
+  if (remove) kept_.Forget();
   // A partial result that is removed stays marked until it is gone.
   const bool partial = partial_.Held(channel);
   if (partial && !remove) partial_.Clear();
   int32_t status = kOk;
-  const bool current = remove && lookup_.Current(c.dir);
   if (!remove && !c.ahead.Drop(c.fd, c.end)) status = kCannotClose;
   c.room.GiveBack(c.end, !remove);
   // Only the file that the channel holds is removed, never another one that
@@ -447,7 +484,7 @@ int32_t HostFiles::Close(int channel, bool remove) {
     if (!still_named || unlink(c.path.c_str()) != 0) {
       if (status == kOk) status = kCannotDelete;
     } else {
-      lookup_.Removed(c.dir, c.leaf, current);
+      *removed = true;
     }
   }
   if (partial) partial_.Clear();
@@ -455,7 +492,7 @@ int32_t HostFiles::Close(int channel, bool remove) {
   return status;
 }
 
-int32_t HostFiles::Rewind(int channel) {
+int32_t PosixHost::Rewind(int channel) {
   if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kInvalidRequest;
   Channel& c = channels_[channel];
   if (lseek(c.fd, 0, SEEK_SET) < 0) return kCannotPosition;
@@ -466,62 +503,20 @@ int32_t HostFiles::Rewind(int channel) {
   return kOk;
 }
 
-void HostFiles::Rename(std::string_view from, std::string_view to) {
+bool PosixHost::Rename(const std::string& from, const std::string& to) {
   kept_.Forget();
-  from = ExtractName(from);
-  to = ExtractName(to);
-  if (from.size() > kMaxName || to.size() > kMaxName) return;
-  const Location source = names_.Locate(from);
-  if (!source.found) return;
-  const Location target = names_.Locate(to);
-  if (target.drive || target.err != 0 || target.found || target.ambiguous || target.leaf.empty()) {
-    return;
-  }
-  const bool source_current = lookup_.Current(source.dir);
-  const bool target_current =
-      target.dir == source.dir ? source_current : lookup_.Current(target.dir);
-  if (!RenameNoReplace(source.path(), target.path())) return;
-  lookup_.Removed(source.dir, source.leaf, source_current);
-  lookup_.Added(target.dir, target.leaf, target_current);
+  return RenameNoReplace(from, to);
 }
 
-int32_t HostFiles::CloseAll() {
-  std::vector<Channel*> open;
-  for (Channel& c : channels_) {
-    if (c.open) open.push_back(&c);
-  }
-  std::sort(open.begin(), open.end(),
-            [](const Channel* a, const Channel* b) { return a->order > b->order; });
-  int32_t first_failure = kOk;
-  for (Channel* c : open) {
-    const int32_t status = Close(static_cast<int>(c - channels_.data()), false);
-    if (first_failure == kOk) first_failure = status;
-  }
-  return first_failure;
-}
-
-int32_t HostFiles::Remove(std::string_view name) {
+int32_t PosixHost::Remove(const std::string& path) {
   kept_.Forget();
-  name = ExtractName(name);
-  if (name.size() > kMaxName) return kNameTooLong;
-  const Location at = names_.Locate(name);
-  if (at.ambiguous) return kAmbiguous;
-  if (!at.found) return RemoveStatus(at.err != 0 ? at.err : ENOENT);
-  const bool current = lookup_.Current(at.dir);
-  if (unlink(at.path().c_str()) != 0) return RemoveStatus(errno);
-  lookup_.Removed(at.dir, at.leaf, current);
-  return kOk;
+  return unlink(path.c_str()) == 0 ? kOk : RemoveStatus(errno);
 }
 
-int32_t HostFiles::Persist(std::string_view name, bool whole_file_system) {
-  name = ExtractName(name);
-  if (name.size() > kMaxName) return kNameTooLong;
-  const Location at = names_.Locate(name);
-  if (at.ambiguous) return kAmbiguous;
-  if (!at.found) return at.err != 0 ? OpenExistingStatus(at.err) : kNotFound;
+int32_t PosixHost::Persist(const std::string& path, bool whole_file_system) {
   // EINVAL: this kind of file cannot be synchronized, so nothing is pending.
   const auto synced = [](int fd) { return fsync(fd) == 0 || errno == EINVAL; };
-  const int fd = open(at.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenExistingStatus(errno);
   bool ok = synced(fd);
 #ifdef __linux__
@@ -530,14 +525,15 @@ int32_t HostFiles::Persist(std::string_view name, bool whole_file_system) {
   if (whole_file_system) sync();
 #endif
   close(fd);
-  const int dir = open(at.dir.empty() ? "." : at.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder(FolderOf(path));
+  const int dir = open(FolderPath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return kWriteFailed;
   if (!synced(dir)) ok = false;
   close(dir);
   return ok ? kOk : kWriteFailed;
 }
 
-void HostFiles::SetPartial(int channel) {
+void PosixHost::SetPartial(int channel) {
   if (channel > 0 && channel < kChannels && !channels_[channel].open) {
     partial_.MarkNext(channel);  // marked as Open creates it
     return;
@@ -551,8 +547,8 @@ void HostFiles::SetPartial(int channel) {
 
 }  // namespace
 
-std::unique_ptr<Files> NewHostFiles() {
-  return std::make_unique<HostFiles>();
+std::unique_ptr<Host> NewHost() {
+  return std::make_unique<PosixHost>();
 }
 
 }  // namespace splix

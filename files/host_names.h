@@ -1,16 +1,16 @@
 // Maps a program name onto a host path: a drive prefix names nothing here,
-// `\` and `/` both separate, and each directory on the way and the file are
+// `\` and `/` both separate, and each folder on the way and the file are
 // found without regard to letter case (DirLookup). A name that leads to no
-// entry gets the letter case the user typed (SetSpelling), so the host body
-// works on plain host paths.
-#ifndef SPLIX_FILES_HOST_NAMES_POSIX_H_
-#define SPLIX_FILES_HOST_NAMES_POSIX_H_
+// entry gets the letter case the user typed (SetSpelling), so the host works
+// on plain host paths.
+#ifndef SPLIX_FILES_HOST_NAMES_H_
+#define SPLIX_FILES_HOST_NAMES_H_
 
 #include <string>
 #include <string_view>
 
 #include "files/dir_lookup.h"
-#include "files/location_posix.h"
+#include "files/location.h"
 
 namespace splix {
 
@@ -33,4 +33,4 @@ class HostNames {
 
 }  // namespace splix
 
-#endif  // SPLIX_FILES_HOST_NAMES_POSIX_H_
+#endif  // SPLIX_FILES_HOST_NAMES_H_

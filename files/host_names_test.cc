@@ -1,6 +1,5 @@
-#include "files/host_names_posix.h"
+#include "files/host_names.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +12,7 @@ namespace {
 
 using files_test::TempDir;
 using files_test::WriteFile;
+constexpr PathError kNone = PathError::kNone;
 
 TEST(HostNamesTest, NamesLeadToTheEntriesTheyMatchOrToTheSpellingTyped) {
   TempDir d;
@@ -36,30 +36,31 @@ TEST(HostNamesTest, NamesLeadToTheEntriesTheyMatchOrToTheSpellingTyped) {
     bool found;
     bool ambiguous;
     bool drive;
-    int err;
+    PathError err;
     const char* path;  // dir + leaf
   } cases[] = {
-      {"", "~~DATA\\BIG.ZIP", true, false, false, 0, "~Data/big.zip"},
-      {"", "~~DATA/BIG.ZIP", true, false, false, 0, "~Data/big.zip"},
-      {"", "~Data\\BIG.ZIP", true, false, false, 0, "~Data/big.zip"},
-      {"", "~~README.", true, false, false, 0, "~readme"},
-      {"", "~~DATA\\BIG.001", false, false, false, 0, "~Data/BIG.001"},
-      {"~big.zip", "~~DATA\\BIG.001", false, false, false, 0, "~Data/big.001"},
-      {"~Big.Zip", "~~BIG.", false, false, false, 0, "~Big"},
-      {"", "~~DATA\\", false, false, false, 0, "~Data/"},
-      {"", "~~NONE\\BIG.001", false, false, false, ENOENT, "~"},
-      {"", "~~README\\BIG.001", false, false, false, ENOTDIR, "~readme/BIG.001"},
-      {"", "C:\\BIG.ZIP", false, false, true, 0, ""},
-      {"", "C:BIG.ZIP", false, false, true, 0, ""},
+      {"", "~~DATA\\BIG.ZIP", true, false, false, kNone, "~Data/big.zip"},
+      {"", "~~DATA/BIG.ZIP", true, false, false, kNone, "~Data/big.zip"},
+      {"", "~Data\\BIG.ZIP", true, false, false, kNone, "~Data/big.zip"},
+      {"", "~~README.", true, false, false, kNone, "~readme"},
+      {"", "~~DATA\\BIG.001", false, false, false, kNone, "~Data/BIG.001"},
+      {"~big.zip", "~~DATA\\BIG.001", false, false, false, kNone, "~Data/big.001"},
+      {"~Big.Zip", "~~BIG.", false, false, false, kNone, "~Big"},
+      {"", "~~DATA\\", false, false, false, kNone, "~Data/"},
+      {"", "~~NONE\\BIG.001", false, false, false, PathError::kNoEntry, "~"},
+      {"", "~~README\\BIG.001", false, false, false, PathError::kNotFolder, "~readme/BIG.001"},
+      {"", "C:\\BIG.ZIP", false, false, true, kNone, ""},
+      {"", "C:BIG.ZIP", false, false, true, kNone, ""},
       // Several files match in other letter case: the one spelled as typed,
       // else none.
-      {"", "~aB", false, true, false, 0, "~aB"},
-      {"", "~Ab", true, false, false, 0, "~Ab"},
-      {"~AB", "~aB", true, false, false, 0, "~AB"},
-      {"", "~sUB\\X", false, true, false, 0, "~"},
-      {"~sub\\x", "~sUB\\X", false, false, false, 0, "~sub/x"},
+      {"", "~aB", false, true, false, kNone, "~aB"},
+      {"", "~Ab", true, false, false, kNone, "~Ab"},
+      {"~AB", "~aB", true, false, false, kNone, "~AB"},
+      {"", "~sUB\\X", false, true, false, kNone, "~"},
+      {"~sub\\x", "~sUB\\X", false, false, false, kNone, "~sub/x"},
   };
-  DirLookup lookup;
+  std::unique_ptr<Host> host = NewHost();
+  DirLookup lookup(host.get());
   HostNames names(&lookup);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " " + c.name);

@@ -1,0 +1,58 @@
+#include "files/host_names.h"
+
+#include "files/dos_names.h"
+
+namespace splix {
+
+void HostNames::SetSpelling(std::string_view typed) {
+  typed_ = ExtractName(typed);
+}
+
+Location HostNames::Locate(std::string_view name) {
+  Location at;
+  const DosPath given = SplitDosName(name);
+  if (given.drive) {
+    at.drive = true;
+    return at;
+  }
+  // Only letters change case, so both splits have the same parts.
+  const DosPath typed = SplitDosName(SpellAfter(typed_, name));
+  if (given.rooted) at.dir = "/";
+  std::string entry;
+  for (size_t i = 0; i + 1 < given.parts.size(); ++i) {
+    switch (lookup_->Find(at.dir, given.parts[i], typed.parts[i], &entry, &at.err)) {
+      case DirLookup::Found::kSeveral:
+        at.ambiguous = true;
+        return at;
+      case DirLookup::Found::kNone:
+        at.err = PathError::kNoEntry;
+        return at;
+      case DirLookup::Found::kFailed:
+        return at;
+      case DirLookup::Found::kEntry:
+        break;
+    }
+    at.dir += entry;
+    at.dir += '/';
+  }
+  at.leaf = typed.parts.back();
+  if (given.parts.back().empty()) return at;  // a folder, not a file
+  PathError err = PathError::kNone;
+  switch (lookup_->Find(at.dir, given.parts.back(), typed.parts.back(), &entry, &err)) {
+    case DirLookup::Found::kEntry:
+      at.found = true;
+      at.leaf = entry;
+      break;
+    case DirLookup::Found::kSeveral:
+      at.ambiguous = true;
+      break;
+    case DirLookup::Found::kNone:
+      break;
+    case DirLookup::Found::kFailed:
+      if (err != PathError::kNoEntry) at.err = err;  // a file that is not there
+      break;
+  }
+  return at;
+}
+
+}  // namespace splix

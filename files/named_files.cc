@@ -1,0 +1,171 @@
+#include "files/named_files.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "files/dos_names.h"
+#include "files/status.h"
+
+namespace splix {
+
+void NamedFiles::Forget() {
+  kept_.reset();
+  host_->ForgetQuery();
+}
+
+void NamedFiles::SetSpelling(std::string_view typed) {
+  Forget();
+  names_.SetSpelling(typed);
+}
+
+int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
+  *info = FileInfo{};
+  name = ExtractName(name);
+  if (name.size() > kMaxName) return kNameTooLong;
+  const std::string key = NameKey(name);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    if (channels_[channel].open && channels_[channel].key == key) {
+      info->next_record = host_->Lines(channel) + 1;
+    }
+  }
+
+  Forget();
+  const int scans = lookup_.scans();
+  const Location at = names_.Locate(name);
+  if (at.ambiguous) {
+    info->exists = true;
+    info->ambiguous = true;
+    return kOk;
+  }
+  if (!at.found) {
+    // Only a finding of the lookup cache, which it trusted without reading
+    // the folder again, holds for as long as the folder is unchanged.
+    if (!at.drive && at.err == PathError::kNone && lookup_.scans() == scans) {
+      kept_ = Kept{std::string(name), at};
+    }
+    return QueryStatus(at.err);
+  }
+  const int32_t status = host_->Query(at.path(), info);
+  if (status == kOk && info->exists) kept_ = Kept{std::string(name), at};
+  return status;
+}
+
+int32_t NamedFiles::Open(int channel, std::string_view name, Disposition disposition,
+                         Access access) {
+  // Reopening a channel without closing it is a mistake of the caller.
+  if (channel < 0 || channel >= kChannels || channels_[channel].open) return kInvalidRequest;
+  name = ExtractName(name);
+  if (name.size() > kMaxName) return kNameTooLong;
+  const bool is_new = disposition == Disposition::kNew;
+  Location at;
+  std::optional<bool> current;  // whether the lookup cache of at.dir is current
+  // A name found free holds while the lookup cache of its folder is
+  // current; a file found is the one the host kept from the Query.
+  const bool kept = kept_ && kept_->name == name && kept_->at.found != is_new;
+  if (kept && is_new && lookup_.Current(kept_->at.dir)) {
+    at = std::move(kept_->at);
+    current = true;
+  } else if (kept && !is_new) {
+    at = std::move(kept_->at);
+  } else {
+    host_->ForgetQuery();
+    at = names_.Locate(name);
+  }
+  kept_.reset();
+  if (at.drive) return is_new ? kNoSuchDirectory : kNotFound;
+  if (at.ambiguous) return is_new ? kAlreadyExists : kAmbiguous;
+  if (is_new) {
+    if (at.err != PathError::kNone) return OpenNewStatus(at.err);
+    if (at.found) return kAlreadyExists;
+    if (at.leaf.empty()) return kCannotCreate;
+    if (!current) current = lookup_.Current(at.dir);
+  } else {
+    if (at.err != PathError::kNone) return OpenExistingStatus(at.err);
+    if (!at.found) return kNotFound;
+  }
+  const int32_t status = host_->Open(channel, at.path(), disposition, access);
+  if (status != kOk) return status;
+  if (is_new) lookup_.Added(at.dir, at.leaf, *current);
+  Named& c = channels_[channel];
+  c.open = true;
+  c.key = NameKey(name);
+  c.dir = std::move(at.dir);
+  c.leaf = std::move(at.leaf);
+  c.order = ++opened_;
+  return kOk;
+}
+
+int32_t NamedFiles::Close(int channel, bool remove) {
+  if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
+  Named& c = channels_[channel];
+  if (remove) Forget();
+  const bool current = remove && lookup_.Current(c.dir);
+  bool removed = false;
+  const int32_t status = host_->Close(channel, remove, &removed);
+  if (removed) lookup_.Removed(c.dir, c.leaf, current);
+  c = Named{};
+  return status;
+}
+
+void NamedFiles::Rename(std::string_view from, std::string_view to) {
+  Forget();
+  from = ExtractName(from);
+  to = ExtractName(to);
+  if (from.size() > kMaxName || to.size() > kMaxName) return;
+  const Location source = names_.Locate(from);
+  if (!source.found) return;
+  const Location target = names_.Locate(to);
+  if (target.drive || target.err != PathError::kNone || target.found || target.ambiguous ||
+      target.leaf.empty()) {
+    return;
+  }
+  const bool source_current = lookup_.Current(source.dir);
+  const bool target_current =
+      target.dir == source.dir ? source_current : lookup_.Current(target.dir);
+  if (!host_->Rename(source.path(), target.path())) return;
+  lookup_.Removed(source.dir, source.leaf, source_current);
+  lookup_.Added(target.dir, target.leaf, target_current);
+}
+
+int32_t NamedFiles::CloseAll() {
+  std::vector<int> open;
+  for (int channel = 0; channel < kChannels; ++channel) {
+    if (channels_[channel].open) open.push_back(channel);
+  }
+  std::sort(open.begin(), open.end(),
+            [this](int a, int b) { return channels_[a].order > channels_[b].order; });
+  int32_t first_failure = kOk;
+  for (int channel : open) {
+    const int32_t status = Close(channel, false);
+    if (first_failure == kOk) first_failure = status;
+  }
+  return first_failure;
+}
+
+int32_t NamedFiles::Remove(std::string_view name) {
+  Forget();
+  name = ExtractName(name);
+  if (name.size() > kMaxName) return kNameTooLong;
+  const Location at = names_.Locate(name);
+  if (at.ambiguous) return kAmbiguous;
+  if (!at.found) return RemoveStatus(at.err != PathError::kNone ? at.err : PathError::kNoEntry);
+  const bool current = lookup_.Current(at.dir);
+  const int32_t status = host_->Remove(at.path());
+  if (status == kOk) lookup_.Removed(at.dir, at.leaf, current);
+  return status;
+}
+
+int32_t NamedFiles::Persist(std::string_view name, bool whole_file_system) {
+  name = ExtractName(name);
+  if (name.size() > kMaxName) return kNameTooLong;
+  const Location at = names_.Locate(name);
+  if (at.ambiguous) return kAmbiguous;
+  if (!at.found) return at.err != PathError::kNone ? OpenExistingStatus(at.err) : kNotFound;
+  return host_->Persist(at.path(), whole_file_system);
+}
+
+std::unique_ptr<Files> NewHostFiles() {
+  return std::make_unique<NamedFiles>(NewHost());
+}
+
+}  // namespace splix

@@ -1,0 +1,87 @@
+// The file services over a host: the program's names (files.h) mapped onto
+// plain host paths (HostNames over the case-blind DirLookup), with the lookup
+// cache kept current with the program's own changes, and the channels' names
+// for the next-record numbers. Everything else goes to the host as it is.
+#ifndef SPLIX_FILES_NAMED_FILES_H_
+#define SPLIX_FILES_NAMED_FILES_H_
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/dir_lookup.h"
+#include "files/files.h"
+#include "files/host.h"
+#include "files/host_names.h"
+#include "files/location.h"
+
+namespace splix {
+
+class NamedFiles : public Files {
+ public:
+  // Over `host`, which the caller keeps.
+  explicit NamedFiles(Host* host) : host_(host) {}
+  // Over a host of its own.
+  explicit NamedFiles(std::unique_ptr<Host> host) : owned_(std::move(host)), host_(owned_.get()) {}
+
+  int32_t Query(std::string_view name, FileInfo* info) override;
+  int32_t Open(int channel, std::string_view name, Disposition disposition, Access access) override;
+  int32_t Identify(int channel, FileInfo* info) override { return host_->Identify(channel, info); }
+  int32_t ReadBytes(int channel, char* dst, int32_t n) override {
+    return host_->ReadBytes(channel, dst, n);
+  }
+  int32_t WriteBytes(int channel, const char* src, int32_t n) override {
+    return host_->WriteBytes(channel, src, n);
+  }
+  int32_t CopyBytes(int from, int to, int32_t n) override { return host_->CopyBytes(from, to, n); }
+  int32_t ReadLine(int channel, int32_t width, std::string* field) override {
+    return host_->ReadLine(channel, width, field);
+  }
+  int32_t WriteLine(int channel, std::string_view text) override {
+    return host_->WriteLine(channel, text);
+  }
+  int32_t Close(int channel, bool remove) override;
+  int32_t Rewind(int channel) override { return host_->Rewind(channel); }
+  void Rename(std::string_view from, std::string_view to) override;
+  int32_t CloseAll() override;
+  int32_t Remove(std::string_view name) override;
+  int32_t Persist(std::string_view name, bool whole_file_system) override;
+  void SetPartial(int channel) override { host_->SetPartial(channel); }
+  void SetSpelling(std::string_view typed) override;
+
+  // How many times a folder was read: for tests of the cost of a lookup.
+  int scans() const { return lookup_.scans(); }
+
+ private:
+  struct Named {
+    bool open = false;
+    std::string key;  // NameKey of the name it was opened with
+    std::string dir;
+    std::string leaf;
+    uint64_t order = 0;
+  };
+  // What the last Query found, for the Open that usually follows it: where
+  // the file is (the host keeps the file itself), or where the name was found
+  // free by a finding that holds while the lookup cache of that folder is
+  // current.
+  struct Kept {
+    std::string name;
+    Location at;
+  };
+
+  void Forget();
+
+  std::unique_ptr<Host> owned_;
+  Host* host_;
+  DirLookup lookup_{host_};
+  HostNames names_{&lookup_};
+  std::array<Named, kChannels> channels_;
+  uint64_t opened_ = 0;
+  std::optional<Kept> kept_;
+};
+
+}  // namespace splix
+
+#endif  // SPLIX_FILES_NAMED_FILES_H_
