@@ -1,35 +1,28 @@
 #include "files/host_names.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
-#include "files/files_test_util.h"
+#include "files/memory_host.h"
 
 namespace splix {
 namespace {
 
-using files_test::TempDir;
-using files_test::WriteFile;
 constexpr PathError kNone = PathError::kNone;
 
 TEST(HostNamesTest, NamesLeadToTheEntriesTheyMatchOrToTheSpellingTyped) {
-  TempDir d;
-  ASSERT_TRUE(d.ok());
-  ASSERT_EQ(mkdir(d.Path("Data").c_str(), 0755), 0);
-  WriteFile(d.Path("Data/big.zip"), "");
-  WriteFile(d.Path("readme"), "");
-  for (const char* variant : {"ab", "AB", "Ab"}) WriteFile(d.Path(variant), "");
-  for (const char* variant : {"sub", "SUB"}) ASSERT_EQ(mkdir(d.Path(variant).c_str(), 0755), 0);
-  // In names and spellings, `~` stands for the folder's own path and `~~`
-  // for the same in upper case with `\`.
-  const auto in_dir = [&d](std::string s) {
-    const size_t at = s.find('~');
-    if (at == std::string::npos) return s;
-    const bool dos = s.compare(at, 2, "~~") == 0;
-    return s.replace(at, dos ? 2 : 1, dos ? d.Dos("") : d.path() + "/");
-  };
+  MemoryHost host;
+  ASSERT_TRUE(host.Put("/w/Data/big.zip", ""));
+  ASSERT_TRUE(host.Put("/w/readme", ""));
+  for (const char* variant : {"ab", "AB", "Ab"})
+    ASSERT_TRUE(host.Put(std::string("/w/") + variant, ""));
+  for (const char* variant : {"sub", "SUB"})
+    ASSERT_TRUE(host.MakeFolder(std::string("/w/") + variant));
+  // Two spellings of one file are one match.
+  ASSERT_TRUE(host.Put("/w/cd", ""));
+  ASSERT_TRUE(host.Link("/w/cd", "/w/CD"));
+  ASSERT_TRUE(host.Put("top.txt", ""));
   const struct {
     const char* typed;
     const char* name;
@@ -39,38 +32,40 @@ TEST(HostNamesTest, NamesLeadToTheEntriesTheyMatchOrToTheSpellingTyped) {
     PathError err;
     const char* path;  // dir + leaf
   } cases[] = {
-      {"", "~~DATA\\BIG.ZIP", true, false, false, kNone, "~Data/big.zip"},
-      {"", "~~DATA/BIG.ZIP", true, false, false, kNone, "~Data/big.zip"},
-      {"", "~Data\\BIG.ZIP", true, false, false, kNone, "~Data/big.zip"},
-      {"", "~~README.", true, false, false, kNone, "~readme"},
-      {"", "~~DATA\\BIG.001", false, false, false, kNone, "~Data/BIG.001"},
-      {"~big.zip", "~~DATA\\BIG.001", false, false, false, kNone, "~Data/big.001"},
-      {"~Big.Zip", "~~BIG.", false, false, false, kNone, "~Big"},
-      {"", "~~DATA\\", false, false, false, kNone, "~Data/"},
-      {"", "~~NONE\\BIG.001", false, false, false, PathError::kNoEntry, "~"},
-      {"", "~~README\\BIG.001", false, false, false, PathError::kNotFolder, "~readme/BIG.001"},
+      {"", "\\W\\DATA\\BIG.ZIP", true, false, false, kNone, "/w/Data/big.zip"},
+      {"", "\\W\\DATA/BIG.ZIP", true, false, false, kNone, "/w/Data/big.zip"},
+      {"", "/w\\Data\\BIG.ZIP", true, false, false, kNone, "/w/Data/big.zip"},
+      {"", "\\W\\README.", true, false, false, kNone, "/w/readme"},
+      {"", "TOP.TXT", true, false, false, kNone, "top.txt"},
+      {"", "W\\..\\TOP.TXT", true, false, false, kNone, "w/../top.txt"},
+      {"", "\\W\\DATA\\BIG.001", false, false, false, kNone, "/w/Data/BIG.001"},
+      {"\\w\\big.zip", "\\W\\DATA\\BIG.001", false, false, false, kNone, "/w/Data/big.001"},
+      {"\\w\\Big.Zip", "\\W\\BIG.", false, false, false, kNone, "/w/Big"},
+      {"", "\\W\\DATA\\", false, false, false, kNone, "/w/Data/"},
+      {"", "\\W\\NONE\\BIG.001", false, false, false, PathError::kNoEntry, "/w/"},
+      {"", "\\W\\README\\BIG.001", false, false, false, PathError::kNotFolder, "/w/readme/BIG.001"},
       {"", "C:\\BIG.ZIP", false, false, true, kNone, ""},
       {"", "C:BIG.ZIP", false, false, true, kNone, ""},
       // Several files match in other letter case: the one spelled as typed,
       // else none.
-      {"", "~aB", false, true, false, kNone, "~aB"},
-      {"", "~Ab", true, false, false, kNone, "~Ab"},
-      {"~AB", "~aB", true, false, false, kNone, "~AB"},
-      {"", "~sUB\\X", false, true, false, kNone, "~"},
-      {"~sub\\x", "~sUB\\X", false, false, false, kNone, "~sub/x"},
+      {"", "\\w\\aB", false, true, false, kNone, "/w/aB"},
+      {"", "\\w\\Ab", true, false, false, kNone, "/w/Ab"},
+      {"\\w\\AB", "\\w\\aB", true, false, false, kNone, "/w/AB"},
+      {"", "\\w\\sUB\\X", false, true, false, kNone, "/w/"},
+      {"\\w\\sub\\x", "\\w\\sUB\\X", false, false, false, kNone, "/w/sub/x"},
+      {"", "\\w\\Cd", true, false, false, kNone, "/w/CD"},
   };
-  std::unique_ptr<Host> host = NewHost();
-  DirLookup lookup(host.get());
+  DirLookup lookup(&host);
   HostNames names(&lookup);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " " + c.name);
-    names.SetSpelling(in_dir(c.typed));
-    const Location at = names.Locate(in_dir(c.name));
+    names.SetSpelling(c.typed);
+    const Location at = names.Locate(c.name);
     EXPECT_EQ(at.found, c.found);
     EXPECT_EQ(at.ambiguous, c.ambiguous);
     EXPECT_EQ(at.drive, c.drive);
     EXPECT_EQ(at.err, c.err);
-    EXPECT_EQ(at.path(), in_dir(c.path));
+    EXPECT_EQ(at.path(), c.path);
   }
 }
 
