@@ -70,7 +70,7 @@ Outcome ReadCommandLine(Run& run) {
   run.CUTMODE = c.CUTMODE;
   run.NAMELEN = c.name_end - c.name_begin + 1;
   run.FNAME = run.CMDLINE.substr(c.name_begin - 1, run.NAMELEN);
-  run.files->SetSpelling(std::string_view(run.typed).substr(c.name_begin - 1, run.NAMELEN));
+  run.typed_name = run.typed.substr(c.name_begin - 1, run.NAMELEN);
   if (!run.CUTMODE) return std::nullopt;
   run.MAXSIZE = c.MAXSIZE;
   run.out.Message({"Maximum size of the pieces:", run.MAXSIZE, " bytes"});

@@ -32,9 +32,9 @@ struct CommandLine {
 };
 CommandLine ParseCommandLine(std::string_view CMDLINE);
 
-// Takes the option, the file name and the size from CMDLINE into the run
-// settings, writing the maximum size in cut mode. A malformed command line
-// shows the usage and comes to exit code 4.
+// Takes the option, the file name (and from `typed` its letter case) and the
+// size from CMDLINE into the run settings, writing the maximum size in cut
+// mode. A malformed command line shows the usage and comes to exit code 4.
 Outcome ReadCommandLine(Run& run);
 
 }  // namespace splix

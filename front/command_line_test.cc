@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "front/run_test_util.h"
+#include "front/text.h"
+
 namespace splix {
 namespace {
 
@@ -98,6 +101,33 @@ TEST(CommandLineTail, JoinsTheArgumentsAfterOneBlank) {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     EXPECT_EQ(CommandTail(static_cast<int>(words.size()), argv.data(), c.length), c.tail);
+  }
+}
+
+// The name's letter case as typed is kept in the run for dispatch, which
+// hands it to the file services; reading the command line touches no file
+// (the run has none here).
+TEST(CommandLineRead, KeepsTheNameAsTypedWithoutTouchingTheFiles) {
+  const struct {
+    const char* tail;
+    const char* FNAME;
+    const char* typed_name;
+  } cases[] = {
+      {" /c Big.Zip 10", "BIG.ZIP", "Big.Zip"},
+      {" -r  sub\\a.b", "SUB\\A.B", "sub\\a.b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    run_test::ScriptedTerminal terminal("");
+    run_test::TestRun t(nullptr, &terminal);
+    std::string tail = c.tail;
+    tail.resize(kTailLength, ' ');
+    t.run.typed = tail;
+    t.run.CMDLINE = tail;
+    UPCASE(&t.run.CMDLINE);
+    EXPECT_EQ(ReadCommandLine(t.run), std::nullopt);
+    EXPECT_EQ(t.run.Fname(), c.FNAME);
+    EXPECT_EQ(t.run.typed_name, c.typed_name);
   }
 }
 

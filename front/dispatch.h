@@ -8,7 +8,8 @@
 
 namespace splix {
 
-// Checks the file name and runs the operation of the mode. Returns the exit
+// Hands the spelling of the name typed to the file services, checks the file
+// name and runs the operation of the mode. Returns the exit
 // code of the run.
 int32_t Dispatch(Run& run);
 
