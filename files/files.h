@@ -132,6 +132,16 @@ class Files {
   // The letter case of the name as the user typed it, used to spell new
   // files: position by position, and past its end the case of its last letter.
   virtual void SetSpelling(std::string_view typed) = 0;
+
+  // The two calls safe in a signal handler: they neither allocate nor lock.
+  //
+  // Removes the partial result marked with SetPartial, if any; does nothing
+  // when no mark is set.
+  virtual void RemovePartialFromSignal() = 0;
+  // Gives back the room reserved beyond the end of the files being written,
+  // which would otherwise stay taken after the process is gone; leaves the
+  // files' bytes as they are.
+  virtual void GiveBackReserveFromSignal() = 0;
 };
 
 // Forwards every call to another Files; a test overrides just what it needs.
@@ -172,6 +182,8 @@ class FilesWrapper : public Files {
   }
   void SetPartial(int channel) override { target_->SetPartial(channel); }
   void SetSpelling(std::string_view typed) override { target_->SetSpelling(typed); }
+  void RemovePartialFromSignal() override { target_->RemovePartialFromSignal(); }
+  void GiveBackReserveFromSignal() override { target_->GiveBackReserveFromSignal(); }
 
  protected:
   Files* target() const { return target_; }
@@ -182,16 +194,6 @@ class FilesWrapper : public Files {
 
 // The host's file services.
 std::unique_ptr<Files> NewHostFiles();
-
-// Removes the partial result marked with SetPartial, if any. Safe to call
-// from a signal handler; does nothing when no mark is set.
-void RemovePartialFromSignal();
-
-// Gives back the room that the host's file services reserved beyond the end
-// of the files being written, which would otherwise stay taken after the
-// process is gone. Safe to call from a signal handler; leaves the files'
-// bytes as they are.
-void GiveBackReserveFromSignal();
 
 }  // namespace splix
 

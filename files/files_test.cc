@@ -528,21 +528,21 @@ TEST_F(FilesTest, PersistSynchronizesAnExistingFile) {
 TEST_F(FilesTest, ThePartialResultIsRemovedOnInterruptUntilItsChannelCloses) {
   ASSERT_EQ(files_->Open(1, Dos("BIG.ZIP"), Disposition::kNew, Access::kBytes), kOk);
   files_->SetPartial(1);
-  RemovePartialFromSignal();
+  files_->RemovePartialFromSignal();
   EXPECT_FALSE(Exists(Path("BIG.ZIP")));
-  RemovePartialFromSignal();  // nothing marked any more
+  files_->RemovePartialFromSignal();  // nothing marked any more
   EXPECT_EQ(files_->Close(1, false), kOk);
 
   ASSERT_EQ(files_->Open(3, Dos("BIG.$$$"), Disposition::kNew, Access::kText), kOk);
   files_->SetPartial(3);
   EXPECT_EQ(files_->Close(3, false), kOk);
-  RemovePartialFromSignal();
+  files_->RemovePartialFromSignal();
   EXPECT_TRUE(Exists(Path("BIG.$$$")));
 
   ASSERT_EQ(files_->Open(3, Dos("BIG.$$1"), Disposition::kNew, Access::kText), kOk);
   files_->SetPartial(3);
   files_->SetPartial(0);
-  RemovePartialFromSignal();
+  files_->RemovePartialFromSignal();
   EXPECT_TRUE(Exists(Path("BIG.$$1")));
 }
 

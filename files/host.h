@@ -111,6 +111,10 @@ class Host {
   virtual int32_t Remove(const std::string& path) = 0;
   // As Files::Persist for the file at `path` and the folder that holds it.
   virtual int32_t Persist(const std::string& path, bool whole_file_system) = 0;
+
+  // As their namesakes in Files: safe in a signal handler.
+  virtual void RemovePartialFromSignal() = 0;
+  virtual void GiveBackReserveFromSignal() = 0;
 };
 
 // The folder part of `path`: "" or ending in '/'.

@@ -181,6 +181,8 @@ class PosixHost : public Host {
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
+  void RemovePartialFromSignal() override { RemoveMarkedPartialFromSignal(); }
+  void GiveBackReserveFromSignal() override { GiveBackReservedRoomFromSignal(); }
 
  private:
   Channel* OpenChannel(int channel, Access access);

@@ -411,4 +411,8 @@ int32_t MemoryHost::Persist(const std::string& path, bool) {
   return err == PathError::kNone ? kOk : OpenExistingStatus(err);
 }
 
+void MemoryHost::RemovePartialFromSignal() {
+  if (const std::optional<std::string> path = partial()) Delete(*path);
+}
+
 }  // namespace splix

@@ -66,6 +66,9 @@ class MemoryHost : public Host {
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
+  // Not for signal handlers here: there are none in the tests.
+  void RemovePartialFromSignal() override;
+  void GiveBackReserveFromSignal() override {}
 
  private:
   struct File;

@@ -50,6 +50,8 @@ class NamedFiles : public Files {
   int32_t Persist(std::string_view name, bool whole_file_system) override;
   void SetPartial(int channel) override { host_->SetPartial(channel); }
   void SetSpelling(std::string_view typed) override;
+  void RemovePartialFromSignal() override { host_->RemovePartialFromSignal(); }
+  void GiveBackReserveFromSignal() override { host_->GiveBackReserveFromSignal(); }
 
   // How many times a folder was read: for tests of the cost of a lookup.
   int scans() const { return lookup_.scans(); }

@@ -127,6 +127,17 @@ TEST_F(NamedFilesTest, ThePartialResultIsMarkedFromItsCreationUntilItsChannelClo
   EXPECT_EQ(host_.partial(), std::nullopt);
 }
 
+// What a signal handler calls goes through every wrapper to the host.
+TEST_F(NamedFilesTest, TheCallsOfASignalHandlerReachTheHostThroughTheWrappers) {
+  FaultFiles faults(&files_);
+  ASSERT_EQ(faults.Open(1, "\\OUT.ZIP", Disposition::kNew, Access::kBytes), kOk);
+  faults.RemovePartialFromSignal();  // nothing marked yet
+  EXPECT_EQ(host_.Names("/"), (Names{"OUT.ZIP"}));
+  faults.SetPartial(1);
+  faults.RemovePartialFromSignal();
+  EXPECT_EQ(host_.Names("/"), Names{});
+}
+
 // The fault wrapper works over the name layer on memory as over the host.
 TEST_F(NamedFilesTest, FaultsCanBeInjectedOverTheMemoryHost) {
   FaultFiles faults(&files_);

@@ -10,8 +10,6 @@
 
 #include <atomic>
 
-#include "files/files.h"
-
 namespace splix {
 namespace {
 
@@ -58,7 +56,7 @@ int PartialResult::Create(int channel, const std::string& path, int flags, mode_
   return fd;
 }
 
-void RemovePartialFromSignal() {
+void RemoveMarkedPartialFromSignal() {
   if (g_partial_set == 0) return;
   // Unlinked before the mark is cleared: a signal that comes in between
   // finds the mark still set, and unlinking twice does no harm.

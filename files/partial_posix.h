@@ -1,5 +1,5 @@
 // The run's partial result: the one file that an interrupt removes. Its host
-// path is kept in static storage so that RemovePartialFromSignal (files.h)
+// path is kept in static storage so that RemoveMarkedPartialFromSignal
 // neither allocates nor locks; the channel that holds it is kept here too, so
 // that the services clear the mark when that channel closes.
 #ifndef SPLIX_FILES_PARTIAL_POSIX_H_
@@ -33,6 +33,10 @@ class PartialResult {
   int channel_ = -1;
   int next_ = -1;
 };
+
+// Removes the file marked, if any: what Files::RemovePartialFromSignal does on
+// this host. Safe in a signal handler.
+void RemoveMarkedPartialFromSignal();
 
 }  // namespace splix
 

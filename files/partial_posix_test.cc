@@ -77,7 +77,7 @@ TEST(PartialResultTest, AnInterruptRemovesOnlyTheFileMarkedLast) {
       }
     }
     EXPECT_TRUE(partial.Held(c.held));
-    RemovePartialFromSignal();
+    RemoveMarkedPartialFromSignal();
     for (const char* file : {"A", "B", "OLD"}) {
       const bool removed = std::find(c.removed.begin(), c.removed.end(), file) != c.removed.end();
       EXPECT_EQ(Exists(path(file)), !removed) << file;
@@ -85,7 +85,7 @@ TEST(PartialResultTest, AnInterruptRemovesOnlyTheFileMarkedLast) {
     // The mark is gone with the file: a file of that name made again stays.
     WriteFile(dir.Path("A"), "a");
     WriteFile(dir.Path("B"), "b");
-    RemovePartialFromSignal();
+    RemoveMarkedPartialFromSignal();
     EXPECT_TRUE(Exists(dir.Path("A")));
     EXPECT_TRUE(Exists(dir.Path("B")));
     partial.Clear();

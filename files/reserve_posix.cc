@@ -19,8 +19,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "files/files.h"
-
 namespace splix {
 namespace {
 
@@ -91,7 +89,7 @@ void ForgetReservedRoom() {
   for (std::atomic<int>& reserved : g_reserved_fd) reserved = 0;
 }
 
-void GiveBackReserveFromSignal() {
+void GiveBackReservedRoomFromSignal() {
   for (const std::atomic<int>& reserved : g_reserved_fd) {
     const int fd = reserved - 1;
     if (fd < 0) continue;

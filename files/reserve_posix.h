@@ -1,6 +1,6 @@
 // Room reserved ahead of the writes to a new byte file, where the file system
 // gains by it (ext4), and given back at its close or, when a signal ends the
-// process first, by GiveBackReserveFromSignal (files.h). Each file with room
+// process first, by GiveBackReservedRoomFromSignal. Each file with room
 // reserved is registered in a slot of its own, which that handler reads
 // without allocating or locking.
 #ifndef SPLIX_FILES_RESERVE_POSIX_H_
@@ -52,6 +52,11 @@ class ReservedRoom {
 
 // Empties the registry, for files about to be closed without GiveBack.
 void ForgetReservedRoom();
+
+// Gives back the room of every file in the registry: what
+// Files::GiveBackReserveFromSignal does on this host. Safe in a signal
+// handler.
+void GiveBackReservedRoomFromSignal();
 
 }  // namespace splix
 

@@ -98,7 +98,7 @@ TEST_F(ReservedRoomTest, ASignalGivesBackTheRoomOfTheFilesStillRegistered) {
   const int a = Write("A", 1, size, &registered);
   const int b = Write("B", 2, size, &given_back);
   given_back.GiveBack(size, false);  // leaves the registry, keeps its room
-  GiveBackReserveFromSignal();
+  GiveBackReservedRoomFromSignal();
   EXPECT_GT(Beyond(x), 1 << 20);
   EXPECT_LT(Beyond(a), 1 << 20);
   EXPECT_GT(Beyond(b), 1 << 20);

@@ -36,7 +36,7 @@ int32_t Program(Run& run, int argc, char** argv) {
 [[noreturn]] void Stop(Run& run, int32_t code) {
   // A run that fails never leaves its partial result behind, whichever way
   // it ends; the ordinary failures have removed it already.
-  if (code != 0) RemovePartialFromSignal();
+  if (code != 0) run.files->RemovePartialFromSignal();
   int32_t status = run.files->CloseAll();
   if (status != kOk) FatalStop(status, "closing the files");
   run.out.Close();
@@ -55,7 +55,7 @@ void FatalStop(int32_t status, const char* where) {
   static bool stopping = false;
   if (!stopping && g_run != nullptr) {
     stopping = true;
-    RemovePartialFromSignal();
+    g_run->files->RemovePartialFromSignal();
     g_run->files->CloseAll();
     g_run->terminal->Close();
   }
@@ -64,12 +64,12 @@ void FatalStop(int32_t status, const char* where) {
                 static_cast<int>(status));
   WriteStandardError(report);
   // Given back already by the closes, unless they were cut short.
-  GiveBackReserveFromSignal();
+  if (g_run != nullptr) g_run->files->GiveBackReserveFromSignal();
   _exit(4);
 }
 
 void Main(int argc, char** argv, Files* files) {
-  InstallSignalHandlers();
+  InstallSignalHandlers(files);
   std::unique_ptr<Terminal> terminal = NewHostTerminal();
   Run run(files, terminal.get(), FatalStop);
   g_run = &run;

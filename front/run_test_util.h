@@ -74,7 +74,7 @@ struct TestRun {
   // Does to the files what Stop(code) does to them: removes the partial result
   // after a failure, then closes every channel.
   void CloseFiles(int32_t code) {
-    if (code != 0) RemovePartialFromSignal();
+    if (code != 0) run.files->RemovePartialFromSignal();
     run.files->CloseAll();
   }
 

@@ -8,12 +8,17 @@
 // keeps its usual action: a fault of the program itself (SIGSEGV, SIGBUS,
 // SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS), like SIGKILL, ends it at once and
 // leaves what was being written as far as it got.
+//
+// The handlers reach the files through the signal-safe calls of `files`,
+// the run's file services, which must outlive the process.
 #ifndef SPLIX_FRONT_SIGNALS_H_
 #define SPLIX_FRONT_SIGNALS_H_
 
+#include "files/files.h"
+
 namespace splix {
 
-void InstallSignalHandlers();
+void InstallSignalHandlers(Files* files);
 
 }  // namespace splix
 

@@ -1,6 +1,8 @@
 #include <signal.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "console/terminal.h"
 #include "files/files.h"
 #include "front/signals.h"
@@ -14,6 +16,10 @@ namespace {
 constexpr int kEndSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,    SIGALRM,
                                SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
+// The run's file services, for the handlers.
+std::atomic<Files*> g_files{nullptr};
+static_assert(std::atomic<Files*>::is_always_lock_free);
+
 // A handler's action; while it runs, every other handled signal waits.
 struct sigaction HandlerAction(void (*handler)(int)) {
   struct sigaction action;
@@ -26,8 +32,10 @@ struct sigaction HandlerAction(void (*handler)(int)) {
 }
 
 void OnEnd(int sig) {
-  RemovePartialFromSignal();
-  GiveBackReserveFromSignal();
+  if (Files* files = g_files.load()) {
+    files->RemovePartialFromSignal();
+    files->GiveBackReserveFromSignal();
+  }
   RestoreTerminalFromSignal();
   signal(sig, SIG_DFL);
   raise(sig);  // delivered once this handler returns, as the signal is blocked now
@@ -49,7 +57,8 @@ void OnStop(int sig) {
 
 }  // namespace
 
-void InstallSignalHandlers() {
+void InstallSignalHandlers(Files* files) {
+  g_files = files;
   // A closed pipe or an exceeded file-size limit is a failed write, reported
   // as such, rather than the end of the process.
   signal(SIGPIPE, SIG_IGN);
