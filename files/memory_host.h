@@ -2,9 +2,10 @@
 // apart by letter case, each file with an identity of its own (hard links
 // share one) and every change counted, so that a folder's stamp changes with
 // each change of its entries. Relative paths start at the root. There is no
-// copy inside the host (CopyBytes always declines) and nothing for a signal
-// to remove. The helpers below put, read and list files as another program
-// would, behind the back of whoever uses the host.
+// copy inside the host (CopyBytes always declines) and no room reserved; the
+// calls for signals are plain calls here. The helpers below put, read and
+// list files as another program would, behind the back of whoever uses the
+// host.
 #ifndef SPLIX_FILES_MEMORY_HOST_H_
 #define SPLIX_FILES_MEMORY_HOST_H_
 
@@ -66,7 +67,7 @@ class MemoryHost : public Host {
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
-  // Not for signal handlers here: there are none in the tests.
+  // Removes the file marked, allocating as it goes: not for a handler.
   void RemovePartialFromSignal() override;
   void GiveBackReserveFromSignal() override {}
 
