@@ -1,34 +1,33 @@
-// The disk that the in-process tests of the operations run on: a folder of
-// their own, the file services over it (failing where a test says), and
-// plain access to the files in it by their names there. Only this header
-// knows where the files really are.
+// The disk that the in-process tests of the operations run on: a folder in
+// memory, the file services over it (failing where a test says), and plain
+// access to the files in it by their names there. Only this header knows
+// where the files really are.
 #ifndef SPLIX_TESTS_TEST_DISK_H_
 #define SPLIX_TESTS_TEST_DISK_H_
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "files/fault_files.h"
 #include "files/files.h"
-#include "files/files_test_util.h"
+#include "files/memory_host.h"
+#include "files/named_files.h"
 
 namespace splix::op_test {
 
 class TestDisk {
  public:
-  TestDisk() : host_(NewHostFiles()), faults_(host_.get()) {}
+  TestDisk() : names_(&host_), faults_(&names_) { host_.MakeFolder(kFolder); }
 
-  bool ok() const { return dir_.ok(); }
+  bool ok() const { return true; }
 
-  // The file services to run with: the host's, behind the faults of Fail.
+  // The file services to run with: the name layer over the host in memory,
+  // behind the faults of Fail.
   Files* files() { return &faults_; }
 
   // From now on, calls fail as `rules` say (FaultFiles rules, whose names are
@@ -54,8 +53,16 @@ class TestDisk {
     return faults_.Parse(full);
   }
 
-  // The name the program is given for `name` in the folder.
-  std::string Dos(std::string_view name) const { return dir_.Dos(name); }
+  // The name the program is given for `name` in the folder: upper case,
+  // with `\`.
+  std::string Dos(std::string_view name) const {
+    std::string dos = "DISK\\" + std::string(name);
+    for (char& c : dos) {
+      if (c == '/') c = '\\';
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return dos;
+  }
 
   // The name in the folder of a name the program wrote (the part after the
   // last `\`).
@@ -64,28 +71,23 @@ class TestDisk {
     return std::string(slash == std::string_view::npos ? dos : dos.substr(slash + 1));
   }
 
-  void Put(std::string_view name, std::string_view bytes) const {
-    files_test::WriteFile(dir_.Path(name), bytes);
+  void Put(std::string_view name, std::string_view bytes) const { host_.Put(Path(name), bytes); }
+  std::optional<std::string> Get(std::string_view name) const { return host_.Get(Path(name)); }
+  bool Has(std::string_view name) const {
+    FileId id;
+    return host_.Entry(Path(name), &id) == PathError::kNone;
   }
-  std::optional<std::string> Get(std::string_view name) const {
-    return files_test::ReadFile(dir_.Path(name));
-  }
-  bool Has(std::string_view name) const { return files_test::Exists(dir_.Path(name)); }
-  bool Remove(std::string_view name) const { return std::remove(dir_.Path(name).c_str()) == 0; }
+  bool Remove(std::string_view name) const { return host_.Delete(Path(name)); }
   // Gives the file `from` the name `to`, replacing what had it.
   bool Move(std::string_view from, std::string_view to) const {
-    std::error_code error;
-    std::filesystem::rename(dir_.Path(from), dir_.Path(to), error);
-    return !error;
+    if (Has(to) && !host_.Delete(Path(to))) return false;
+    return host_.Link(Path(from), Path(to)) && host_.Delete(Path(from));
   }
   // A folder under the name `name`.
-  bool PutFolder(std::string_view name) const {
-    std::error_code error;
-    return std::filesystem::create_directory(dir_.Path(name), error);
-  }
+  bool PutFolder(std::string_view name) const { return host_.MakeFolder(Path(name)); }
 
   // The names in the folder, sorted, in their letter case.
-  std::vector<std::string> List() const { return files_test::ListDir(dir_.path()); }
+  std::vector<std::string> List() const { return host_.Names(kFolder); }
 
   // Every file in the folder with its bytes (a folder with none).
   std::map<std::string, std::string> Snapshot() const {
@@ -95,8 +97,14 @@ class TestDisk {
   }
 
  private:
-  files_test::TempDir dir_;
-  std::unique_ptr<Files> host_;
+  static constexpr std::string_view kFolder = "disk";
+  static std::string Path(std::string_view name) {
+    return std::string(kFolder) + "/" + std::string(name);
+  }
+
+  // Changed behind the back of the file services, as another program would.
+  mutable MemoryHost host_;
+  NamedFiles names_;
   FaultFiles faults_;
 };
 
