@@ -44,7 +44,10 @@ class PosixTerminal : public Terminal {
     }
     g_saved = mode;
     // Only what key input needs; output processing stays as the user set it.
+    // Flow control is off too: Ctrl-S and Ctrl-Q are keys like any other,
+    // not a stop of all output in the middle of a question.
     mode.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+    mode.c_iflag &= ~IXON;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     g_raw_mode = mode;

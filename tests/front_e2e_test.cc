@@ -364,7 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedKey{"ctrl_cursor_right", "\x1b[1;5C"}, RefusedKey{"delete", "\x1b[3~"},
                       RefusedKey{"alt_y", "\x1by"}, RefusedKey{"alt_capital_n", "\x1bN"},
                       RefusedKey{"escape_escape", "\x1b\x1b"},
-                      RefusedKey{"alt_digit", std::string("\x1b") + "5"}),
+                      RefusedKey{"alt_digit", std::string("\x1b") + "5"},
+                      RefusedKey{"ctrl_s", "\x13"}, RefusedKey{"ctrl_q", "\x11"}),
     [](const ::testing::TestParamInfo<RefusedKey>& info) { return std::string(info.param.label); });
 
 TEST_F(FrontE2eQuestionTest, KeysTypedTogetherBeepOnceEach) {
