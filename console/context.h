@@ -27,6 +27,9 @@ enum : int32_t {
 // stops.
 using Outcome = std::optional<int32_t>;
 
+// The answer that the command line gives to the questions, if any.
+enum class Given { kNothing, kYes, kNo };
+
 struct Console {
   // A failed write on either channel goes to `on_failure`, which does not
   // return.
@@ -40,6 +43,7 @@ struct Console {
   TextChannel screen;  // channel 12, the terminal's screen
   bool keyboard_open = false;
   bool screen_open = false;
+  Given given = Given::kNothing;  // set, no key is read and no terminal is needed
 };
 
 // The console and the file services: what an operation reports through, and

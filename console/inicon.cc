@@ -3,6 +3,10 @@
 namespace splix {
 
 Outcome INICON(Console& console) {
+  if (console.given != Given::kNothing) {
+    console.screen_open = console.terminal->OpenScreen() == kOk;
+    return std::nullopt;
+  }
   if (console.terminal->OpenKeyboard() != kOk) {
     console.out.Message({"*** INICON: unable to access the keyboard"});
     return kExitNoKey;

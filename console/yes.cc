@@ -16,7 +16,14 @@ Outcome ReadKey(Console& console, unsigned char* key) {
 
 }  // namespace
 
-Outcome YES(Console& console, std::string_view prompt, bool* answer) {
+Outcome YES(Console& console, std::string_view prompt, bool* answer, Settles settles) {
+  if (console.given != Given::kNothing) {
+    *answer = console.given == Given::kYes && settles == Settles::kDeletion;
+    TextChannel& shown = console.screen_open ? console.screen : console.out;
+    shown.Record(std::string(prompt) + (*answer ? "Y" : "N"));
+    shown.Record("");  // what follows does not write over it
+    return std::nullopt;
+  }
   console.screen.Record(prompt);
   for (;;) {
     unsigned char key = 0;

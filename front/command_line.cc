@@ -5,16 +5,33 @@
 namespace splix {
 namespace {
 
-// Shows the command line and how to write it. Returns the exit code, 4.
-int32_t Usage(Run& run) {
-  run.out.Message({run.CMDLINE});
+void UsageLines(Run& run) {
   run.out.Message({"Cut a file in smaller pieces"});
   run.out.Message({"Usage: ", "SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]"});
   run.out.Message({"   or: ", "SPLIX /R file_to_restore"});
+  run.out.Message({"       ", "/Y or /N at the end answers whether to delete: no key is read"});
+}
+
+// Shows the command line and how to write it. Returns the exit code, 4.
+int32_t Usage(Run& run) {
+  run.out.Message({run.CMDLINE});
+  UsageLines(run);
   return kExitFailed;
 }
 
+// The answer that `word` (of an upper-cased line) gives, if it is one.
+Given AnswerWord(std::string_view word) {
+  if (word.size() != 2 || (word[0] != '/' && word[0] != '-')) return Given::kNothing;
+  if (word[1] == 'Y') return Given::kYes;
+  if (word[1] == 'N') return Given::kNo;
+  return Given::kNothing;
+}
+
 }  // namespace
+
+void Help(Run& run) {
+  UsageLines(run);
+}
 
 std::string CommandTail(int argc, char** argv, size_t length) {
   std::string tail(length, ' ');
@@ -36,7 +53,15 @@ CommandLine ParseCommandLine(std::string_view line) {
   CommandLine c;
   int32_t IBEG = 0;
   int32_t IEND = 0;
-  if (!NXTWRD(line, 1, &IBEG, &IEND) || IEND - IBEG != 1) return c;
+  if (!NXTWRD(line, 1, &IBEG, &IEND)) return c;
+  const std::string_view first = line.substr(IBEG - 1, IEND - IBEG + 1);
+  int32_t after_begin = 0;
+  int32_t after_end = 0;
+  if (!NXTWRD(line, IEND + 1, &after_begin, &after_end)) {
+    c.help = first == "/?" || first == "-?" || first == "-H" || first == "--HELP";
+    c.version = first == "--VERSION";
+  }
+  if (IEND - IBEG != 1) return c;
   const char mark = line[IBEG - 1];
   const char option = line[IEND - 1];
   if ((mark != '/' && mark != '-') || (option != 'C' && option != 'R')) return c;
@@ -46,16 +71,22 @@ CommandLine ParseCommandLine(std::string_view line) {
   c.name_begin = IBEG;
   c.name_end = IEND;
 
-  const bool more = NXTWRD(line, IEND + 1, &IBEG, &IEND);
-  if (!c.CUTMODE) {
-    c.ok = !more;
-    return c;
-  }
+  // What follows the name: the size (cut only), then an answer, each optional.
+  bool more = NXTWRD(line, IEND + 1, &IBEG, &IEND);
+  const auto word = [&] { return line.substr(IBEG - 1, IEND - IBEG + 1); };
   int32_t MAXSIZE = 0;
-  if (more) {
-    MAXSIZE = RDINT(line.substr(IBEG - 1, IEND - IBEG + 1));
+  if (more && c.CUTMODE && AnswerWord(word()) == Given::kNothing) {
+    MAXSIZE = RDINT(word());
     if (MAXSIZE <= 0) return c;
-    if (NXTWRD(line, IEND + 1, &IBEG, &IEND)) return c;
+    more = NXTWRD(line, IEND + 1, &IBEG, &IEND);
+  }
+  if (more) {
+    c.given = AnswerWord(word());
+    if (c.given == Given::kNothing || NXTWRD(line, IEND + 1, &IBEG, &IEND)) return c;
+  }
+  if (!c.CUTMODE) {
+    c.ok = true;
+    return c;
   }
   if (MAXSIZE > 1000000) return c;
   MAXSIZE <<= 10;

@@ -25,6 +25,9 @@ void Blocking(int32_t MAXSIZE, int32_t* NBLK, int32_t* BLKSIZE);
 // What an upper-cased command tail says, when it is well formed.
 struct CommandLine {
   bool ok = false;
+  bool help = false;              // only /?, -?, -H or --HELP
+  bool version = false;           // only --VERSION
+  Given given = Given::kNothing;  // a last word /Y or /N (or -Y, -N)
   bool CUTMODE = false;
   int32_t name_begin = 0;  // the file name is CMDLINE(name_begin:name_end)
   int32_t name_end = 0;
@@ -36,6 +39,9 @@ CommandLine ParseCommandLine(std::string_view CMDLINE);
 // size from CMDLINE into the run settings, writing the maximum size in cut
 // mode. A malformed command line shows the usage and comes to exit code 4.
 Outcome ReadCommandLine(Run& run);
+
+// Shows how to write the command line, for /? and its kin.
+void Help(Run& run);
 
 }  // namespace splix
 

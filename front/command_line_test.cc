@@ -133,3 +133,54 @@ TEST(CommandLineRead, KeepsTheNameAsTypedWithoutTouchingTheFiles) {
 
 }  // namespace
 }  // namespace splix
+
+namespace splix {
+namespace {
+
+// The words after the name: the size (cut only) and the answer, in that
+// order, each optional; help and version only alone.
+TEST(CommandLineParse, SizeAnswerHelpAndVersion) {
+  const struct {
+    const char* line;  // upper-cased, as the tail is
+    bool ok;
+    Given given;
+    int32_t MAXSIZE;
+    bool help = false;
+    bool version = false;
+  } cases[] = {
+      {" /C BIG.ZIP", true, Given::kNothing, 32768},
+      {" /C BIG.ZIP 100", true, Given::kNothing, 102400},
+      {" /C BIG.ZIP 100 /Y", true, Given::kYes, 102400},
+      {" /C BIG.ZIP /N", true, Given::kNo, 32768},
+      {" -R BIG.ZIP -Y", true, Given::kYes, 0},
+      {" /R BIG.ZIP /N", true, Given::kNo, 0},
+      {" /R /Y", true, Given::kNothing, 0},  // a file named /Y
+      {" /C BIG.ZIP /N 100", false, Given::kNothing, 0},
+      {" /C BIG.ZIP 100 /Y /Y", false, Given::kYes, 0},
+      {" /R BIG.ZIP 100", false, Given::kNothing, 0},
+      {" /R BIG.ZIP /YES", false, Given::kNothing, 0},
+      {" /R BIG.ZIP Y", false, Given::kNothing, 0},
+      {" /?", false, Given::kNothing, 0, true},
+      {" -?", false, Given::kNothing, 0, true},
+      {" -H", false, Given::kNothing, 0, true},
+      {" --HELP", false, Given::kNothing, 0, true},
+      {" /? /C", false, Given::kNothing, 0},
+      {" /H", false, Given::kNothing, 0},
+      {" --VERSION", false, Given::kNothing, 0, false, true},
+      {" --VERSION X", false, Given::kNothing, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine parsed = ParseCommandLine(c.line);
+    EXPECT_EQ(parsed.ok, c.ok);
+    EXPECT_EQ(parsed.help, c.help);
+    EXPECT_EQ(parsed.version, c.version);
+    if (c.ok) {
+      EXPECT_EQ(parsed.given, c.given);
+      EXPECT_EQ(parsed.MAXSIZE, c.MAXSIZE);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace splix

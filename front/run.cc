@@ -20,12 +20,26 @@ Run* g_run = nullptr;
 int32_t Program(Run& run, int argc, char** argv) {
   run.CRLF = "\r\n";
   run.CR = "\r";
-  if (Outcome stop = INICON(run.console)) return *stop;
-  run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
-  run.out.Message({"       ", "No warranty.  Freeware."});
   run.CMDLINE = CommandTail(argc, argv, kTailLength);
   run.typed = run.CMDLINE;
   UPCASE(&run.CMDLINE);
+  // Neither the version nor the help needs a terminal; answers given on the
+  // command line need none either.
+  const CommandLine line = ParseCommandLine(run.CMDLINE);
+  if (line.version) {
+    run.out.Record("&SPLIX " SPLIX_VERSION);
+    return kExitDone;
+  }
+  if (line.ok) run.console.given = line.given;
+  if (!line.help) {
+    if (Outcome stop = INICON(run.console)) return *stop;
+  }
+  run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
+  run.out.Message({"       ", "No warranty.  Freeware."});
+  if (line.help) {
+    Help(run);
+    return kExitDone;
+  }
   if (Outcome stop = ReadCommandLine(run)) return *stop;
   return Dispatch(run);
 }

@@ -133,7 +133,7 @@ int32_t RestoreFile(Run& run) {
       bool leave_out = false;
       if (Outcome stop =
               YES(run.console, " " + std::string(kIndent) + "Leave the fragment away? [Y/N] ",
-                  &leave_out)) {
+                  &leave_out, Settles::kOther)) {
         return *stop;
       }
       if (leave_out) continue;

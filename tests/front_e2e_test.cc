@@ -35,10 +35,12 @@ std::string ShownCommandLine(const std::vector<std::string>& args) {
   return tail;
 }
 
+const char kOptionLine[] = "       /Y or /N at the end answers whether to delete: no key is read";
+
 std::string UsageLines(const std::string& shown_command_line) {
   return Line(shown_command_line) + Line("Cut a file in smaller pieces") +
          Line("Usage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]") +
-         Line("   or: SPLIX /R file_to_restore");
+         Line("   or: SPLIX /R file_to_restore") + Line(kOptionLine);
 }
 
 std::string Usage(const std::vector<std::string>& args) {
@@ -90,7 +92,8 @@ TEST(FrontE2eTest, EmptyCommandLineShowsBannerAndUsage) {
                 std::string(79, ' ') +
                 "\r\nCut a file in smaller pieces"
                 "\r\nUsage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]"
-                "\r\n   or: SPLIX /R file_to_restore\r\n");
+                "\r\n   or: SPLIX /R file_to_restore"
+                "\r\n       /Y or /N at the end answers whether to delete: no key is read\r\n");
   EXPECT_EQ(r.exit_code, 4);
   ExpectCleanEnd(r);
   EXPECT_TRUE(ListDir(dir).empty());
@@ -101,7 +104,7 @@ TEST(FrontE2eTest, UsageShowsTheCommandLineUpperCased) {
   EXPECT_EQ(r.console, kBanner + Line(" BIG.ZIP /C" + std::string(68, ' ')) +
                            Line("Cut a file in smaller pieces") +
                            Line("Usage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]") +
-                           Line("   or: SPLIX /R file_to_restore") + kEnd);
+                           Line("   or: SPLIX /R file_to_restore") + Line(kOptionLine) + kEnd);
   EXPECT_EQ(r.exit_code, 4);
   ExpectCleanEnd(r);
 }

@@ -1,0 +1,203 @@
+// Runs from scripts, end to end: answers given on the command line, with and
+// without a terminal, and the help and version, which need none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e_fixture.h"
+#include "tests/e2e_text.h"
+#include "tests/pty_runner.h"
+
+namespace splix::test {
+namespace {
+
+const std::string kUsage =
+    Line("Cut a file in smaller pieces") +
+    Line("Usage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]") +
+    Line("   or: SPLIX /R file_to_restore") +
+    Line("       /Y or /N at the end answers whether to delete: no key is read");
+
+// `text` with its one `from` made `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << Visible(from) << " is not in " << Visible(text);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class ScriptTest : public E2eTest {
+ protected:
+  // A run in the scratch directory without any terminal: no controlling
+  // terminal, standard input a pipe, standard output the console.
+  RunResult Batch(std::vector<std::string> args) {
+    RunOptions options = Here(std::move(args));
+    options.no_terminal = true;
+    return Checked(options);
+  }
+
+  // The console of the same command typed at a terminal, without the answer
+  // word, with `key` typed at the question: in a folder of its own that holds
+  // the same `files`.
+  static std::string AtTheTerminal(std::vector<std::string> args, const std::string& key,
+                                   const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string dir = MakeTempDir();
+    for (const auto& [name, bytes] : files) WriteFile(dir + "/" + name, bytes);
+    RunOptions options;
+    options.args = std::move(args);
+    options.cwd = dir;
+    options.steps = {{"? [Y/N] ", key}};
+    return Checked(options).console;
+  }
+
+  // What a batch run shows instead of a question asked at the terminal: the
+  // question stays, with the answer after it, and the line ends.
+  static std::string Answered(const std::string& console, const std::string& control,
+                              const std::string& question, const std::string& answer) {
+    std::string shown =
+        Replaced(console, Asked(control, question), control + question + answer + "\r\n");
+    // Without a screen only the standard output ends its line.
+    EXPECT_TRUE(EndsWith(shown, kEndAfterQuestion)) << Visible(shown);
+    return shown.substr(0, shown.size() - kEndAfterQuestion.size()) + kEnd;
+  }
+};
+
+TEST_F(ScriptTest, ACutAnsweredOnTheCommandLineNeedsNoTerminal) {
+  const struct {
+    const char* word;
+    bool deletes;
+  } cases[] = {{"/N", false}, {"-n", false}, {"/Y", true}, {"-y", true}};
+  const std::string original = NoLineEnds(70000);
+  const std::string question = "Delete BIG.ZIP? [Y/N] ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    SetUp();
+    Put("BIG.ZIP", original);
+    const std::string key = c.deletes ? "Y" : "N";
+    const std::string expected =
+        Answered(AtTheTerminal({"/C", "BIG.ZIP", "32"}, key, {{"BIG.ZIP", original}}), "\r\n\n",
+                 question, key);
+
+    RunResult r = Batch({"/C", "BIG.ZIP", "32", c.word});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console, expected) << Visible(r.console);
+    std::vector<std::string> left = {"BIG.000", "BIG.001", "BIG.002", "BIG.003"};
+    if (!c.deletes) left.push_back("BIG.ZIP");
+    EXPECT_EQ(ListDir(dir_), left);
+    EXPECT_EQ(Joined("BIG.000"), original);
+  }
+}
+
+TEST_F(ScriptTest, ACutWithTheDefaultSizeTakesTheAnswerInPlaceOfTheSize) {
+  Put("BIG.ZIP", NoLineEnds(40000));
+  RunResult r = Batch({"/C", "BIG.ZIP", "/N"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(EndsWith(
+      r.console, "Delete BIG.ZIP? [Y/N] N\r\n" + Line("Keeping the original file: BIG.ZIP") + kEnd))
+      << Visible(r.console);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP"}));
+}
+
+TEST_F(ScriptTest, ARestoreAnsweredOnTheCommandLineNeedsNoTerminal) {
+  const struct {
+    const char* word;
+    bool deletes;
+  } cases[] = {{"/N", false}, {"/Y", true}};
+  const std::string question = "Delete the file fragments? [Y/N] ";
+  const std::vector<std::pair<std::string, std::string>> pieces = {
+      {"BIG.000", "BIG.001\r\nBIG.002\r\n"}, {"BIG.001", "first piece, "}, {"BIG.002", "second"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    SetUp();
+    for (const auto& [name, bytes] : pieces) Put(name, bytes);
+    const std::string key = c.deletes ? "Y" : "N";
+    const std::string expected =
+        Answered(AtTheTerminal({"/R", "BIG.ZIP"}, key, pieces), "\r\n", question, key);
+
+    RunResult r = Batch({"/R", "BIG.ZIP", c.word});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console, expected) << Visible(r.console);
+    EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "first piece, second");
+    const std::vector<std::string> left =
+        c.deletes ? std::vector<std::string>{"BIG.ZIP"}
+                  : std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP"};
+    EXPECT_EQ(ListDir(dir_), left);
+  }
+}
+
+// A fragment is never left out without a person deciding: with either
+// answer the restore stops as if N had been typed at that question.
+TEST_F(ScriptTest, AMissingFragmentStopsABatchRestore) {
+  const std::vector<std::pair<std::string, std::string>> pieces = {
+      {"BIG.000", "BIG.001\r\nBIG.002\r\nBIG.003\r\n"}, {"BIG.001", "one"}, {"BIG.003", "three"}};
+  const std::string question = kIndent + "Leave the fragment away? [Y/N] ";
+  const std::string expected =
+      Answered(AtTheTerminal({"/R", "BIG.ZIP"}, "N", pieces), "\r\n", question, "N");
+  for (const char* word : {"/Y", "/N"}) {
+    SCOPED_TRACE(word);
+    SetUp();
+    for (const auto& [name, bytes] : pieces) Put(name, bytes);
+    RunResult r = Batch({"/R", "BIG.ZIP", word});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.console, expected) << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.003"}));
+  }
+}
+
+// At a terminal the answer given is shown on the screen where the question
+// is asked; no key is read, so the terminal's mode is never changed.
+TEST_F(ScriptTest, AtATerminalTheGivenAnswerIsShownAndNoKeyIsRead) {
+  const std::string original = NoLineEnds(40000);
+  Put("BIG.ZIP", original);
+  const std::string question = "Delete BIG.ZIP? [Y/N] ";
+  const std::string expected =
+      Replaced(AtTheTerminal({"/C", "BIG.ZIP"}, "N", {{"BIG.ZIP", original}}),
+               Asked("\r\n\n", question), "\r\n\n" + question + "N\r\n");
+  RunResult r = Splix({"/C", "BIG.ZIP", "/N"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.console, expected) << Visible(r.console);
+  EXPECT_TRUE(Exists(Path("BIG.ZIP")));
+}
+
+TEST_F(ScriptTest, HelpAndVersionNeedNoTerminal) {
+  for (const char* word : {"/?", "-?", "-h", "-H", "--help", "--HELP"}) {
+    SCOPED_TRACE(word);
+    RunResult r = Batch({word});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console, kBanner + kUsage + kEnd) << Visible(r.console);
+  }
+  RunResult r = Batch({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.console, "SPLIX 1.0\r\n");
+  EXPECT_TRUE(ListDir(dir_).empty());
+}
+
+// Anything else malformed stays the usage text with exit code 4, the answer
+// word included when it is not the last word or not an answer.
+TEST_F(ScriptTest, AMisplacedAnswerIsAMalformedCommandLine) {
+  const std::vector<std::vector<std::string>> lines = {{"/R", "BIG.ZIP", "/Y", "X"},
+                                                       {"/C", "BIG.ZIP", "/N", "100"},
+                                                       {"/R", "BIG.ZIP", "/X"},
+                                                       {"/C", "BIG.ZIP", "100", "/YES"},
+                                                       {"/?", "/C"},
+                                                       {"--version", "x"}};
+  for (const std::vector<std::string>& args : lines) {
+    SCOPED_TRACE(args.back());
+    RunResult r = Splix(args);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_TRUE(EndsWith(r.console, kUsage + kEnd)) << Visible(r.console);
+  }
+  EXPECT_TRUE(ListDir(dir_).empty());
+}
+
+// Without an answer on the command line a run still needs the keyboard.
+TEST_F(ScriptTest, WithoutAnAnswerARunStillNeedsTheKeyboard) {
+  Put("BIG.ZIP", "abc");
+  RunResult r = Batch({"/C", "BIG.ZIP"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.console, Line("*** INICON: unable to access the keyboard") + kEnd);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"BIG.ZIP"});
+}
+
+}  // namespace
+}  // namespace splix::test
