@@ -5,6 +5,11 @@
 namespace splix {
 namespace {
 
+// `/` separates folders as `\` does.
+bool Separator(char ch) {
+  return ch == '\\' || ch == '/';
+}
+
 std::string Padded(std::string name) {
   if (name.size() < static_cast<size_t>(kMaxName)) name.resize(kMaxName, ' ');
   return name;
@@ -16,12 +21,12 @@ NameCheck CheckFileName(std::string_view word) {
   NameCheck c;
   c.FNAME = std::string(word);
   c.NAMELEN = static_cast<int32_t>(word.size());
-  if (word.find_first_of("*?,/") != std::string_view::npos) {
+  if (word.find_first_of("*?,") != std::string_view::npos) {
     c.verdict = NameVerdict::kUnrecognized;
     return c;
   }
   const char last = word.empty() ? '\\' : word.back();
-  if (last == '\\' || last == ':') {
+  if (Separator(last) || last == ':') {
     c.verdict = NameVerdict::kUnrecognized;
     return c;
   }
@@ -32,7 +37,7 @@ NameCheck CheckFileName(std::string_view word) {
       c.DOTPOS = i;
       break;
     }
-    if (ch == '\\' || ch == ':') break;
+    if (Separator(ch) || ch == ':') break;
   }
   if (c.DOTPOS == 0) {
     c.DOTPOS = c.NAMELEN + 1;
@@ -46,7 +51,7 @@ NameCheck CheckFileName(std::string_view word) {
     const char before = c.DOTPOS > 1 ? word[c.DOTPOS - 2] : '\0';
     if (c.DOTPOS + 3 > kMaxName) {
       c.verdict = NameVerdict::kTooLong;
-    } else if (c.DOTPOS == 1 || before == '\\' || before == ':' || c.NAMELEN > c.DOTPOS + 3) {
+    } else if (c.DOTPOS == 1 || Separator(before) || before == ':' || c.NAMELEN > c.DOTPOS + 3) {
       c.verdict = NameVerdict::kUnrecognized;
     }
     if (c.verdict != NameVerdict::kAccepted) return c;

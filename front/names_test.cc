@@ -39,6 +39,11 @@ const NameCase kAccepted[] = {
     {"extension after a directory with a dot", "C:\\DIR.OLD\\BIG.ZIP", kOk, "C:\\DIR.OLD\\BIG.ZIP",
      15, "C:\\DIR.OLD\\BIG.000"},
     {"drive then name", "A:BIG", kOk, "A:BIG.", 6, "A:BIG.000"},
+    {"forward slash separates", "SUB/BIG.ZIP", kOk, "SUB/BIG.ZIP", 8, "SUB/BIG.000"},
+    {"dot in a folder before a slash is not the extension", "./DIR.OLD/BIG", kOk, "./DIR.OLD/BIG.",
+     14, "./DIR.OLD/BIG.000"},
+    {"absolute path", "/HOME/U/BIG.ZIP", kOk, "/HOME/U/BIG.ZIP", 12, "/HOME/U/BIG.000"},
+    {"both separators", "A\\B/BIG", kOk, "A\\B/BIG.", 8, "A\\B/BIG.000"},
     {"one-letter extension", "BIG.A", kOk, "BIG.A", 4, "BIG.000"},
     {"another one-letter extension, same log file", "BIG.B", kOk, "BIG.B", 4, "BIG.000"},
     {"the log file's own name", "BIG.000", kOk, "BIG.000", 4, "BIG.000"},
@@ -78,7 +83,8 @@ const RejectedCase kRejected[] = {
     {"wildcards", "*.*", kBad, 0},
     {"question mark", "BIG?.ZIP", kBad, 0},
     {"comma", "A,B", kBad, 0},
-    {"forward slash", "DIR/BIG", kBad, 0},
+    {"folder ending in a slash", "DIR/", kBad, 0},
+    {"dot right after a slash", "DIR/.X", kBad, 0},
     {"drive alone", "A:", kBad, 0},
     {"directory", "DIR\\", kBad, 0},
     {"name begins with its dot", ".PROFILE", kBad, 0},
@@ -94,6 +100,7 @@ const RejectedCase kRejected[] = {
     {"too long is decided before a long extension", Letters(48) + "." + Letters(10), kLong, 1},
     {"a wildcard is decided before the length", Letters(70) + "*", kBad, 0},
     {"a final backslash is decided before the length", Letters(70) + "\\", kBad, 0},
+    {"a slash counts towards the length", "SUB/" + Letters(44) + ".ZIP", kLong, 1},
 };
 
 TEST(NamesCheck, RejectedNames) {

@@ -1,7 +1,10 @@
 // Runs from scripts, end to end: answers given on the command line, with and
 // without a terminal, and the help and version, which need none.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,41 @@ TEST_F(ScriptTest, WithoutAnAnswerARunStillNeedsTheKeyboard) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.console, Line("*** INICON: unable to access the keyboard") + kEnd);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"BIG.ZIP"});
+}
+
+// `/` separates folders as `\\` does: the pieces lie beside the file, the log
+// lists them with the path as typed, and the same path restores the file.
+TEST_F(ScriptTest, PathsWithSlashesCutAndRestore) {
+  const std::string original = NoLineEnds(40000);
+  const struct {
+    std::string typed;
+    std::string folder;  // in the scratch folder, where the file lies
+  } cases[] = {{"sub/big.zip", "sub"}, {"./big.zip", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    SetUp();
+    const std::string typed = c.typed.empty() ? dir_ + "/big.zip" : c.typed;
+    SCOPED_TRACE(typed);
+    const std::string at = c.folder.empty() ? "" : c.folder + "/";
+    if (!c.folder.empty()) {
+      ASSERT_EQ(mkdir(Path(c.folder).c_str(), 0777), 0);
+    }
+    Put(at + "big.zip", original);
+
+    RunResult cut = Batch({"/C", typed, "/N"});
+    EXPECT_EQ(cut.exit_code, 0) << Visible(cut.console);
+    std::string listed = typed.substr(0, typed.size() - 3);
+    for (char& ch : listed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(ReadFile(Path(at + "big.000")), listed + "001\r\n" + listed + "002\r\n");
+    ASSERT_EQ(rename(Path(at + "big.zip").c_str(), Path("kept").c_str()), 0);
+
+    RunResult restore = Batch({"/R", typed, "/Y"});
+    EXPECT_EQ(restore.exit_code, 0) << Visible(restore.console);
+    EXPECT_TRUE(SameBytes(ReadFile(Path(at + "big.zip")), original));
+    const std::vector<std::string> left = c.folder.empty()
+                                              ? std::vector<std::string>{"big.zip", "kept"}
+                                              : std::vector<std::string>{"big.zip"};
+    EXPECT_EQ(ListDir(c.folder.empty() ? dir_ : Path(c.folder)), left);
+  }
 }
 
 }  // namespace
