@@ -1,9 +1,12 @@
 #include "cut/cut.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "console/ioerr.h"
 #include "console/yes.h"
+#include "cut/blocking.h"
 #include "cut/piece_writer.h"
 
 namespace splix {
@@ -74,6 +77,17 @@ int32_t CutFile(Run& run) {
     run.out.Message({kPrefix, "The file is already smaller than the  desired value:"});
     run.out.Message({kIndent, fname, "  ", NLEFT, " bytes"});
     run.out.Message({kIndent, "Terminated."});
+    return kExitFailed;
+  }
+  // More than the numbers of the pieces could name, were every piece full:
+  // refused before anything is written.
+  if (NLEFT > kMostPieces * run.NBLK * run.BLKSIZE) {
+    run.out.Message({kPrefix, "too many file fragments"});
+    if (const std::optional<int32_t> k = SmallestSizeWord(NLEFT)) {
+      run.out.Message({kIndent, "The smallest size that would do: ", std::to_string(*k)});
+    } else {
+      run.out.Message({kIndent, "Even the largest size, 1000000, would not do."});
+    }
     return kExitFailed;
   }
   if (Outcome stop = CheckFree(run, logname, "The log file to be generated already exists:")) {

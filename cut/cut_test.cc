@@ -568,10 +568,12 @@ TEST(CutFileNumbersTest, PiecesOfOneByteUseEveryNumber) {
       EXPECT_EQ(disk.Get("BIG.000"), LogOf(disk, pieces));
       EXPECT_EQ(Joined(disk, "BIG.000"), original);
     } else {
+      // Refused before anything is written: the size alone shows it.
       EXPECT_EQ(r.code, 4);
-      EXPECT_EQ(r.left, disk.List()) << "the stop had something to remove";
-      EXPECT_EQ(r.Lines().back(), "*** SPLIX: too many file fragments");
-      EXPECT_EQ(disk.List().size(), 3699u + 1);
+      EXPECT_EQ(Last(r.Lines(), 2),
+                Names({"*** SPLIX: too many file fragments",
+                       std::string(kIndent) + "The smallest size that would do: 1"}));
+      EXPECT_EQ(disk.List(), Names{"BIG.ZIP"});
     }
   }
 }

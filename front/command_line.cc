@@ -1,5 +1,6 @@
 #include "front/command_line.h"
 
+#include "cut/blocking.h"
 #include "front/text.h"
 
 namespace splix {
@@ -41,12 +42,6 @@ std::string CommandTail(int argc, char** argv, size_t length) {
     for (const char* c = argv[i]; *c != '\0' && at < length; ++c) tail[at++] = *c;
   }
   return tail;
-}
-
-void Blocking(int32_t MAXSIZE, int32_t* NBLK, int32_t* BLKSIZE) {
-  *NBLK = 1;
-  while (int64_t{*NBLK} * 32768 < MAXSIZE) *NBLK *= 2;
-  *BLKSIZE = static_cast<int32_t>((int64_t{*NBLK} / 2 + MAXSIZE) / *NBLK);
 }
 
 CommandLine ParseCommandLine(std::string_view line) {

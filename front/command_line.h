@@ -1,5 +1,5 @@
 // The command line: the command tail, the option, the file name, the size of
-// the pieces and the blocking derived from it.
+// the pieces (and the blocking derived from it, cut/blocking.h), the answer.
 #ifndef SPLIX_FRONT_COMMAND_LINE_H_
 #define SPLIX_FRONT_COMMAND_LINE_H_
 
@@ -18,9 +18,6 @@ constexpr size_t kTailLength = 79;
 // The command tail: one blank, then the arguments joined by single blanks,
 // cut or blank-padded to `length`.
 std::string CommandTail(int argc, char** argv, size_t length);
-
-// How many blocks of what size make a piece of MAXSIZE bytes.
-void Blocking(int32_t MAXSIZE, int32_t* NBLK, int32_t* BLKSIZE);
 
 // What an upper-cased command tail says, when it is well formed.
 struct CommandLine {

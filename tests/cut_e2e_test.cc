@@ -300,14 +300,49 @@ TEST_F(CutTest, The3699thPieceIsTheLastThereIs) {
   EXPECT_EQ(Joined("F.000"), original);
 }
 
-TEST_F(CutTest, OneMorePieceIsTooMany) {
-  WriteFile(Path("F.BIN"), BytesWithoutCr(3699 * 1024 + 1));
+// A file that 3699 full pieces cannot hold is refused before anything is
+// written, with the smallest size that would do.
+TEST_F(CutTest, OneMorePieceThanThereAreNumbersIsRefusedAtTheStart) {
+  const struct {
+    const char* size_word;
+    int64_t size;
+    const char* advice;
+  } cases[] = {
+      {"1", 3699 * 1024 + 1, "The smallest size that would do: 2"},
+      {"2", 3699 * 2048 + 1, "The smallest size that would do: 3"},
+      {"1", 3699 * 5000, "The smallest size that would do: 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    SetUp();
+    WriteFile(Path("F.BIN"), std::string(static_cast<size_t>(c.size), 'x'));
+    RunResult r = Cut({"/C", "F.BIN", c.size_word}, "");
+    EXPECT_EQ(r.exit_code, 4);
+    const int64_t max = std::stoll(c.size_word) * 1024;
+    const std::string field = std::to_string(max);
+    EXPECT_EQ(r.console,
+              kBanner +
+                  Line("Maximum size of the pieces:" + std::string(12 - field.size(), ' ') + field +
+                       " bytes") +
+                  Line("*** SPLIX: too many file fragments") + Line(kIndent + c.advice) + kEnd)
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"F.BIN"});
+  }
+}
+
+// A file that fits only while every number is free runs out of numbers when
+// one is taken: the cut skips the taken name, stops after the last number and
+// removes its temporary log file.
+TEST_F(CutTest, ATakenNameCanStillLeaveTooFewNumbers) {
+  WriteFile(Path("F.BIN"), BytesWithoutCr(3699 * 1024));
+  WriteFile(Path("F.500"), "taken");
   RunResult r = Cut({"/C", "F.BIN", "1"}, "");
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(EndsWith(
       r.console, Status("F._99  1024 bytes") + Line("*** SPLIX: too many file fragments") + kEnd));
   EXPECT_FALSE(Exists(Path("F.$$$")));
   EXPECT_FALSE(Exists(Path("F.000")));
+  EXPECT_EQ(ReadFile(Path("F.500")), "taken");
   EXPECT_TRUE(Exists(Path("F._99")));
   EXPECT_EQ(ListDir(dir_).size(), 3699u + 1);
 }

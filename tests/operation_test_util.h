@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "cut/blocking.h"
 #include "cut/cut.h"
 #include "front/command_line.h"
 #include "front/names.h"

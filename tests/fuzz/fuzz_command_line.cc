@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cut/blocking.h"
 #include "front/command_line.h"
 #include "front/names.h"
 #include "front/text.h"

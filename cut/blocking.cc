@@ -1,0 +1,26 @@
+#include "cut/blocking.h"
+
+namespace splix {
+
+void Blocking(int32_t MAXSIZE, int32_t* NBLK, int32_t* BLKSIZE) {
+  *NBLK = 1;
+  while (int64_t{*NBLK} * 32768 < MAXSIZE) *NBLK *= 2;
+  *BLKSIZE = static_cast<int32_t>((int64_t{*NBLK} / 2 + MAXSIZE) / *NBLK);
+}
+
+std::optional<int32_t> SmallestSizeWord(int64_t size) {
+  // A piece is at most NBLK / 2 (16384) bytes larger than its size word, so
+  // the search starts that far below the exact quotient: a few steps at most.
+  const int64_t per_piece = (size + kMostPieces - 1) / kMostPieces;
+  int64_t k = (per_piece - 16384) / 1024;
+  if (k < 1) k = 1;
+  for (; k <= 1000000; ++k) {
+    int32_t NBLK = 0;
+    int32_t BLKSIZE = 0;
+    Blocking(static_cast<int32_t>(k * 1024), &NBLK, &BLKSIZE);
+    if (int64_t{NBLK} * BLKSIZE * kMostPieces >= size) return static_cast<int32_t>(k);
+  }
+  return std::nullopt;
+}
+
+}  // namespace splix

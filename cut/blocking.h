@@ -1,0 +1,24 @@
+// How a piece is moved: in NBLK blocks of BLKSIZE bytes, each at most the
+// size of the buffer, and how large a piece has to be for a file to fit the
+// numbers that pieces can have.
+#ifndef SPLIX_CUT_BLOCKING_H_
+#define SPLIX_CUT_BLOCKING_H_
+
+#include <cstdint>
+#include <optional>
+
+namespace splix {
+
+// How many blocks of what size make a piece of MAXSIZE bytes.
+void Blocking(int32_t MAXSIZE, int32_t* NBLK, int32_t* BLKSIZE);
+
+// The most pieces one file can be cut into: 001 to 999, A00 to Z99, _00 to _99.
+constexpr int64_t kMostPieces = 999 + 26 * 100 + 100;
+
+// The smallest size word (in K, 1 to 1000000) whose pieces can hold `size`
+// bytes in kMostPieces of them; empty when none can.
+std::optional<int32_t> SmallestSizeWord(int64_t size);
+
+}  // namespace splix
+
+#endif  // SPLIX_CUT_BLOCKING_H_
