@@ -90,6 +90,7 @@ class Files {
   virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
 
   // Reads the next line as a field of exactly `width` characters, blank padded.
+  // A line ends at a CR, whose next byte belongs to the line end, or at an LF.
   // -1 at the end of the text, together with the characters of a last line
   // that has no line end (or all blanks).
   virtual int32_t ReadLine(int channel, int32_t width, std::string* field) = 0;

@@ -295,7 +295,13 @@ TEST_F(FilesTest, ReadLineFollowsTheTextRules) {
   } cases[] = {
       {"CR LF", "AB\r\nCD\r\n", 4, {{kOk, "AB  "}, {kOk, "CD  "}, {kEndOfData, "    "}}},
       {"CR, then any byte", "AB\rXCD\r\n", 2, {{kOk, "AB"}, {kOk, "CD"}, {kEndOfData, "  "}}},
-      {"LF alone is a character", "A\nB\r\n", 3, {{kOk, "A\nB"}, {kEndOfData, "   "}}},
+      {"LF alone ends a line", "A\nB\r\n", 3, {{kOk, "A  "}, {kOk, "B  "}, {kEndOfData, "   "}}},
+      {"LF lines", "AB\nCD\n", 2, {{kOk, "AB"}, {kOk, "CD"}, {kEndOfData, "  "}}},
+      {"an empty LF line", "A\n\nB", 1, {{kOk, "A"}, {kOk, " "}, {kEndOfData, "B"}}},
+      {"the LF after a CR is the same line end",
+       "A\r\n\nB\n",
+       1,
+       {{kOk, "A"}, {kOk, " "}, {kOk, "B"}, {kEndOfData, " "}}},
       {"Ctrl-Z ends the text",
        "AB\r\nC\x1a"
        "D\r\nEF\r\n",

@@ -117,6 +117,24 @@ class Host {
   virtual void GiveBackReserveFromSignal() = 0;
 };
 
+// Reads one line of a text into a field of exactly `width` characters, blank
+// padded, taking its bytes from `next` (the next byte; -1 at the end of the
+// text, -2 when reading failed). A line ends at a CR, whose next byte belongs
+// to the line end, or at an LF. The rules of Files::ReadLine, for every host.
+template <typename NextByte>
+int32_t ReadTextLine(NextByte next, int32_t width, std::string* field) {
+  field->assign(static_cast<size_t>(width), ' ');
+  int32_t length = 0;
+  while (true) {
+    const int byte = next();
+    if (byte == -2) return kReadFailed;
+    if (byte == -1) return kEndOfData;
+    if (byte == '\r') return next() == -2 ? kReadFailed : kOk;
+    if (byte == '\n') return kOk;
+    if (length < width) (*field)[length++] = static_cast<char>(byte);
+  }
+}
+
 // The folder part of `path`: "" or ending in '/'.
 std::string_view FolderOf(std::string_view path);
 

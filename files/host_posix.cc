@@ -37,7 +37,6 @@ namespace {
 static_assert(kChannels <= kReserveSlots, "every channel has a slot for its reserved room");
 constexpr int32_t kTextBuffer = 4096;
 constexpr char kCtrlZ = 26;
-constexpr char kCR = 13;
 
 FileId IdOf(const struct stat& st) {
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -436,18 +435,7 @@ int32_t PosixHost::ReadLine(int channel, int32_t width, std::string* field) {
   Channel* c = OpenChannel(channel, Access::kText);
   if (c == nullptr || width < 0) return kInvalidRequest;
   ++c->records;
-  field->assign(static_cast<size_t>(width), ' ');
-  int32_t length = 0;
-  while (true) {
-    const int byte = NextTextByte(c);
-    if (byte == -2) return kReadFailed;
-    if (byte == -1) return kEndOfData;
-    if (byte == kCR) {
-      // The byte after CR belongs to the line end, unless it ends the text.
-      return NextTextByte(c) == -2 ? kReadFailed : kOk;
-    }
-    if (length < width) (*field)[length++] = static_cast<char>(byte);
-  }
+  return ReadTextLine([this, c] { return NextTextByte(c); }, width, field);
 }
 
 int32_t PosixHost::WriteLine(int channel, std::string_view text) {

@@ -1,7 +1,8 @@
 // The log file: the names of the pieces, one per line, each ended by CR LF,
 // in the order in which they are joined again; nothing else. The reader
 // also takes lines edited by hand: blank lines, trailing blanks and control
-// characters, a last line without its line end, a Ctrl-Z ending the text.
+// characters, a last line without its line end, a Ctrl-Z ending the text,
+// and lines ended by LF alone, as Unix tools write them.
 // Shared by the cut, which writes it, and the restore, which reads it.
 #ifndef SPLIX_FILES_LOG_FORMAT_H_
 #define SPLIX_FILES_LOG_FORMAT_H_

@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint64_t kDevice = 1;
 constexpr char kCtrlZ = 26;
-constexpr char kCR = 13;
 
 // The parts of `path` between its separators.
 std::vector<std::string_view> Parts(std::string_view path) {
@@ -304,17 +303,7 @@ int32_t MemoryHost::ReadLine(int channel, int32_t width, std::string* field) {
   Channel* c = OpenChannel(channel, Access::kText);
   if (c == nullptr || width < 0) return kInvalidRequest;
   ++c->records;
-  field->assign(static_cast<size_t>(width), ' ');
-  int32_t length = 0;
-  while (true) {
-    const int byte = NextTextByte(c);
-    if (byte == -1) return kEndOfData;
-    if (byte == kCR) {
-      NextTextByte(c);  // belongs to the line end, unless it ends the text
-      return kOk;
-    }
-    if (length < width) (*field)[length++] = static_cast<char>(byte);
-  }
+  return ReadTextLine([this, c] { return NextTextByte(c); }, width, field);
 }
 
 int32_t MemoryHost::WriteLine(int channel, std::string_view text) {

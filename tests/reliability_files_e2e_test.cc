@@ -429,7 +429,7 @@ TEST_F(ReliabilityFilesTest, ALogNameTakenByAFifoOrALinkRefusesTheRename) {
 TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMarks) {
   const std::string clear = "P\x1b[2J.001";  // would clear the screen
   const std::string bell = "Q\a\b\x7f\x01.002";
-  const std::string line = "R\nx.003";              // a line feed inside the name
+  const std::string line = "R\tx.003";              // a tab inside the name (an LF ends the line)
   const std::string title = "M\x1b]0;owned\a.004";  // would set the window title; missing
   WriteFile(Path(clear), "first ");
   WriteFile(Path(bell), "second ");
@@ -449,7 +449,7 @@ TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMar
   for (char c : std::string("\x1b\b\x7f\x01")) {
     EXPECT_EQ(r.console.find(c), std::string::npos) << Visible(std::string(1, c));
   }
-  EXPECT_EQ(r.console.find("\nx"), std::string::npos);
+  EXPECT_EQ(r.console.find("\tx"), std::string::npos);
   EXPECT_EQ(r.console.find('\a'), std::string::npos);
 
   // In an error report too.

@@ -237,5 +237,19 @@ TEST_F(ScriptTest, PathsWithSlashesCutAndRestore) {
   }
 }
 
+// A log file written by printf, ls or a Unix editor, with LF line ends.
+TEST_F(ScriptTest, ALogWithLfLineEndsRestores) {
+  Put("BIG.000", "BIG.001\nBIG.002\n\nBIG.003\n");
+  Put("BIG.001", "one ");
+  Put("BIG.002", "two ");
+  Put("BIG.003", "three");
+  RunResult r = Batch({"/R", "BIG.ZIP", "/N"});
+  EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
+  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "one two three");
+  EXPECT_TRUE(EndsWith(
+      r.console, Created("BIG.ZIP", 13) + "\r\nDelete the file fragments? [Y/N] N\r\n" + kEnd))
+      << Visible(r.console);
+}
+
 }  // namespace
 }  // namespace splix::test
