@@ -20,7 +20,7 @@ void Check(bool ok) {
 }
 
 // The lines of a text: it ends at a Ctrl-Z; a CR ends a line and takes the
-// byte after it along, unless that is the Ctrl-Z.
+// byte after it along, unless that is the Ctrl-Z; an LF ends a line alone.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
@@ -31,6 +31,10 @@ std::vector<std::string> Lines(const std::string& text) {
       line.clear();
       open = false;
       if (i + 1 < text.size() && text[i + 1] != 26) ++i;
+    } else if (text[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
     } else {
       line += text[i];
       open = true;
