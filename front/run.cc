@@ -1,8 +1,7 @@
 #include "front/run.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 
 #include "console/inicon.h"
 #include "front/command_line.h"
@@ -20,7 +19,7 @@ Run* g_run = nullptr;
 int32_t Program(Run& run, int argc, char** argv) {
   run.CRLF = "\r\n";
   run.CR = "\r";
-  run.CMDLINE = CommandTail(argc, argv, kTailLength);
+  run.CMDLINE = HostCommandTail(argc, argv, kTailLength);
   run.typed = run.CMDLINE;
   UPCASE(&run.CMDLINE);
   // Neither the version nor the help needs a terminal; answers given on the
@@ -56,7 +55,7 @@ int32_t Program(Run& run, int argc, char** argv) {
   run.out.Close();
   if (run.console.screen_open) run.screen.Close();
   if (run.console.keyboard_open || run.console.screen_open) run.terminal->Close();
-  _exit(((code % 256) + 256) % 256);
+  std::_Exit(((code % 256) + 256) % 256);
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ void FatalStop(int32_t status, const char* where) {
   WriteStandardError(report);
   // Given back already by the closes, unless they were cut short.
   if (g_run != nullptr) g_run->files->GiveBackReserveFromSignal();
-  _exit(4);
+  std::_Exit(4);
 }
 
 void Main(int argc, char** argv, Files* files) {

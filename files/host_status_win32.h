@@ -1,0 +1,37 @@
+// What the Windows bodies of the file services and the terminal share: the
+// one mapping of GetLastError codes onto the reasons the statuses tell apart,
+// the statuses of each kind of operation for such a code, and writing a whole
+// buffer.
+#ifndef SPLIX_FILES_HOST_STATUS_WIN32_H_
+#define SPLIX_FILES_HOST_STATUS_WIN32_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "files/host.h"
+
+namespace splix {
+
+// Why a call failed, from its GetLastError code (0: it did not).
+PathError PathErrorOf(unsigned long err);
+
+inline int32_t OpenExistingStatus(unsigned long err) {
+  return OpenExistingStatus(PathErrorOf(err));
+}
+inline int32_t OpenNewStatus(unsigned long err) {
+  return OpenNewStatus(PathErrorOf(err));
+}
+inline int32_t QueryStatus(unsigned long err) {
+  return QueryStatus(PathErrorOf(err));
+}
+inline int32_t RemoveStatus(unsigned long err) {
+  return RemoveStatus(PathErrorOf(err));
+}
+
+// Writes all `size` bytes to the handle `handle` (a HANDLE) as they are:
+// 0 or kWriteFailed.
+int32_t WriteAll(void* handle, const char* data, size_t size);
+
+}  // namespace splix
+
+#endif  // SPLIX_FILES_HOST_STATUS_WIN32_H_
