@@ -3,14 +3,11 @@
 #ifndef SPLIX_FILES_FILES_TEST_UTIL_H_
 #define SPLIX_FILES_FILES_TEST_UTIL_H_
 
-#include <dirent.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,8 +18,26 @@ namespace splix::files_test {
 class TempDir {
  public:
   TempDir() {
-    char name[] = "/tmp/splixXXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
+    std::error_code err;
+    std::filesystem::path base = std::filesystem::temp_directory_path(err);
+    if (err) return;
+    // The program's names carry no drive letter and are at most 51
+    // characters: a temporary folder on another drive than the current one
+    // (wine runs the tests on Z:), or with a long path, gives way to /tmp.
+    const std::filesystem::path here = std::filesystem::current_path(err);
+    if (!err && (base.root_name() != here.root_name() ||
+                 (base.root_directory() / base.relative_path()).generic_string().size() > 20)) {
+      base = here.root_name() / "/tmp";
+      std::filesystem::create_directories(base, err);
+    }
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path dir = base / ("splix" + std::to_string(seed()));
+      // Without a drive letter, which names no folder to the program.
+      if (std::filesystem::create_directory(dir, err)) {
+        path_ = (dir.root_directory() / dir.relative_path()).generic_string();
+      }
+    }
   }
   ~TempDir() {
     std::error_code ignored;
@@ -57,8 +72,8 @@ inline void WriteFile(const std::string& path, std::string_view content) {
 
 // The content of a regular file.
 inline std::optional<std::string> ReadFile(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::error_code err;
+  if (!std::filesystem::is_regular_file(path, err)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream content;
@@ -68,18 +83,16 @@ inline std::optional<std::string> ReadFile(const std::string& path) {
 
 // Whether anything, a dangling link included, has this name.
 inline bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code err;
+  const auto type = std::filesystem::symlink_status(path, err).type();
+  return !err && type != std::filesystem::file_type::not_found;
 }
 
 inline std::vector<std::string> ListDir(const std::string& path) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
+  std::error_code err;
+  for (const auto& entry : std::filesystem::directory_iterator(path, err)) {
+    names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;

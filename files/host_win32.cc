@@ -78,6 +78,9 @@ HANDLE OpenDiskFile(const std::string& path, DWORD access, DWORD* err) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *err = GetLastError();
+    // A device that cannot be opened so (CON without a console) is no file
+    // either.
+    if (PathErrorOf(*err) == PathError::kInvalid) *err = ERROR_FILE_NOT_FOUND;
     // A folder cannot be opened as a file: it is no file.
     if (*err == ERROR_ACCESS_DENIED) {
       const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -239,12 +242,10 @@ Channel* Win32Host::OpenChannel(int channel, Access access) {
 }
 
 HANDLE Win32Host::OpenForReading(const std::string& path, bool* may_delete, DWORD* err) {
-  HANDLE h = OpenDiskFile(path, GENERIC_READ | DELETE, err);
-  *may_delete = h != INVALID_HANDLE_VALUE;
-  if (h == INVALID_HANDLE_VALUE && *err == ERROR_ACCESS_DENIED) {
-    h = OpenDiskFile(path, GENERIC_READ, err);
-  }
-  return h;
+  // Without the right to delete: other programs that open the file without
+  // sharing its deletion (most do) can still read it meanwhile.
+  *may_delete = false;
+  return OpenDiskFile(path, GENERIC_READ, err);
 }
 
 PathError Win32Host::Entry(const std::string& path, FileId* id) {
@@ -483,21 +484,27 @@ int32_t Win32Host::Close(int channel, bool remove, bool* removed) {
   // Only the file that the channel holds is removed, while its name still
   // leads to it, never another one that has taken its name meanwhile: the
   // handle itself is marked for deletion.
-  if (remove && c.may_delete) {
+  // A file opened without that right goes by its name once the name is seen
+  // to lead to it.
+  bool still_named = false;
+  if (remove) {
     BY_HANDLE_FILE_INFORMATION held, named;
     HANDLE h = OpenToLook(c.path);
-    const bool still_named = h != INVALID_HANDLE_VALUE &&
-                             GetFileInformationByHandle(c.handle, &held) &&
-                             GetFileInformationByHandle(h, &named) && IdOf(held) == IdOf(named);
+    still_named = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(c.handle, &held) &&
+                  GetFileInformationByHandle(h, &named) && IdOf(held) == IdOf(named);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     FILE_DISPOSITION_INFO gone = {};
     gone.DeleteFile = TRUE;
-    if (still_named &&
+    if (still_named && c.may_delete &&
         SetFileInformationByHandle(c.handle, FileDispositionInfo, &gone, sizeof gone)) {
       *removed = true;
     }
   }
   if (!CloseHandle(c.handle)) status = kCannotClose;
+  if (remove && still_named && !*removed) {
+    std::wstring wide;
+    *removed = ToWide(c.path, &wide) && DeleteFileW(wide.c_str());
+  }
   if (remove && !*removed && status == kOk) status = kCannotDelete;
   if (partial) partial_.Clear();
   c = Channel{};

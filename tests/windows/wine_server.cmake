@@ -1,0 +1,17 @@
+# The wineserver that the tests share. START: keeps it up between them and
+# runs the program once, so that the prefix is made before the first test.
+# STOP: ends it, when it is still up. Output goes to files: wine's helper
+# processes inherit it and would hold a pipe open.
+if(STOP)
+  execute_process(COMMAND ${WINESERVER} -k RESULT_VARIABLE ignored ERROR_QUIET)
+  return()
+endif()
+execute_process(COMMAND ${WINESERVER} -p INPUT_FILE /dev/null OUTPUT_FILE /dev/null
+  ERROR_FILE /dev/null)
+set(log ${CMAKE_CURRENT_BINARY_DIR}/wine_start.log)
+execute_process(COMMAND ${WINE} ${PROGRAM} --version RESULT_VARIABLE ran INPUT_FILE /dev/null
+  OUTPUT_FILE ${log} ERROR_FILE ${log}.err)
+file(READ ${log} out)
+if(NOT ran EQUAL 0 OR NOT out MATCHES "SPLIX")
+  message(FATAL_ERROR "wine could not run ${PROGRAM}: ${ran} ${out}")
+endif()
