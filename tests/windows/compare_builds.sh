@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# End to end: the Windows build under wine against the Linux build, on the
+# same input in folders of the same name. Answers are given on the command
+# line (no terminal: both builds write the question to the standard output);
+# each step compares the exit code, the standard output byte for byte and
+# every file left. Then piece sets cut by one build are restored by the other.
+# Usage: compare_builds.sh LINUX_SPLIX WINDOWS_SPLIX_EXE WORK_FOLDER
+# (WINE, WINEPREFIX from the environment). Exit 77 when there is no Linux build.
+set -uo pipefail
+linux=$(realpath -m "$1") windows=$(realpath -m "$2") work=$(realpath -m "$3")
+wine=${WINE:-wine}
+if [ ! -x "$linux" ]; then
+  echo "no Linux build at $linux: build the default preset first"
+  exit 77
+fi
+rm -rf "$work" && mkdir -p "$work/lin" "$work/win" "$work/input" || exit 1
+failed=0
+
+# Inputs: random bytes, and a CR LF text that the cut ends between lines.
+head -c 250000 /dev/urandom >"$work/input/big.zip"
+for i in $(seq 1 4000); do printf 'line %05d of the text\r\n' "$i"; done >"$work/input/notes.txt"
+
+# Runs one step in both folders: `step LABEL SETUP ARGS...`, SETUP being shell
+# code run in each folder first. An `ulimit -f` in SETUP limits that step;
+# wine does not ignore SIGXFSZ itself, so it starts with the signal ignored,
+# as the Linux build ignores it.
+step() {
+  local label=$1 setup=$2
+  shift 2
+  local side
+  for side in lin win; do
+    (
+      cd "$work/$side" || exit 1
+      eval "$setup"
+      trap '' XFSZ
+      if [ $side = lin ]; then
+        setsid "$linux" "$@" </dev/null >"../$side.out" 2>"../$side.err"
+      else
+        setsid "$wine" "$windows" "$@" </dev/null >"../$side.out" 2>"../$side.err"
+      fi
+      echo $? >"../$side.rc"
+    )
+  done
+  local why=()
+  cmp -s "$work/lin.rc" "$work/win.rc" || why+=("exit $(cat "$work/lin.rc") vs $(cat "$work/win.rc")")
+  cmp -s "$work/lin.out" "$work/win.out" || why+=("standard output differs")
+  local lin_files win_files
+  lin_files=$(cd "$work/lin" && find . -type f | sort | xargs -r sha256sum)
+  win_files=$(cd "$work/win" && find . -type f | sort | xargs -r sha256sum)
+  [ "$lin_files" = "$win_files" ] || why+=("files differ")
+  if [ ${#why[@]} -eq 0 ]; then
+    echo "same: $label (exit $(cat "$work/lin.rc"))"
+  else
+    echo "DIFFERENT: $label: ${why[*]}"
+    diff <(od -c "$work/lin.out") <(od -c "$work/win.out") | head -n 20
+    diff <(echo "$lin_files") <(echo "$win_files")
+    failed=1
+  fi
+}
+
+both() { cp "$work/input/$1" "$work/lin/$2" && cp "$work/input/$1" "$work/win/$2"; }
+
+both big.zip big.zip
+step "cut, original kept" "" /c big.zip 100 /N
+step "the pieces there already" "" /c big.zip 100 /N
+step "the restore refuses an existing file" "" /r big.zip /Y
+step "cut again, original deleted" "rm -f big.0*" /C big.zip 60 /Y
+step "restore, pieces kept" "" /r BIG.ZIP /N
+step "restore, pieces deleted" "rm BIG.ZIP" /r big.zip /Y
+step "cut in the letter case typed" "rm -f big.zip; cp ../input/big.zip Big.Zip" /c Big.Zip 100 /N
+step "a missing fragment stops the restore" "rm Big.Zip Big.002" /r big.zip /Y
+step "a text cut between lines" "rm -f *; cp ../input/notes.txt notes.txt" /c notes.txt 20 /Y
+step "the text restored" "" /r NOTES.TXT /Y
+step "a file in a sub folder" "rm -f *; mkdir -p sub; cp ../input/big.zip sub/big.zip" /c 'sub\big.zip' 100 /N
+step "restore from there with /" "rm sub/big.zip" /r sub/big.zip /Y
+step "no room for the result" "rm -rf sub; cp ../input/big.zip big.zip; ulimit -f 100" /c big.zip 200 /Y
+step "a full disk while restoring" "ulimit -f 200" /r big.zip /Y
+step "a device name is no file" "rm -f *" /c NUL 1 /N
+step "a file that is not there" "" /r none.zip /Y
+step "usage" "" /x
+step "help" "" /?
+step "version" "" --version
+
+# Piece sets cut by one build restore with the other.
+for way in "lin win" "win lin"; do
+  set -- $way
+  rm -rf "$work/lin" "$work/win" && mkdir -p "$work/lin" "$work/win"
+  cp "$work/input/big.zip" "$work/$1/big.zip"
+  (cd "$work/$1" && if [ "$1" = lin ]; then "$linux" /c big.zip 30 /Y; else "$wine" "$windows" /c big.zip 30 /Y; fi) </dev/null >/dev/null 2>&1
+  mv "$work/$1"/big.* "$work/$2/"
+  (cd "$work/$2" && if [ "$2" = lin ]; then "$linux" /r big.zip /Y; else "$wine" "$windows" /r big.zip /Y; fi) </dev/null >/dev/null 2>&1
+  rc=$?
+  if [ $rc -eq 0 ] && cmp -s "$work/input/big.zip" "$work/$2/big.zip" && [ "$(ls "$work/$2")" = big.zip ]; then
+    echo "same: cut by $1, restored by $2"
+  else
+    echo "DIFFERENT: cut by $1, restored by $2 (exit $rc)"
+    ls -l "$work/$2"
+    failed=1
+  fi
+done
+exit $failed
