@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End to end: the Windows build under wine against the Linux build, on the
 # same input in folders of the same name. Answers are given on the command
-# line (no terminal: both builds write the question to the standard output);
-# each step compares the exit code, the standard output byte for byte and
-# every file left. Then piece sets cut by one build are restored by the other.
+# line (no terminal: both builds write the question to the standard output),
+# then typed as single keys in a pseudo-terminal (the screen is not compared:
+# wine draws its console itself); each step compares the exit code, the
+# standard output byte for byte and every file left. Then piece sets cut by
+# one build are restored by the other.
 # Usage: compare_builds.sh LINUX_SPLIX WINDOWS_SPLIX_EXE WORK_FOLDER
 # (WINE, WINEPREFIX from the environment). Exit 77 when there is no Linux build.
 set -uo pipefail
@@ -20,10 +22,16 @@ failed=0
 head -c 250000 /dev/urandom >"$work/input/big.zip"
 for i in $(seq 1 4000); do printf 'line %05d of the text\r\n' "$i"; done >"$work/input/notes.txt"
 
+keys=$(realpath "$(dirname "$0")/pty_keys.py")
+windows_path=$(WINEDEBUG=-all "${WINEPATH:-winepath}" -w "$windows" 2>/dev/null)
+
 # Runs one step in both folders: `step LABEL SETUP ARGS...`, SETUP being shell
 # code run in each folder first. An `ulimit -f` in SETUP limits that step;
 # wine does not ignore SIGXFSZ itself, so it starts with the signal ignored,
-# as the Linux build ignores it.
+# as the Linux build ignores it. With ANSWERS set, the step runs in a
+# pseudo-terminal and types them (pty_keys.py); wine gives the program a
+# console there only when its own standard handles are that terminal, so
+# cmd redirects the program's standard output instead.
 step() {
   local label=$1 setup=$2
   shift 2
@@ -33,6 +41,15 @@ step() {
       cd "$work/$side" || exit 1
       eval "$setup"
       trap '' XFSZ
+      if [ -n "${ANSWERS:-}" ]; then
+        if [ $side = lin ]; then
+          python3 "$keys" "$ANSWERS" "../$side.out" "../$side.err" "$linux" "$@" >"../$side.rc"
+        else
+          python3 "$keys" "$ANSWERS" /dev/tty "../$side.err" "$wine" cmd /c \
+            "$windows_path $* >..\\$side.out" >"../$side.rc"
+        fi
+        exit
+      fi
       if [ $side = lin ]; then
         setsid "$linux" "$@" </dev/null >"../$side.out" 2>"../$side.err"
       else
@@ -42,6 +59,7 @@ step() {
     )
   done
   local why=()
+  [ -s "$work/lin.rc" ] && [ -s "$work/win.rc" ] || why+=("a run did not end")
   cmp -s "$work/lin.rc" "$work/win.rc" || why+=("exit $(cat "$work/lin.rc") vs $(cat "$work/win.rc")")
   cmp -s "$work/lin.out" "$work/win.out" || why+=("standard output differs")
   local lin_files win_files
@@ -80,6 +98,22 @@ step "a file that is not there" "" /r none.zip /Y
 step "usage" "" /x
 step "help" "" /?
 step "version" "" --version
+
+# Single keys at the questions, in a pseudo-terminal: a refused cursor key
+# (its beep goes to the standard output), a refused letter, N and Y.
+if ! command -v python3 >/dev/null || [ -z "$windows_path" ]; then
+  echo "skipped the answers typed at a terminal: no python3 or winepath"
+else
+  export ANSWERS
+  ANSWERS='\x1b[A|n' step "keys: cut, a cursor key refused, N" "rm -f *; cp ../input/big.zip big.zip" /c big.zip 100
+  ANSWERS='n' step "keys: restore, pieces kept" "rm big.zip" /r big.zip
+  ANSWERS='x|y' step "keys: restore, a letter refused, pieces deleted" "rm big.zip" /r big.zip
+  ANSWERS='y' step "keys: cut, original deleted" "" /c big.zip 100
+  ANSWERS='y,y' step "keys: a missing fragment left away, pieces deleted" "rm big.002" /r big.zip
+  ANSWERS='y' step "keys: cut again" "" /c big.zip 100
+  ANSWERS='n' step "keys: a missing fragment refused" "rm big.002" /r big.zip
+  unset ANSWERS
+fi
 
 # Piece sets cut by one build restore with the other.
 for way in "lin win" "win lin"; do
