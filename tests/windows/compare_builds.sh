@@ -60,7 +60,10 @@ step() {
   done
   local why=()
   [ -s "$work/lin.rc" ] && [ -s "$work/win.rc" ] || why+=("a run did not end")
-  cmp -s "$work/lin.rc" "$work/win.rc" || why+=("exit $(cat "$work/lin.rc") vs $(cat "$work/win.rc")")
+  # An interrupt ends each build its host's way (130; STATUS_CONTROL_C_EXIT,
+  # which cmd does not hand on).
+  [ -n "${INTERRUPT:-}" ] || cmp -s "$work/lin.rc" "$work/win.rc" ||
+    why+=("exit $(cat "$work/lin.rc") vs $(cat "$work/win.rc")")
   cmp -s "$work/lin.out" "$work/win.out" || why+=("standard output differs")
   local lin_files win_files
   lin_files=$(cd "$work/lin" && find . -type f | sort | xargs -r sha256sum)
@@ -112,6 +115,9 @@ else
   ANSWERS='y,y' step "keys: a missing fragment left away, pieces deleted" "rm big.002" /r big.zip
   ANSWERS='y' step "keys: cut again" "" /c big.zip 100
   ANSWERS='n' step "keys: a missing fragment refused" "rm big.002" /r big.zip
+  ANSWERS='y' step "keys: cut for the interrupt" "cp ../input/big.zip big.zip; rm big.0*" /c big.zip 100
+  INTERRUPT=1 ANSWERS='\x03' step "keys: Ctrl-C at a missing fragment removes the partial result" \
+    "rm big.002" /r big.zip
   unset ANSWERS
 fi
 
