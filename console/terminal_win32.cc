@@ -1,17 +1,17 @@
 // The console on Windows: the keyboard read from CONIN$ as single key
-// presses (key-down events, modifier keys skipped, repeats honoured), the
-// screen written to CONOUT$, and the standard output and error written as
-// raw bytes, so that CR LF stays CR LF.
+// presses (what each key event reads as is keys_win32.h), the screen written
+// to CONOUT$, and the standard output and error written as raw bytes, so
+// that CR LF stays CR LF.
 #include <windows.h>
 
 #include <cstring>
 #include <deque>
 #include <string>
 
+#include "console/keys_win32.h"
 #include "console/terminal.h"
 #include "files/host_status_win32.h"
 #include "files/status.h"
-#include "files/wide_win32.h"
 
 namespace splix {
 namespace {
@@ -30,28 +30,6 @@ class HandleDevice : public Device {
  private:
   HANDLE handle_;
 };
-
-bool IsModifier(WORD key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LWIN:
-    case VK_RWIN:
-      return true;
-    default:
-      return false;
-  }
-}
 
 class Win32Terminal : public Terminal {
  public:
@@ -112,26 +90,11 @@ class Win32Terminal : public Terminal {
   }
 
  private:
-  // The bytes of one key event, once for each repeat: its character (as
-  // UTF-8), or for a key without one, or one pressed with Alt, 0 and its
-  // scan code.
-  void Queue(const KEY_EVENT_RECORD& event) {
-    if (!event.bKeyDown || IsModifier(event.wVirtualKeyCode)) return;
-    const DWORD state = event.dwControlKeyState;
-    // AltGr arrives as the right Alt together with the left Ctrl: it types.
-    const bool alt = (state & LEFT_ALT_PRESSED) != 0 ||
-                     ((state & RIGHT_ALT_PRESSED) != 0 && (state & LEFT_CTRL_PRESSED) == 0);
-    std::string bytes;
-    if (event.uChar.UnicodeChar == 0 || alt) {
-      bytes.push_back('\0');
-      bytes.push_back(static_cast<char>(event.wVirtualScanCode));
-    } else {
-      const wchar_t c = event.uChar.UnicodeChar;
-      bytes = ToBytes(std::wstring_view(&c, 1));
-    }
-    for (WORD i = 0; i < (event.wRepeatCount == 0 ? 1 : event.wRepeatCount); ++i) {
-      queued_.insert(queued_.end(), bytes.begin(), bytes.end());
-    }
+  void Queue(const KEY_EVENT_RECORD& e) {
+    const std::string bytes =
+        KeyBytes({e.bKeyDown != FALSE, e.wRepeatCount, e.wVirtualKeyCode, e.wVirtualScanCode,
+                  e.uChar.UnicodeChar, e.dwControlKeyState});
+    queued_.insert(queued_.end(), bytes.begin(), bytes.end());
   }
 
   HANDLE screen_handle_ = INVALID_HANDLE_VALUE;
