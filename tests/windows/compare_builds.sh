@@ -96,6 +96,11 @@ step "a file in a sub folder" "rm -f *; mkdir -p sub; cp ../input/big.zip sub/bi
 step "restore from there with /" "rm sub/big.zip" /r sub/big.zip /Y
 step "no room for the result" "rm -rf sub; cp ../input/big.zip big.zip; ulimit -f 100" /c big.zip 200 /Y
 step "a full disk while restoring" "ulimit -f 200" /r big.zip /Y
+# Names go to Windows as UTF-8 made UTF-16; wine reads its arguments in the
+# locale's character set.
+u=$(printf 'gr\xc3\xbc\xc3\x9fe')
+step "a name beyond ASCII" "rm -f *; cp ../input/big.zip $u.zip; export LC_ALL=C.UTF-8" /c "$u.zip" 100 /Y
+step "restored under that name" "export LC_ALL=C.UTF-8" /r "$u.ZIP" /Y
 step "a device name is no file" "rm -f *" /c NUL 1 /N
 step "a file that is not there" "" /r none.zip /Y
 step "usage" "" /x
