@@ -115,6 +115,10 @@ class Host {
   // As their namesakes in Files: safe in a signal handler.
   virtual void RemovePartialFromSignal() = 0;
   virtual void GiveBackReserveFromSignal() = 0;
+
+  // Whether a path may begin with a drive ("C:/"); a name with a drive
+  // names nothing on a host without them.
+  virtual bool Drives() const { return false; }
 };
 
 // Reads one line of a text into a field of exactly `width` characters, blank

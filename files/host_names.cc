@@ -11,15 +11,32 @@ void HostNames::SetSpelling(std::string_view typed) {
 Location HostNames::Locate(std::string_view name) {
   Location at;
   const DosPath given = SplitDosName(name);
+  // Only a drive letter and its root ("C:\...") lead somewhere, on a host
+  // with drives.
+  size_t first = 0;
   if (given.drive) {
-    at.drive = true;
-    return at;
+    const std::string& drive = given.parts.front();
+    const bool letter =
+        drive.size() == 2 && drive[1] == ':' &&
+        ((drive[0] >= 'A' && drive[0] <= 'Z') || (drive[0] >= 'a' && drive[0] <= 'z'));
+    const bool elsewhere = [&given] {
+      for (size_t i = 1; i < given.parts.size(); ++i) {
+        if (given.parts[i].find(':') != std::string::npos) return true;
+      }
+      return false;
+    }();
+    if (!drives_ || given.rooted || !letter || given.parts.size() < 2 || elsewhere) {
+      at.drive = true;
+      return at;
+    }
+    at.dir = drive + "/";
+    first = 1;
   }
   // Only letters change case, so both splits have the same parts.
   const DosPath typed = SplitDosName(SpellAfter(typed_, name));
   if (given.rooted) at.dir = "/";
   std::string entry;
-  for (size_t i = 0; i + 1 < given.parts.size(); ++i) {
+  for (size_t i = first; i + 1 < given.parts.size(); ++i) {
     switch (lookup_->Find(at.dir, given.parts[i], typed.parts[i], &entry, &at.err)) {
       case DirLookup::Found::kSeveral:
         at.ambiguous = true;

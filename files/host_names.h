@@ -1,8 +1,7 @@
-// Maps a program name onto a host path: a drive prefix names nothing here,
-// `\` and `/` both separate, and each folder on the way and the file are
-// found without regard to letter case (DirLookup). A name that leads to no
-// entry gets the letter case the user typed (SetSpelling), so the host works
-// on plain host paths.
+// Maps a program name onto a host path: a drive prefix ("C:\") names nothing
+// unless the host has drives, `\` and `/` both separate, and each folder on the way and the file
+// are found without regard to letter case (DirLookup). A name that leads to no entry gets the
+// letter case the user typed (SetSpelling), so the host works on plain host paths.
 #ifndef SPLIX_FILES_HOST_NAMES_H_
 #define SPLIX_FILES_HOST_NAMES_H_
 
@@ -17,8 +16,8 @@ namespace splix {
 class HostNames {
  public:
   // Looks names up in `lookup`, which the caller keeps current with the
-  // changes it makes.
-  explicit HostNames(DirLookup* lookup) : lookup_(lookup) {}
+  // changes it makes; `drives`: the host's paths may begin with a drive.
+  HostNames(DirLookup* lookup, bool drives) : lookup_(lookup), drives_(drives) {}
 
   // The name as the user typed it, blank padding aside.
   void SetSpelling(std::string_view typed);
@@ -28,6 +27,7 @@ class HostNames {
 
  private:
   DirLookup* lookup_;
+  bool drives_;
   std::string typed_;
 };
 

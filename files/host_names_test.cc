@@ -56,7 +56,7 @@ TEST(HostNamesTest, NamesLeadToTheEntriesTheyMatchOrToTheSpellingTyped) {
       {"", "\\w\\Cd", true, false, false, kNone, "/w/CD"},
   };
   DirLookup lookup(&host);
-  HostNames names(&lookup);
+  HostNames names(&lookup, false);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " " + c.name);
     names.SetSpelling(c.typed);
@@ -66,6 +66,42 @@ TEST(HostNamesTest, NamesLeadToTheEntriesTheyMatchOrToTheSpellingTyped) {
     EXPECT_EQ(at.drive, c.drive);
     EXPECT_EQ(at.err, c.err);
     EXPECT_EQ(at.path(), c.path);
+  }
+}
+
+// On a host with drives, a drive letter and its root lead to the host path
+// that begins with them; any other use of ':' still names nothing.
+TEST(HostNamesTest, ADriveLetterLeadsSomewhereOnlyOnAHostWithDrives) {
+  MemoryHost host;
+  ASSERT_TRUE(host.Put("C:/Data/big.zip", ""));
+  const struct {
+    const char* name;
+    bool found;
+    bool drive;
+    const char* path;
+  } cases[] = {
+      {"C:\\DATA\\BIG.ZIP", true, false, "C:/Data/big.zip"},
+      {"C:/DATA/BIG.ZIP", true, false, "C:/Data/big.zip"},
+      {"C:\\DATA\\BIG.001", false, false, "C:/Data/BIG.001"},
+      {"C:\\", false, false, "C:/"},
+      {"C:BIG.ZIP", false, true, ""},
+      {"C:", false, true, ""},
+      {"\\C:\\DATA\\BIG.ZIP", false, true, ""},
+      {"CD:\\BIG.ZIP", false, true, ""},
+      {"1:\\BIG.ZIP", false, true, ""},
+      {"C:\\DATA\\A:B", false, true, ""},
+  };
+  DirLookup lookup(&host);
+  HostNames with(&lookup, true);
+  HostNames without(&lookup, false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Location at = with.Locate(c.name);
+    EXPECT_EQ(at.found, c.found);
+    EXPECT_EQ(at.drive, c.drive);
+    EXPECT_EQ(at.err, kNone);
+    EXPECT_EQ(at.path(), c.path);
+    EXPECT_TRUE(without.Locate(c.name).drive);
   }
 }
 

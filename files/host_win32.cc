@@ -212,6 +212,7 @@ class Win32Host : public Host {
   void RemovePartialFromSignal() override { RemoveMarkedPartialFromSignal(); }
   // No room is reserved ahead of the writes on this host.
   void GiveBackReserveFromSignal() override {}
+  bool Drives() const override { return true; }
 
  private:
   struct Kept {

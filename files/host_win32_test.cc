@@ -10,6 +10,7 @@
 #include "files/files_test_util.h"
 #include "files/host.h"
 #include "files/host_status_win32.h"
+#include "files/named_files.h"
 #include "files/status.h"
 #include "files/wide_win32.h"
 
@@ -168,6 +169,24 @@ TEST_F(HostWin32Test, FoldersAreListedWithTheirStamp) {
   ASSERT_EQ(host_->Stamp(Path(""), &after), PathError::kNone);
   EXPECT_NE(before, after);
   EXPECT_EQ(host_->Stamp(Path("one"), &after), PathError::kNotFolder);
+}
+
+TEST_F(HostWin32Test, NamesWithTheDriveLetterLeadToTheFiles) {
+  const std::string drive = std::filesystem::current_path().root_name().string();
+  ASSERT_EQ(drive.size(), 2u);
+  NamedFiles files(NewHost());
+  const std::string name = drive + dir_.Dos("BIG.ZIP");
+  ASSERT_EQ(files.Open(1, name, Disposition::kNew, Access::kBytes), kOk) << name;
+  EXPECT_EQ(files.WriteBytes(1, "abc", 3), kOk);
+  EXPECT_EQ(files.Close(1, false), kOk);
+  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "abc");
+  FileInfo info;
+  EXPECT_EQ(files.Query(drive + dir_.Dos("big.zip"), &info), kOk);
+  EXPECT_TRUE(info.exists);
+  EXPECT_EQ(info.size, 3);
+  // Drive-relative names still name nothing.
+  EXPECT_EQ(files.Query(drive + "BIG.ZIP", &info), kOk);
+  EXPECT_FALSE(info.exists);
 }
 
 TEST(HostStatusWin32Test, EveryMappedErrorGivesItsStatus) {

@@ -78,7 +78,7 @@ class NamedFiles : public Files {
   std::unique_ptr<Host> owned_;
   Host* host_;
   DirLookup lookup_{host_};
-  HostNames names_{&lookup_};
+  HostNames names_{&lookup_, host_->Drives()};
   std::array<Named, kChannels> channels_;
   uint64_t opened_ = 0;
   std::optional<Kept> kept_;
