@@ -21,7 +21,7 @@ class TempDir {
     std::error_code err;
     std::filesystem::path base = std::filesystem::temp_directory_path(err);
     if (err) return;
-    // The program's names carry no drive letter and are at most 51
+    // The tests name their files without a drive letter, in at most 51
     // characters: a temporary folder on another drive than the current one
     // (wine runs the tests on Z:), or with a long path, gives way to /tmp.
     const std::filesystem::path here = std::filesystem::current_path(err);
@@ -33,7 +33,7 @@ class TempDir {
     std::random_device seed;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
       const std::filesystem::path dir = base / ("splix" + std::to_string(seed()));
-      // Without a drive letter, which names no folder to the program.
+      // Without the drive letter.
       if (std::filesystem::create_directory(dir, err)) {
         path_ = (dir.root_directory() / dir.relative_path()).generic_string();
       }
