@@ -87,12 +87,68 @@ void TextChannel::Control(char control) {
   column_ = 1;
 }
 
+namespace {
+
+// Records kept back up to about this many bytes; the room is taken at once,
+// so that the signal path never sees it move.
+constexpr size_t kGathered = 4096;
+
+}  // namespace
+
+void Gathering::Write() {
+  if (TextChannel* holder = holder_.load(std::memory_order_relaxed)) holder->WriteOut();
+}
+
+void Gathering::WriteFromSignal() {
+  TextChannel* holder = holder_.load(std::memory_order_relaxed);
+  if (holder == nullptr || holder->writing_ != 0) return;
+  const std::sig_atomic_t from = holder->shown_, to = holder->published_;
+  if (to <= from) return;
+  holder->device_->Write(holder->pending_.data() + from, static_cast<size_t>(to - from));
+  holder->shown_ = to;  // should the program go on, it does not write them again
+}
+
+void TextChannel::Gather(Gathering* gathering) {
+  WriteOut();
+  gathering_ = gathering;
+  if (gathering_ != nullptr) pending_.reserve(2 * kGathered);
+}
+
+void TextChannel::WriteOut() {
+  if (gathering_ != nullptr && gathering_->holder_.load(std::memory_order_relaxed) == this) {
+    gathering_->holder_.store(nullptr, std::memory_order_relaxed);
+  }
+  if (pending_.empty()) return;
+  writing_ = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const size_t from = static_cast<size_t>(shown_);
+  const int32_t status =
+      from < pending_.size() ? device_->Write(pending_.data() + from, pending_.size() - from) : 0;
+  pending_.clear();
+  published_ = 0;
+  shown_ = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  writing_ = 0;
+  if (status != 0) on_failure_(status, where_);
+}
+
 void TextChannel::Flush() {
   last_was_write_ = true;
-  if (pending_.empty()) return;
-  int32_t status = device_->Write(pending_.data(), pending_.size());
-  pending_.clear();
-  if (status != 0) on_failure_(status, where_);
+  if (gathering_ == nullptr) {
+    WriteOut();
+    return;
+  }
+  // Records of the other channel go first.
+  TextChannel* holder = gathering_->holder_.load(std::memory_order_relaxed);
+  if (holder != nullptr && holder != this) holder->WriteOut();
+  if (pending_.size() >= kGathered || !device_->Gathers()) {
+    WriteOut();
+    return;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  published_ = static_cast<std::sig_atomic_t>(pending_.size());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gathering_->holder_.store(this, std::memory_order_relaxed);
 }
 
 void TextChannel::Record(std::string_view text) {
@@ -132,9 +188,12 @@ void TextChannel::CLEANPL() {
 void TextChannel::Close() {
   if (closed_) return;
   closed_ = true;
-  if (!last_was_write_) return;
+  if (!last_was_write_) {
+    WriteOut();
+    return;
+  }
   pending_ += "\r\n";
-  Flush();
+  WriteOut();
 }
 
 }  // namespace splix

@@ -4,6 +4,8 @@
 #ifndef SPLIX_CONSOLE_CONSOLE_H_
 #define SPLIX_CONSOLE_CONSOLE_H_
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -16,6 +18,9 @@ class Device {
  public:
   virtual ~Device() = default;
   virtual int32_t Write(const char* data, size_t size) = 0;
+  // Whether records to it are worth gathering (a terminal, where every
+  // write is a hand-over to the reading side).
+  virtual bool Gathers() const { return false; }
 };
 
 // Writes `value` right-aligned in `width` columns, or `width` asterisks when
@@ -47,13 +52,52 @@ struct Item {
 // Called when a device write fails; it does not return.
 using WriteFailure = void (*)(int32_t status, const char* where);
 
+class TextChannel;
+
+// Records kept back, so that records that follow one another with no other
+// call between them reach their device in one write, with the same bytes.
+// The program calls Write before anything else it does: a file operation, a
+// key read, a stop, a signal's clean-up. At most one channel holds records.
+class Gathering {
+ public:
+  // Writes the records kept back, if any. A failed write goes to that
+  // channel's `on_failure`.
+  void Write();
+  // The same in a signal handler: no allocation; records that were being
+  // written when the signal came are left as they are.
+  void WriteFromSignal();
+
+ private:
+  friend class TextChannel;
+  std::atomic<TextChannel*> holder_{nullptr};
+};
+
 class TextChannel {
  public:
   TextChannel(Device* device, const char* where, WriteFailure on_failure)
       : device_(device), where_(where), on_failure_(on_failure) {}
+  // A copy gathers as the channel it is assigned to; the original's
+  // pending records are copied, not written.
+  TextChannel(const TextChannel& other) { *this = other; }
+  TextChannel& operator=(const TextChannel& other) {
+    device_ = other.device_;
+    where_ = other.where_;
+    on_failure_ = other.on_failure_;
+    pending_ = other.pending_;
+    column_ = other.column_;
+    last_was_write_ = other.last_was_write_;
+    closed_ = other.closed_;
+    return *this;
+  }
+
+  // Joins the channel to `gathering` (nullptr: every record is written as
+  // it comes).
+  void Gather(Gathering* gathering);
 
   // Writes one record whose first character is its line control. The record
-  // reaches the device before this returns. An empty record ends the line.
+  // reaches the device before this returns, or, when the channel gathers,
+  // before the program's next call of another kind. An empty record ends the
+  // line.
   void Record(std::string_view text);
 
   // Writes a message line: a new line, then the items one after another; an
@@ -67,13 +111,22 @@ class TextChannel {
   void CLEANPL();
 
  private:
+  friend class Gathering;
   void Control(char control);
   void Flush();
+  // Writes what is pending.
+  void WriteOut();
 
-  Device* device_;
-  const char* where_;
-  WriteFailure on_failure_;
+  Device* device_ = nullptr;
+  const char* where_ = "";
+  WriteFailure on_failure_ = nullptr;
+  Gathering* gathering_ = nullptr;
   std::string pending_;
+  // For the signal path: how much of pending_ holds whole records, how much
+  // of that it has written, and whether WriteOut is under way.
+  volatile std::sig_atomic_t published_ = 0;
+  volatile std::sig_atomic_t shown_ = 0;
+  volatile std::sig_atomic_t writing_ = 0;
   int column_ = 1;
   bool last_was_write_ = false;
   bool closed_ = false;

@@ -3,6 +3,7 @@
 namespace splix {
 
 Outcome INICON(Console& console) {
+  console.WritePending();
   if (console.given != Given::kNothing) {
     console.screen_open = console.terminal->OpenScreen() == kOk;
     return std::nullopt;

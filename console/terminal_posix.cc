@@ -22,12 +22,22 @@ struct termios g_raw_mode;
 
 class FdDevice : public Device {
  public:
-  explicit FdDevice(int fd) : fd_(fd) {}
+  // `terminal`: whether `fd` is known to be a terminal; otherwise it is asked
+  // at the first write.
+  explicit FdDevice(int fd, bool terminal = false) : fd_(fd), terminal_(terminal ? 1 : -1) {}
   int32_t Write(const char* data, size_t size) override { return WriteAll(fd_, data, size); }
-  void set_fd(int fd) { fd_ = fd; }
+  bool Gathers() const override {
+    if (terminal_ < 0) terminal_ = isatty(fd_) ? 1 : 0;
+    return terminal_ == 1;
+  }
+  void set_fd(int fd) {
+    fd_ = fd;
+    terminal_ = 1;
+  }
 
  private:
   int fd_;
+  mutable int terminal_;
 };
 
 class PosixTerminal : public Terminal {

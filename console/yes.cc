@@ -8,6 +8,7 @@ namespace {
 // Reads one key byte into `key`.
 Outcome ReadKey(Console& console, unsigned char* key) {
   *key = 0;
+  console.WritePending();
   const int32_t status = console.terminal->ReadKey(key);
   if (status == kOk) return std::nullopt;
   console.out.Message({status < 0 ? "*** YES: end during read" : "*** YES: error during read"});

@@ -89,6 +89,13 @@ class Files {
   // Close.
   virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
 
+  // Whether CopyBytes(from, to, n) would find its bytes moved ahead already,
+  // so that it reaches no host call. Asks nothing of the host.
+  virtual bool MovedAhead(int from, int to, int32_t n) {
+    (void)from, (void)to, (void)n;
+    return false;
+  }
+
   // Reads the next line as a field of exactly `width` characters, blank padded.
   // A line ends at a CR, whose next byte belongs to the line end, or at an LF.
   // -1 at the end of the text, together with the characters of a last line
@@ -167,6 +174,7 @@ class FilesWrapper : public Files {
   int32_t CopyBytes(int from, int to, int32_t n) override {
     return target_->CopyBytes(from, to, n);
   }
+  bool MovedAhead(int from, int to, int32_t n) override { return target_->MovedAhead(from, to, n); }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
     return target_->ReadLine(channel, width, field);
   }

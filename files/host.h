@@ -96,6 +96,11 @@ class Host {
   virtual int32_t ReadBytes(int channel, char* dst, int32_t n) = 0;
   virtual int32_t WriteBytes(int channel, const char* src, int32_t n) = 0;
   virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
+  // As Files::MovedAhead; a host that moves nothing ahead keeps the default.
+  virtual bool MovedAhead(int from, int to, int32_t n) {
+    (void)from, (void)to, (void)n;
+    return false;
+  }
   virtual int32_t ReadLine(int channel, int32_t width, std::string* field) = 0;
   virtual int32_t WriteLine(int channel, std::string_view text) = 0;
   virtual int32_t Rewind(int channel) = 0;

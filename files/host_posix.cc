@@ -169,6 +169,7 @@ class PosixHost : public Host {
   int32_t ReadBytes(int channel, char* dst, int32_t n) override;
   int32_t WriteBytes(int channel, const char* src, int32_t n) override;
   int32_t CopyBytes(int from, int to, int32_t n) override;
+  bool MovedAhead(int from, int to, int32_t n) override;
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
   int32_t WriteLine(int channel, std::string_view text) override;
   int32_t Rewind(int channel) override;
@@ -370,6 +371,13 @@ int32_t PosixHost::WriteBytes(int channel, const char* src, int32_t n) {
     n -= static_cast<int32_t>(done);
   }
   return kOk;
+}
+
+bool PosixHost::MovedAhead(int from, int to, int32_t n) {
+  const Channel* in = OpenChannel(from, Access::kBytes);
+  const Channel* out = OpenChannel(to, Access::kBytes);
+  return in != nullptr && out != nullptr && in != out && n >= 0 &&
+         out->ahead.Holds(in->order, in->position, out->position, n);
 }
 
 // Bytes moved ahead are cut off before anything else is written and at Close

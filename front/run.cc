@@ -47,6 +47,7 @@ int32_t Program(Run& run, int argc, char** argv) {
 // files but, when `code` is not 0, the partial result; ends the process with
 // `code` modulo 256.
 [[noreturn]] void Stop(Run& run, int32_t code) {
+  run.console.WritePending();
   // A run that fails never leaves its partial result behind, whichever way
   // it ends; the ordinary failures have removed it already.
   if (code != 0) run.files->RemovePartialFromSignal();
@@ -85,6 +86,8 @@ void Main(int argc, char** argv, Files* files) {
   InstallSignalHandlers(files);
   std::unique_ptr<Terminal> terminal = NewHostTerminal();
   Run run(files, terminal.get(), FatalStop);
+  run.console.Gather();
+  SetRecordsForSignals(&run.console.gathering);
   g_run = &run;
   Stop(run, Program(run, argc, argv));
 }

@@ -17,14 +17,22 @@
 
 namespace splix::run_test {
 
-// Keeps every byte written to it.
+// Keeps every byte written to it, and counts the writes. With `gathers` set
+// it takes records gathered as a terminal does; `both`, when set, keeps the
+// bytes of every such device in the order they came.
 class MemoryDevice : public Device {
  public:
   int32_t Write(const char* data, size_t size) override {
+    ++writes;
     bytes.append(data, size);
+    if (both != nullptr) both->append(data, size);
     return kOk;
   }
+  bool Gathers() const override { return gathers; }
   std::string bytes;
+  int writes = 0;
+  bool gathers = false;
+  std::string* both = nullptr;
 };
 
 // Gives the bytes of `keys` one by one, then `end` for every further read:
@@ -74,6 +82,7 @@ struct TestRun {
   // Does to the files what Stop(code) does to them: removes the partial result
   // after a failure, then closes every channel.
   void CloseFiles(int32_t code) {
+    run.console.WritePending();
     if (code != 0) run.files->RemovePartialFromSignal();
     run.files->CloseAll();
   }

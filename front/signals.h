@@ -9,16 +9,21 @@
 // SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS), like SIGKILL, ends it at once and
 // leaves what was being written as far as it got.
 //
-// The handlers reach the files through the signal-safe calls of `files`,
+// The handlers write the console records kept back before anything else,
+// and reach the files through the signal-safe calls of `files`,
 // the run's file services, which must outlive the process.
 #ifndef SPLIX_FRONT_SIGNALS_H_
 #define SPLIX_FRONT_SIGNALS_H_
 
+#include "console/console.h"
 #include "files/files.h"
 
 namespace splix {
 
 void InstallSignalHandlers(Files* files);
+
+// The console records kept back, which the handlers write first.
+void SetRecordsForSignals(Gathering* records);
 
 }  // namespace splix
 

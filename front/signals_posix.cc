@@ -19,6 +19,12 @@ constexpr int kEndSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,    SIGALRM,
 // The run's file services, for the handlers.
 std::atomic<Files*> g_files{nullptr};
 static_assert(std::atomic<Files*>::is_always_lock_free);
+std::atomic<Gathering*> g_records{nullptr};
+static_assert(std::atomic<Gathering*>::is_always_lock_free);
+
+void WriteRecords() {
+  if (Gathering* records = g_records.load()) records->WriteFromSignal();
+}
 
 // A handler's action; while it runs, every other handled signal waits.
 struct sigaction HandlerAction(void (*handler)(int)) {
@@ -32,6 +38,7 @@ struct sigaction HandlerAction(void (*handler)(int)) {
 }
 
 void OnEnd(int sig) {
+  WriteRecords();
   if (Files* files = g_files.load()) {
     files->RemovePartialFromSignal();
     files->GiveBackReserveFromSignal();
@@ -42,6 +49,7 @@ void OnEnd(int sig) {
 }
 
 void OnStop(int sig) {
+  WriteRecords();
   RestoreTerminalFromSignal();
   signal(sig, SIG_DFL);
   sigset_t set;
@@ -56,6 +64,10 @@ void OnStop(int sig) {
 }
 
 }  // namespace
+
+void SetRecordsForSignals(Gathering* records) {
+  g_records = records;
+}
 
 void InstallSignalHandlers(Files* files) {
   g_files = files;

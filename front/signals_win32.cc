@@ -33,4 +33,8 @@ void InstallSignalHandlers(Files* files) {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+// The devices here write every record as it comes (none gathers), so no
+// record is ever kept back for the handler to write.
+void SetRecordsForSignals(Gathering*) {}
+
 }  // namespace splix

@@ -102,6 +102,8 @@ struct Ran {
   int32_t code = -1;
   std::string out;     // the standard output
   std::string screen;  // the screen: the questions
+  std::string both;    // the standard output and the screen in the order written
+  int writes = 0;      // writes to either
   size_t keys_read = 0;
   std::vector<std::string> left;  // the folder as the operation left it, before the stop
 
@@ -113,6 +115,8 @@ struct Options {
   std::string keys;                        // the answers
   Files* files = nullptr;                  // instead of the disk's
   std::function<void(size_t)> before_key;  // see HookedTerminal
+  bool gather = false;                     // the console gathers records, as on a terminal
+  std::string* both = nullptr;             // instead of Ran::both, while it runs
 };
 
 // Cuts (max_size > 0: into pieces of at most that many bytes) or restores
@@ -125,10 +129,15 @@ inline Ran Operate(TestDisk& disk, std::string_view name, int32_t max_size,
   Files* files = options.files != nullptr ? options.files : disk.files();
   run_test::TestRun t(files, &terminal);
   Run& run = t.run;
+  Ran ran;
+  t.out.both = terminal.screen_device.both = options.both != nullptr ? options.both : &ran.both;
+  if (options.gather) {
+    t.out.gathers = terminal.screen_device.gathers = true;
+    run.console.Gather();
+  }
   run.FNAME = disk.Dos(name);
   run.NAMELEN = static_cast<int32_t>(run.FNAME.size());
   run.CUTMODE = max_size > 0;
-  Ran ran;
   if (Outcome stop = ApplyNameRules(run)) {
     ran.code = *stop;
   } else if (run.CUTMODE) {
@@ -143,6 +152,8 @@ inline Ran Operate(TestDisk& disk, std::string_view name, int32_t max_size,
   ran.out = t.out.bytes;
   ran.screen = terminal.screen_device.bytes;
   ran.keys_read = terminal.keys_read();
+  ran.writes = t.out.writes + terminal.screen_device.writes;
+  if (options.both != nullptr) ran.both = *options.both;
   return ran;
 }
 
@@ -150,14 +161,14 @@ inline Ran Cut(TestDisk& disk, std::string_view name, int32_t max_size, const Op
   return Operate(disk, name, max_size, options);
 }
 inline Ran Cut(TestDisk& disk, std::string_view name, int32_t max_size, std::string keys = "") {
-  return Operate(disk, name, max_size, {std::move(keys), nullptr, {}});
+  return Operate(disk, name, max_size, {std::move(keys), nullptr, {}, false, nullptr});
 }
 
 inline Ran Restore(TestDisk& disk, std::string_view name, const Options& options) {
   return Operate(disk, name, 0, options);
 }
 inline Ran Restore(TestDisk& disk, std::string_view name, std::string keys = "") {
-  return Operate(disk, name, 0, {std::move(keys), nullptr, {}});
+  return Operate(disk, name, 0, {std::move(keys), nullptr, {}, false, nullptr});
 }
 
 // A log file listing `pieces` of the disk, as the cut writes it.
