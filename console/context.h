@@ -81,6 +81,7 @@ class AfterRecords : public FilesWrapper {
     console_->WritePending();
     return target()->WriteBytes(channel, src, n);
   }
+  void WillCopy(int from, int to, int64_t n) override { target()->WillCopy(from, to, n); }
   int32_t CopyBytes(int from, int to, int32_t n) override {
     if (!target()->MovedAhead(from, to, n)) console_->WritePending();
     return target()->CopyBytes(from, to, n);

@@ -122,6 +122,7 @@ int32_t CutFile(Run& run) {
   Pieces pieces;
   int32_t NFILL = 0;
   for (;;) {
+    if (MoveMiddleBlock(run, pieces, NFILL, &NLEFT)) continue;
     const int32_t NREAD = static_cast<int32_t>(std::min<int64_t>(run.BLKSIZE - NFILL, NLEFT));
     if (NREAD > 0) {
       run.IOS = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);

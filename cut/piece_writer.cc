@@ -53,6 +53,23 @@ Outcome NXTNAM(Run& run) {
   return std::nullopt;
 }
 
+bool MoveMiddleBlock(Run& run, Pieces& pieces, int32_t NFILL, int64_t* NLEFT) {
+  if (NFILL != 0 || pieces.BLKCNT < 1 || pieces.BLKCNT + 1 >= run.NBLK || *NLEFT <= run.BLKSIZE) {
+    return false;
+  }
+  if (pieces.BLKCNT == 1) {
+    // The blocks up to the piece's last that more of the file follows.
+    const int64_t blocks =
+        std::min<int64_t>(run.NBLK - 1 - pieces.BLKCNT, (*NLEFT - 1) / run.BLKSIZE);
+    run.files->WillCopy(kMainChannel, kPieceChannel, blocks * run.BLKSIZE);
+  }
+  if (run.files->CopyBytes(kMainChannel, kPieceChannel, run.BLKSIZE) != kOk) return false;
+  ++pieces.BLKCNT;
+  pieces.PCBYTES += run.BLKSIZE;
+  *NLEFT -= run.BLKSIZE;
+  return true;
+}
+
 Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   char* BUF = run.BUF.data();
   ++pieces.BLKCNT;

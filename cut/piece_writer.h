@@ -21,6 +21,16 @@ struct Pieces {
 // file (channel 3) and comes to exit code 4.
 Outcome NXTNAM(Run& run);
 
+// Moves the next block of the file to cut into the current piece inside the
+// host, when it is one that passes through unchanged: neither the first of
+// the piece (which names it) nor its last (where a line end is looked for)
+// nor the file's last. Returns false, having moved nothing, when it is not
+// such a block or did not get there that way: the caller then reads it and
+// hands it to PUTBLK, so a failed read and a failed write keep their own
+// reports. NLEFT is what the file to cut still holds beyond BUF, NFILL what
+// BUF holds.
+bool MoveMiddleBlock(Run& run, Pieces& pieces, int32_t NFILL, int64_t* NLEFT);
+
 // Writes the first bytes of BUF(1:NFILL) to the current piece, opening and
 // finishing pieces as needed, and moves what it keeps to the front of BUF.
 // NLEFT is what the file to cut still holds beyond BUF. A failure is

@@ -420,5 +420,66 @@ TEST_F(CopyBytesEndToEndTest, TheCopyAndThePlainWayGiveTheSameRun) {
             std::string::npos);
 }
 
+// A whole cut through the fault-injecting build: the middle blocks of each
+// piece move inside the host; with every copy made to go the plain way, the
+// console, the exit code and the files are the same, whatever else fails.
+TEST_F(CopyBytesEndToEndTest, TheCutsCopyAndThePlainWayGiveTheSameRun) {
+  std::string original = Bytes(350000, 8);
+  for (char& c : original) {
+    if (c == '\r') c = 'r';
+  }
+  const auto cut = [&](const std::string& faults) {
+    const std::string dir = test::MakeTempDir();
+    test::WriteFile(dir + "/BIG.ZIP", original);
+    test::RunOptions options;
+    options.args = {"/C", "BIG.ZIP", "100"};
+    options.cwd = dir;
+    options.steps = {{"? [Y/N] ", "N"}};
+    options.program = SPLIX_FAULTY_BINARY;
+    options.env.push_back("SPLIX_FAULTS=" + faults);
+    const test::RunResult r = test::RunSplix(options);
+    EXPECT_FALSE(r.timed_out);
+    Outcome outcome;
+    outcome.console = r.console;
+    outcome.exit_code = r.exit_code;
+    outcome.files = test::ListDir(dir);
+    for (const std::string& name : outcome.files) {
+      if (name != "BIG.ZIP") outcome.restored += name + ":" + test::ReadFile(dir + "/" + name);
+    }
+    return outcome;
+  };
+  const char* const cases[] = {
+      "",
+      "read:BIG.ZIP#2=18476",  // the second block of the first piece
+      "read:BIG.ZIP#3=18476",
+      "read:BIG.ZIP#6=18476",  // a middle block of the second piece
+      "read:BIG.ZIP#6=-1",
+      "write:BIG.001#2=18477",
+      "write:BIG.002#3=18477",
+      "write:BIG.004#2=18477",  // the last piece, shorter
+      "copy#2=0",               // a block in the middle of those moved ahead goes the plain way
+      "copy:BIG.002=0",
+      "close:BIG.002=16427",
+  };
+  for (const char* rules : cases) {
+    SCOPED_TRACE(rules);
+    const Outcome copied = cut(rules);
+    const Outcome plain = cut(std::string("copy=0;") + rules);
+    EXPECT_EQ(copied.console, plain.console) << test::Visible(copied.console) << "\n"
+                                             << test::Visible(plain.console);
+    EXPECT_EQ(copied.exit_code, plain.exit_code);
+    EXPECT_EQ(copied.files, plain.files);
+    EXPECT_TRUE(copied.restored == plain.restored);
+  }
+  const Outcome whole = cut("");
+  EXPECT_EQ(whole.exit_code, 0);
+  EXPECT_EQ(whole.files, (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
+                                                   "BIG.004", "BIG.ZIP"}));
+  EXPECT_NE(cut("read:BIG.ZIP#3=18476").console.find("Error while reading the file to cut:"),
+            std::string::npos);
+  EXPECT_NE(cut("write:BIG.001#3=18477").console.find("Unable to add to the file fragment:"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace splix

@@ -89,6 +89,11 @@ class Files {
   // Close.
   virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
 
+  // Tells that the next CopyBytes calls from `from` to `to` ask for `n`
+  // bytes in order: a host may move that much ahead of them, and no more.
+  // Without it a host may move the rest of the source. Makes no host call.
+  virtual void WillCopy(int from, int to, int64_t n) { (void)from, (void)to, (void)n; }
+
   // Whether CopyBytes(from, to, n) would find its bytes moved ahead already,
   // so that it reaches no host call. Asks nothing of the host.
   virtual bool MovedAhead(int from, int to, int32_t n) {
@@ -174,6 +179,7 @@ class FilesWrapper : public Files {
   int32_t CopyBytes(int from, int to, int32_t n) override {
     return target_->CopyBytes(from, to, n);
   }
+  void WillCopy(int from, int to, int64_t n) override { target_->WillCopy(from, to, n); }
   bool MovedAhead(int from, int to, int32_t n) override { return target_->MovedAhead(from, to, n); }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
     return target_->ReadLine(channel, width, field);

@@ -96,7 +96,9 @@ class Host {
   virtual int32_t ReadBytes(int channel, char* dst, int32_t n) = 0;
   virtual int32_t WriteBytes(int channel, const char* src, int32_t n) = 0;
   virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
-  // As Files::MovedAhead; a host that moves nothing ahead keeps the default.
+  // As Files::WillCopy and Files::MovedAhead; a host that moves nothing ahead
+  // keeps the defaults.
+  virtual void WillCopy(int from, int to, int64_t n) { (void)from, (void)to, (void)n; }
   virtual bool MovedAhead(int from, int to, int32_t n) {
     (void)from, (void)to, (void)n;
     return false;

@@ -138,6 +138,10 @@ struct Channel {
   // Bytes that CopyBytes moved onto this channel ahead of the requests, from
   // the channel opened as `order` there.
   CopiedAhead ahead;
+  // Where the copies onto this channel that the caller announced end
+  // (WillCopy), from the channel opened as `will_copy_from`; -1: not told.
+  int64_t will_copy_end = -1;
+  uint64_t will_copy_from = 0;
   // A new byte file: how far it has been written, and the room reserved
   // ahead of the writes.
   bool created = false;
@@ -169,6 +173,7 @@ class PosixHost : public Host {
   int32_t ReadBytes(int channel, char* dst, int32_t n) override;
   int32_t WriteBytes(int channel, const char* src, int32_t n) override;
   int32_t CopyBytes(int from, int to, int32_t n) override;
+  void WillCopy(int from, int to, int64_t n) override;
   bool MovedAhead(int from, int to, int32_t n) override;
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
   int32_t WriteLine(int channel, std::string_view text) override;
@@ -373,6 +378,14 @@ int32_t PosixHost::WriteBytes(int channel, const char* src, int32_t n) {
   return kOk;
 }
 
+void PosixHost::WillCopy(int from, int to, int64_t n) {
+  const Channel* in = OpenChannel(from, Access::kBytes);
+  Channel* out = OpenChannel(to, Access::kBytes);
+  if (in == nullptr || out == nullptr || in == out || n < 0) return;
+  out->will_copy_end = out->position + n;
+  out->will_copy_from = in->order;
+}
+
 bool PosixHost::MovedAhead(int from, int to, int32_t n) {
   const Channel* in = OpenChannel(from, Access::kBytes);
   const Channel* out = OpenChannel(to, Access::kBytes);
@@ -392,7 +405,11 @@ int32_t PosixHost::CopyBytes(int from, int to, int32_t n) {
     if (!out->ahead.Drop(out->fd, out->end)) return kInvalidRequest;
     // The channels move on only once all `n` bytes got there, so a copy that
     // stops part way leaves nothing for the plain way to undo.
-    const int64_t wanted = CopiedAhead::Wanted(n, in->size - in->position);
+    int64_t left = in->size - in->position;
+    if (out->will_copy_end >= 0 && out->will_copy_from == in->order) {
+      left = std::min(left, out->will_copy_end - out->position);
+    }
+    const int64_t wanted = CopiedAhead::Wanted(n, left);
     out->room.Ahead(&reserve_wanted_, out->dir, out->position, static_cast<int32_t>(wanted));
     const int32_t status = out->ahead.Copy(in->fd, in->order, in->position, out->fd, out->position,
                                            n, wanted, &copy_unavailable_);

@@ -36,6 +36,7 @@ class NamedFiles : public Files {
     return host_->WriteBytes(channel, src, n);
   }
   int32_t CopyBytes(int from, int to, int32_t n) override { return host_->CopyBytes(from, to, n); }
+  void WillCopy(int from, int to, int64_t n) override { host_->WillCopy(from, to, n); }
   bool MovedAhead(int from, int to, int32_t n) override { return host_->MovedAhead(from, to, n); }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
     return host_->ReadLine(channel, width, field);

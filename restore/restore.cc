@@ -20,6 +20,7 @@ Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Unable to open the next file fragment:", fragname);
   }
+  run.files->WillCopy(kPieceChannel, kMainChannel, FRAGLEFT);
   while (FRAGLEFT > 0) {
     run.out.Record("+" + shown + Field(FRAGLEFT, 10) + " bytes");
     const int32_t NBLOCK = static_cast<int32_t>(std::min<int64_t>(FRAGLEFT, kBufSize));

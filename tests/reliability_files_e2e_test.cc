@@ -217,6 +217,53 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
   }
 }
 
+// The file system fills in a middle block of a piece, which moves inside
+// the host, or in another: the same report, files and status as the plain
+// way (the fault-injecting build with every copy refused).
+TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCutAsThePlainWayDoes) {
+  const std::string original = NoLineEnds(300000, 3);
+  for (const char* size : {"size=330k", "size=380k", "size=420k", "size=470k"}) {
+    SCOPED_TRACE(size);
+    struct Seen {
+      std::string console;
+      int exit_code = -1;
+      std::vector<std::string> files;
+      std::string pieces;
+    };
+    const auto run = [&](bool plain) {
+      TinyFileSystem fs(size);
+      Seen seen;
+      if (!fs.ok()) return seen;
+      dir_ = fs.path();
+      Put("BIG.ZIP", original);
+      RunOptions options = Here({"/C", "BIG.ZIP", "100"}, {});
+      options.program = SPLIX_FAULTY_BINARY;
+      options.env.push_back(std::string("SPLIX_FAULTS=") + (plain ? "copy=0" : ""));
+      options.timeout_ms = 10000;
+      const RunResult r = Checked(options);
+      seen.console = r.console;
+      seen.exit_code = r.exit_code;
+      seen.files = ListDir(dir_);
+      for (const std::string& name : seen.files) {
+        if (name != "BIG.ZIP") seen.pieces += name + ":" + ReadFile(Path(name));
+      }
+      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+      return seen;
+    };
+    const Seen copied = run(false);
+    if (copied.exit_code < 0) GTEST_SKIP() << "no tiny file system";
+    const Seen plain = run(true);
+    EXPECT_EQ(copied.exit_code, 4);
+    EXPECT_NE(copied.console.find("Unable to add to the file fragment:"), std::string::npos)
+        << Visible(copied.console);
+    EXPECT_EQ(copied.console, plain.console) << Visible(copied.console) << "\n"
+                                             << Visible(plain.console);
+    EXPECT_EQ(copied.exit_code, plain.exit_code);
+    EXPECT_EQ(copied.files, plain.files);
+    EXPECT_TRUE(copied.pieces == plain.pieces);
+  }
+}
+
 TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheRestore) {
   TinyFileSystem fs("size=1m");
   if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
