@@ -21,17 +21,52 @@ bool CopiedAhead::Holds(uint64_t source, int64_t source_position, int64_t positi
          position + n <= end_;
 }
 
+bool CopiedAhead::Buffered(int64_t source_position, int64_t position, bool small_folios) {
+  const int64_t behind = ((source_position - position) % 4096 + 4096) % 4096;
+  return small_folios || behind >= 4065;
+}
+
+#if defined(__linux__)
+namespace {
+
+// Moves up to `n` bytes from `in` at *from to `out` at *to through `buffer`,
+// advancing both: what got there, or -1 when nothing did because reading or
+// writing failed (errno says why). 0 at the end of the source.
+ssize_t CopyThrough(int in, off_t* from, int out, off_t* to, size_t n, char* buffer) {
+  n = std::min<size_t>(n, static_cast<size_t>(kCopyBuffer - *to % kCopyAlign));
+  ssize_t got;
+  do {
+    got = pread(in, buffer, n, *from);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return got;
+  ssize_t put = 0;
+  while (put < got) {
+    const ssize_t done = pwrite(out, buffer + put, static_cast<size_t>(got - put), *to + put);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;
+    put += done;
+  }
+  *from += put;
+  *to += put;
+  return put > 0 ? put : -1;
+}
+
+}  // namespace
+#endif
+
 int32_t CopiedAhead::Copy([[maybe_unused]] int in, [[maybe_unused]] uint64_t source,
                           [[maybe_unused]] int64_t source_position, [[maybe_unused]] int out,
                           [[maybe_unused]] int64_t position, [[maybe_unused]] int32_t n,
-                          [[maybe_unused]] int64_t wanted, [[maybe_unused]] bool* unavailable) {
+                          [[maybe_unused]] int64_t wanted, [[maybe_unused]] bool* unavailable,
+                          [[maybe_unused]] char* buffer) {
 #if defined(__linux__)
   off_t from = static_cast<off_t>(source_position);
   off_t to = static_cast<off_t>(position);
   int64_t moved = 0;
   while (moved < wanted) {
-    const ssize_t done =
-        copy_file_range(in, &from, out, &to, static_cast<size_t>(wanted - moved), 0);
+    const size_t rest = static_cast<size_t>(wanted - moved);
+    const ssize_t done = buffer != nullptr ? CopyThrough(in, &from, out, &to, rest, buffer)
+                                           : copy_file_range(in, &from, out, &to, rest, 0);
     if (done > 0) {
       moved += done;
       continue;
@@ -39,7 +74,7 @@ int32_t CopiedAhead::Copy([[maybe_unused]] int in, [[maybe_unused]] uint64_t sou
     if (done < 0 && errno == EINTR) continue;
     if (moved >= n) break;  // the rest is asked for later, and tried again then
     end_ = position + moved;
-    if (done < 0 && errno == ENOSYS) *unavailable = true;
+    if (done < 0 && errno == ENOSYS && buffer == nullptr) *unavailable = true;
     return done == 0 ? kEndOfData : kInvalidRequest;
   }
   end_ = position + moved;

@@ -16,6 +16,11 @@ namespace splix {
 // A copy moves up to this much of a source ahead of the caller's requests.
 constexpr int64_t kCopyAhead = 8 << 20;
 
+// The buffer of a copy that goes through the program (see Buffered), and the
+// boundaries of the target that its writes end on.
+constexpr int64_t kCopyBuffer = 256 << 10;
+constexpr int64_t kCopyAlign = 64 << 10;
+
 class CopiedAhead {
  public:
   // How much a copy of `n` bytes moves when `left` bytes of the source
@@ -26,13 +31,22 @@ class CopiedAhead {
   // source opened as `source` at `source_position`, are here already.
   bool Holds(uint64_t source, int64_t source_position, int64_t position, int32_t n) const;
 
+  // Whether a copy from `source_position` to `position` goes through a
+  // buffer: where the source lies 1 to 31 bytes behind the target within a
+  // page (the host's copy is about 1.5 times slower there), and onto a file
+  // system whose page cache gets small folios from writes that start
+  // unaligned (`small_folios`: ext4).
+  static bool Buffered(int64_t source_position, int64_t position, bool small_folios);
+
   // Moves `wanted` bytes of `source` (its file descriptor `in` at
   // `source_position`) onto this file (`out` at `position`) inside the
-  // host. kOk once at least `n` got there; otherwise kEndOfData when the
-  // source ended first or kInvalidRequest, setting *unavailable when the
-  // host has no such copy. What got there is held either way.
+  // host, or through `buffer` (kCopyBuffer bytes) when given, in writes
+  // that end on kCopyAlign boundaries of the target. kOk once at least `n`
+  // got there; otherwise kEndOfData when the source ended first or
+  // kInvalidRequest, setting *unavailable when the host has no such copy.
+  // What got there is held either way.
   int32_t Copy(int in, uint64_t source, int64_t source_position, int out, int64_t position,
-               int32_t n, int64_t wanted, bool* unavailable);
+               int32_t n, int64_t wanted, bool* unavailable, char* buffer = nullptr);
 
   // Cuts what was moved ahead beyond `end` (how far the file has been
   // written) off the file `fd`, which also gives back room reserved beyond

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,112 @@ TEST_F(CopiedAheadFilesTest, ACopyThatTheSourceEndsBeforeHoldsNothingButIsCutOff
   EXPECT_EQ(OutSize(), 1000);
   EXPECT_TRUE(ahead.Drop(out_, 0));
   EXPECT_EQ(OutSize(), 0);
+}
+
+TEST(CopiedAheadTest, ACopyGoesThroughTheBufferWhereTheSourceLiesJustBehindOrFoliosAreSmall) {
+  const struct {
+    int64_t source_position;
+    int64_t position;
+    bool small_folios;
+    bool buffered;
+  } cases[] = {
+      {0, 0, false, false},      {1023999, 1024000, false, true},  // one byte behind
+      {8110, 8130, false, true}, {4096 - 31, 4096, false, true},  {4096 - 32, 4096, false, false},
+      {1, 0, false, false},      {100, 5000, false, false},       {0, 0, true, true},
+      {5000, 100, true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CopiedAhead::Buffered(c.source_position, c.position, c.small_folios), c.buffered)
+        << c.source_position << " " << c.position << " " << c.small_folios;
+  }
+}
+
+// Through the buffer: the same bytes, held alike, from and onto any place.
+TEST(CopiedAheadBufferTest, BufferedCopiesMoveTheSameBytes) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string content(700000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 % 253);
+  WriteFile(dir.Path("in"), content);
+  std::string buffer(static_cast<size_t>(kCopyBuffer), '\0');
+  const struct {
+    int64_t from;
+    int64_t to;
+    int32_t n;
+    int64_t wanted;
+    int32_t status;
+    int64_t held;  // how far the target holds the source's bytes
+  } cases[] = {
+      {0, 0, 1000, 600000, kOk, 600000},
+      {1, 0, 32000, 300000, kOk, 300000},
+      {0, 1, 32000, 300000, kOk, 300001},
+      {65535, 70000, 1, 1, kOk, 70001},
+      {600000, 12345, 50000, 200000, kOk, 12345 + 100000},  // the source ends after n
+      {690000, 0, 20000, 20000, kEndOfData, 10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " onto " + std::to_string(c.to));
+    const int in = open(dir.Path("in").c_str(), O_RDONLY | O_CLOEXEC);
+    unlink(dir.Path("out").c_str());
+    const int out = open(dir.Path("out").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    CopiedAhead ahead;
+    bool unavailable = false;
+    EXPECT_EQ(ahead.Copy(in, 3, c.from, out, c.to, c.n, c.wanted, &unavailable, buffer.data()),
+              c.status);
+    EXPECT_FALSE(unavailable);
+    struct stat st;
+    ASSERT_EQ(fstat(out, &st), 0);
+    EXPECT_EQ(st.st_size, c.held);
+    const std::string got = ReadFile(dir.Path("out")).value_or("");
+    EXPECT_TRUE(got.substr(static_cast<size_t>(c.to)) ==
+                content.substr(static_cast<size_t>(c.from), static_cast<size_t>(c.held - c.to)));
+    EXPECT_EQ(ahead.Holds(3, c.from, c.to, c.n), c.status == kOk);
+    // Whatever it moved beyond where the file was written is cut off again.
+    EXPECT_TRUE(ahead.Drop(out, c.to));
+    ASSERT_EQ(fstat(out, &st), 0);
+    EXPECT_EQ(st.st_size, c.to);
+    close(in);
+    close(out);
+  }
+}
+
+// A write that fails part way (the file-size limit): what got there is held,
+// and cut off again.
+TEST(CopiedAheadBufferTest, ABufferedCopyThatCannotWriteFailsAndHoldsWhatGotThere) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WriteFile(dir.Path("in"), std::string(400000, 'x'));
+  std::string buffer(static_cast<size_t>(kCopyBuffer), '\0');
+  for (const int32_t n : {32000, 300000}) {
+    SCOPED_TRACE(n);
+    const int in = open(dir.Path("in").c_str(), O_RDONLY | O_CLOEXEC);
+    unlink(dir.Path("out").c_str());
+    const int out = open(dir.Path("out").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    CopiedAhead ahead;
+    bool unavailable = false;
+    const int32_t status = ahead.Copy(in, 3, 0, out, 0, n, 400000, &unavailable, buffer.data());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, handler);
+    struct stat st;
+    ASSERT_EQ(fstat(out, &st), 0);
+    EXPECT_EQ(st.st_size, 100000);
+    // Enough for the request: the rest is asked for later.
+    EXPECT_EQ(status == kOk, n <= 100000);
+    EXPECT_EQ(ahead.Holds(3, 0, 0, n), n <= 100000);
+    EXPECT_TRUE(ahead.Drop(out, 0));
+    ASSERT_EQ(fstat(out, &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    close(in);
+    close(out);
+  }
 }
 
 }  // namespace

@@ -202,7 +202,8 @@ class PosixHost : public Host {
   // A file is usually opened right after a Query found it, and the Open
   // need not look again.
   KeptQuery kept_;
-  bool copy_unavailable_ = false;  // the host has no copy_file_range
+  bool copy_unavailable_ = false;        // the host has no copy_file_range
+  std::unique_ptr<char[]> copy_buffer_;  // for the copies that go through one
   ReserveWanted reserve_wanted_;
 };
 
@@ -411,8 +412,15 @@ int32_t PosixHost::CopyBytes(int from, int to, int32_t n) {
     }
     const int64_t wanted = CopiedAhead::Wanted(n, left);
     out->room.Ahead(&reserve_wanted_, out->dir, out->position, static_cast<int32_t>(wanted));
+    // ext4 is where room is reserved: the same file systems.
+    char* buffer = nullptr;
+    if (CopiedAhead::Buffered(in->position, out->position,
+                              reserve_wanted_.ForFileIn(out->fd, out->dir))) {
+      if (copy_buffer_ == nullptr) copy_buffer_.reset(new (std::nothrow) char[kCopyBuffer]);
+      buffer = copy_buffer_.get();
+    }
     const int32_t status = out->ahead.Copy(in->fd, in->order, in->position, out->fd, out->position,
-                                           n, wanted, &copy_unavailable_);
+                                           n, wanted, &copy_unavailable_, buffer);
     if (status != kOk) {
       // Whatever stopped it (the end of the source, a failing disk, files the
       // host cannot copy between), the rest of this source goes the plain way.
