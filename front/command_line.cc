@@ -4,19 +4,20 @@
 #include "front/text.h"
 
 namespace splix {
-namespace {
 
-void UsageLines(Run& run) {
+void Help(Run& run) {
   run.out.Message({"Cut a file in smaller pieces"});
   run.out.Message({"Usage: ", "SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]"});
   run.out.Message({"   or: ", "SPLIX /R file_to_restore"});
   run.out.Message({"       ", "/Y or /N at the end answers whether to delete: no key is read"});
 }
 
+namespace {
+
 // Shows the command line and how to write it. Returns the exit code, 4.
 int32_t Usage(Run& run) {
   run.out.Message({run.CMDLINE});
-  UsageLines(run);
+  Help(run);
   return kExitFailed;
 }
 
@@ -29,10 +30,6 @@ Given AnswerWord(std::string_view word) {
 }
 
 }  // namespace
-
-void Help(Run& run) {
-  UsageLines(run);
-}
 
 std::string CommandTail(int argc, char** argv, size_t length) {
   std::string tail(length, ' ');
