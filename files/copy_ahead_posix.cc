@@ -21,9 +21,10 @@ bool CopiedAhead::Holds(uint64_t source, int64_t source_position, int64_t positi
          position + n <= end_;
 }
 
-bool CopiedAhead::Buffered(int64_t source_position, int64_t position, bool small_folios) {
+CopiedAhead::Way CopiedAhead::WayFor(int64_t source_position, int64_t position, bool small_folios) {
   const int64_t behind = ((source_position - position) % 4096 + 4096) % 4096;
-  return small_folios || behind >= 4065;
+  if (behind == 0) return Way::kHeadInBuffer;
+  return small_folios || behind >= 4065 ? Way::kBuffer : Way::kHost;
 }
 
 #if defined(__linux__)
@@ -58,15 +59,20 @@ int32_t CopiedAhead::Copy([[maybe_unused]] int in, [[maybe_unused]] uint64_t sou
                           [[maybe_unused]] int64_t source_position, [[maybe_unused]] int out,
                           [[maybe_unused]] int64_t position, [[maybe_unused]] int32_t n,
                           [[maybe_unused]] int64_t wanted, [[maybe_unused]] bool* unavailable,
-                          [[maybe_unused]] char* buffer) {
+                          [[maybe_unused]] Way way, [[maybe_unused]] char* buffer) {
 #if defined(__linux__)
   off_t from = static_cast<off_t>(source_position);
   off_t to = static_cast<off_t>(position);
   int64_t moved = 0;
   while (moved < wanted) {
-    const size_t rest = static_cast<size_t>(wanted - moved);
-    const ssize_t done = buffer != nullptr ? CopyThrough(in, &from, out, &to, rest, buffer)
-                                           : copy_file_range(in, &from, out, &to, rest, 0);
+    size_t rest = static_cast<size_t>(wanted - moved);
+    const bool by_host = buffer == nullptr || way == Way::kHost ||
+                         (way == Way::kHeadInBuffer && to % kCopyAlign == 0);
+    if (!by_host && way == Way::kHeadInBuffer) {
+      rest = std::min(rest, static_cast<size_t>(kCopyAlign - to % kCopyAlign));
+    }
+    const ssize_t done = by_host ? copy_file_range(in, &from, out, &to, rest, 0)
+                                 : CopyThrough(in, &from, out, &to, rest, buffer);
     if (done > 0) {
       moved += done;
       continue;
@@ -74,7 +80,7 @@ int32_t CopiedAhead::Copy([[maybe_unused]] int in, [[maybe_unused]] uint64_t sou
     if (done < 0 && errno == EINTR) continue;
     if (moved >= n) break;  // the rest is asked for later, and tried again then
     end_ = position + moved;
-    if (done < 0 && errno == ENOSYS && buffer == nullptr) *unavailable = true;
+    if (done < 0 && errno == ENOSYS && by_host) *unavailable = true;
     return done == 0 ? kEndOfData : kInvalidRequest;
   }
   end_ = position + moved;

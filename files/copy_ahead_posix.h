@@ -16,7 +16,7 @@ namespace splix {
 // A copy moves up to this much of a source ahead of the caller's requests.
 constexpr int64_t kCopyAhead = 8 << 20;
 
-// The buffer of a copy that goes through the program (see Buffered), and the
+// The buffer of a copy that goes through the program (see WayFor), and the
 // boundaries of the target that its writes end on.
 constexpr int64_t kCopyBuffer = 256 << 10;
 constexpr int64_t kCopyAlign = 64 << 10;
@@ -31,22 +31,32 @@ class CopiedAhead {
   // source opened as `source` at `source_position`, are here already.
   bool Holds(uint64_t source, int64_t source_position, int64_t position, int32_t n) const;
 
-  // Whether a copy from `source_position` to `position` goes through a
-  // buffer: where the source lies 1 to 31 bytes behind the target within a
-  // page (the host's copy is about 1.5 times slower there), and onto a file
-  // system whose page cache gets small folios from writes that start
-  // unaligned (`small_folios`: ext4).
-  static bool Buffered(int64_t source_position, int64_t position, bool small_folios);
+  // How a copy moves its bytes.
+  enum class Way {
+    kHost,    // by the host's own copy
+    kBuffer,  // through the buffer, in writes that end on kCopyAlign boundaries
+    // Through the buffer up to the target's next kCopyAlign boundary, then by
+    // the host: its copy is fastest from and onto whole aligned pages.
+    kHeadInBuffer,
+  };
+
+  // The way of a copy from `source_position` to `position`. Source and
+  // target at the same place within a page: the head in the buffer. Else
+  // through the buffer where the source lies 1 to 31 bytes behind the target
+  // within a page (the host's copy is slower there), and onto a file system
+  // whose page cache gets small folios from writes that are not whole pages
+  // (`small_folios`: ext4); else by the host.
+  static Way WayFor(int64_t source_position, int64_t position, bool small_folios);
 
   // Moves `wanted` bytes of `source` (its file descriptor `in` at
-  // `source_position`) onto this file (`out` at `position`) inside the
-  // host, or through `buffer` (kCopyBuffer bytes) when given, in writes
-  // that end on kCopyAlign boundaries of the target. kOk once at least `n`
-  // got there; otherwise kEndOfData when the source ended first or
-  // kInvalidRequest, setting *unavailable when the host has no such copy.
+  // `source_position`) onto this file (`out` at `position`) the `way` given,
+  // through `buffer` (kCopyBuffer bytes) where that way uses one. kOk once
+  // at least `n` got there; otherwise kEndOfData when the source ended first
+  // or kInvalidRequest, setting *unavailable when the host has no such copy.
   // What got there is held either way.
   int32_t Copy(int in, uint64_t source, int64_t source_position, int out, int64_t position,
-               int32_t n, int64_t wanted, bool* unavailable, char* buffer = nullptr);
+               int32_t n, int64_t wanted, bool* unavailable, Way way = Way::kHost,
+               char* buffer = nullptr);
 
   // Cuts what was moved ahead beyond `end` (how far the file has been
   // written) off the file `fd`, which also gives back room reserved beyond

@@ -114,20 +114,28 @@ TEST_F(CopiedAheadFilesTest, ACopyThatTheSourceEndsBeforeHoldsNothingButIsCutOff
   EXPECT_EQ(OutSize(), 0);
 }
 
-TEST(CopiedAheadTest, ACopyGoesThroughTheBufferWhereTheSourceLiesJustBehindOrFoliosAreSmall) {
+TEST(CopiedAheadTest, ACopyTakesTheWayThatIsFastestForWhereItsSourceAndTargetLie) {
+  using Way = CopiedAhead::Way;
   const struct {
     int64_t source_position;
     int64_t position;
     bool small_folios;
-    bool buffered;
+    Way way;
   } cases[] = {
-      {0, 0, false, false},      {1023999, 1024000, false, true},  // one byte behind
-      {8110, 8130, false, true}, {4096 - 31, 4096, false, true},  {4096 - 32, 4096, false, false},
-      {1, 0, false, false},      {100, 5000, false, false},       {0, 0, true, true},
-      {5000, 100, true, true},
+      {0, 0, false, Way::kHeadInBuffer},
+      {32000, 32000, true, Way::kHeadInBuffer},
+      {1056000, 32000, true, Way::kHeadInBuffer},  // a whole number of pages behind
+      {1023999, 1024000, false, Way::kBuffer},     // one byte behind
+      {8110, 8130, false, Way::kBuffer},
+      {4096 - 31, 4096, false, Way::kBuffer},
+      {4096 - 32, 4096, false, Way::kHost},
+      {1, 0, false, Way::kHost},
+      {100, 5000, false, Way::kHost},
+      {1, 0, true, Way::kBuffer},
+      {5000, 100, true, Way::kBuffer},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CopiedAhead::Buffered(c.source_position, c.position, c.small_folios), c.buffered)
+    EXPECT_EQ(CopiedAhead::WayFor(c.source_position, c.position, c.small_folios), c.way)
         << c.source_position << " " << c.position << " " << c.small_folios;
   }
 }
@@ -147,13 +155,20 @@ TEST(CopiedAheadBufferTest, BufferedCopiesMoveTheSameBytes) {
     int64_t wanted;
     int32_t status;
     int64_t held;  // how far the target holds the source's bytes
+    CopiedAhead::Way way;
   } cases[] = {
-      {0, 0, 1000, 600000, kOk, 600000},
-      {1, 0, 32000, 300000, kOk, 300000},
-      {0, 1, 32000, 300000, kOk, 300001},
-      {65535, 70000, 1, 1, kOk, 70001},
-      {600000, 12345, 50000, 200000, kOk, 12345 + 100000},  // the source ends after n
-      {690000, 0, 20000, 20000, kEndOfData, 10000},
+      {0, 0, 1000, 600000, kOk, 600000, CopiedAhead::Way::kBuffer},
+      {1, 0, 32000, 300000, kOk, 300000, CopiedAhead::Way::kBuffer},
+      {0, 1, 32000, 300000, kOk, 300001, CopiedAhead::Way::kBuffer},
+      {65535, 70000, 1, 1, kOk, 70001, CopiedAhead::Way::kBuffer},
+      {600000, 12345, 50000, 200000, kOk, 12345 + 100000, CopiedAhead::Way::kBuffer},  // ends
+      {690000, 0, 20000, 20000, kEndOfData, 10000, CopiedAhead::Way::kBuffer},
+      // The head in the buffer, the rest by the host (where it has a copy).
+      {32000, 32000, 1000, 600000, kOk, 632000, CopiedAhead::Way::kHeadInBuffer},
+      {36096, 32000, 40000, 300000, kOk, 332000, CopiedAhead::Way::kHeadInBuffer},
+      {65536, 65536, 1000, 300000, kOk, 365536, CopiedAhead::Way::kHeadInBuffer},
+      {40000, 40000, 10, 10, kOk, 40010, CopiedAhead::Way::kHeadInBuffer},
+      {680000, 12000, 30000, 30000, kEndOfData, 32000, CopiedAhead::Way::kHeadInBuffer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " onto " + std::to_string(c.to));
@@ -164,9 +179,14 @@ TEST(CopiedAheadBufferTest, BufferedCopiesMoveTheSameBytes) {
     ASSERT_GE(out, 0);
     CopiedAhead ahead;
     bool unavailable = false;
-    EXPECT_EQ(ahead.Copy(in, 3, c.from, out, c.to, c.n, c.wanted, &unavailable, buffer.data()),
-              c.status);
-    EXPECT_FALSE(unavailable);
+    const int32_t status =
+        ahead.Copy(in, 3, c.from, out, c.to, c.n, c.wanted, &unavailable, c.way, buffer.data());
+    if (unavailable) {  // this host has no copy of its own for the rest
+      close(in);
+      close(out);
+      continue;
+    }
+    EXPECT_EQ(status, c.status);
     struct stat st;
     ASSERT_EQ(fstat(out, &st), 0);
     EXPECT_EQ(st.st_size, c.held);
@@ -203,7 +223,8 @@ TEST(CopiedAheadBufferTest, ABufferedCopyThatCannotWriteFailsAndHoldsWhatGotTher
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     CopiedAhead ahead;
     bool unavailable = false;
-    const int32_t status = ahead.Copy(in, 3, 0, out, 0, n, 400000, &unavailable, buffer.data());
+    const int32_t status = ahead.Copy(in, 3, 0, out, 0, n, 400000, &unavailable,
+                                      CopiedAhead::Way::kBuffer, buffer.data());
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, handler);
     struct stat st;

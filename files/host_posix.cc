@@ -413,14 +413,14 @@ int32_t PosixHost::CopyBytes(int from, int to, int32_t n) {
     const int64_t wanted = CopiedAhead::Wanted(n, left);
     out->room.Ahead(&reserve_wanted_, out->dir, out->position, static_cast<int32_t>(wanted));
     // ext4 is where room is reserved: the same file systems.
-    char* buffer = nullptr;
-    if (CopiedAhead::Buffered(in->position, out->position,
-                              reserve_wanted_.ForFileIn(out->fd, out->dir))) {
-      if (copy_buffer_ == nullptr) copy_buffer_.reset(new (std::nothrow) char[kCopyBuffer]);
-      buffer = copy_buffer_.get();
+    CopiedAhead::Way way = CopiedAhead::WayFor(in->position, out->position,
+                                               reserve_wanted_.ForFileIn(out->fd, out->dir));
+    if (way != CopiedAhead::Way::kHost && copy_buffer_ == nullptr) {
+      copy_buffer_.reset(new (std::nothrow) char[kCopyBuffer]);
     }
+    if (copy_buffer_ == nullptr) way = CopiedAhead::Way::kHost;
     const int32_t status = out->ahead.Copy(in->fd, in->order, in->position, out->fd, out->position,
-                                           n, wanted, &copy_unavailable_, buffer);
+                                           n, wanted, &copy_unavailable_, way, copy_buffer_.get());
     if (status != kOk) {
       // Whatever stopped it (the end of the source, a failing disk, files the
       // host cannot copy between), the rest of this source goes the plain way.
