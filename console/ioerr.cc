@@ -135,6 +135,14 @@ int32_t DeleteExit(Services& run) {
   return kExitFailed;
 }
 
+int32_t UnsavedExit(Services& run, int32_t status, std::string_view name) {
+  const int32_t removed = run.files->Remove(name);
+  if (removed == kOk) return IoerrExit(run, status, name);
+  IOERR(run.console, run.files, status, name, kIndent, 0);
+  run.console.out.Message({kPrefix, "Unable to remove the incomplete file:"});
+  return IOERR(run.console, run.files, removed, name, kIndent, 0);
+}
+
 int32_t AmbiguousExit(Services& run, std::string_view name) {
   run.console.out.Message({kPrefix, "Several files have this name in different letter case:"});
   run.console.out.Message({kIndent, Shown(name)});

@@ -42,6 +42,11 @@ int32_t IoerrExit(Services& run, int32_t status, std::string_view name);
 // Only removes, after report lines of the caller's own.
 int32_t DeleteExit(Services& run);
 
+// Explains `status` for `name`, the partial result that could not be saved
+// and whose channel is closed already, after report lines of the caller's
+// own, and removes it by its name.
+int32_t UnsavedExit(Services& run, int32_t status, std::string_view name);
+
 // Refuses to go on with a name that several files match in different letter
 // case: says so with the name and what to do.
 int32_t AmbiguousExit(Services& run, std::string_view name);

@@ -162,9 +162,7 @@ int32_t RestoreFile(Run& run) {
   run.IOS = run.files->Close(kMainChannel, false);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Error saving the restored file:"});
-    // The channel is closed now, so the incomplete file goes by its name.
-    run.files->Remove(fname);
-    return IoerrExit(run, run.IOS, fname);
+    return UnsavedExit(run, run.IOS, fname);
   }
   run.out.CLEANPL();
   run.out.Record("+Created: " + fname + Field(TOTAL, 10) + " bytes");

@@ -118,6 +118,13 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
        Report("Unexpected error closing the file fragment:", "@A.003", {kClose}), kAll},
       {"close:A.BIN=18477", "", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
        kAll},
+      // The incomplete file stays, and says so.
+      {"close:A.BIN=18477;delete:A.BIN=16435",
+       "",
+       {"*** SPLIX: Error saving the restored file:", kIndent + "@A.BIN", kIndent + kWrite,
+        "*** SPLIX: Unable to remove the incomplete file:", kIndent + "@A.BIN",
+        kIndent + kCannotDelete[0], kIndent + kCannotDelete[1]},
+       kAllAndRestored},
       {"", "", {"*** YES: end during read"}, kAllAndRestored, 1},
       {"persist:A.BIN=18477", "y", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
        kAllAndRestored},
