@@ -98,6 +98,10 @@ class AfterRecords : public FilesWrapper {
     console_->WritePending();
     return target()->Close(channel, remove);
   }
+  int32_t CloseKeeping(int channel, FileInfo* last) override {
+    console_->WritePending();
+    return target()->CloseKeeping(channel, last);
+  }
   int32_t Rewind(int channel) override {
     console_->WritePending();
     return target()->Rewind(channel);

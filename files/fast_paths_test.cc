@@ -195,6 +195,10 @@ TEST_F(CopyBytesTest, AFileHeldFromTheQueryIsOpenedOnlyRightAfterIt) {
   WriteFile(dir_.Path("piece"), "0123456789");
   WriteFile(dir_.Path("other"), "other");
   FileInfo info;
+  // The folders on the way are held from their first use on.
+  ASSERT_EQ(files_->Query(dir_.Dos("OTHER"), &info), kOk);
+  ASSERT_EQ(files_->Open(3, dir_.Dos("OTHER"), Disposition::kExisting, Access::kText), kOk);
+  ASSERT_EQ(files_->Close(3, false), kOk);
   const auto before = open_files();
   for (int i = 0; i < 50; ++i) ASSERT_EQ(files_->Query(dir_.Dos("PIECE"), &info), kOk);
   EXPECT_LE(open_files(), before + 1);

@@ -204,6 +204,15 @@ int32_t FaultFiles::Close(int channel, bool remove) {
   return *status;
 }
 
+int32_t FaultFiles::CloseKeeping(int channel, FileInfo* last) {
+  const std::string* name = OpenName(channel);
+  if (name == nullptr) return target()->CloseKeeping(channel, last);
+  const auto status = Fault(Op::kClose, *name);
+  Forget(channel);
+  const int32_t closed = target()->CloseKeeping(channel, last);
+  return status ? *status : closed;
+}
+
 int32_t FaultFiles::Rewind(int channel) {
   if (const std::string* name = OpenName(channel)) {
     if (const auto status = Fault(Op::kRewind, *name)) return *status;

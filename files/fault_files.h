@@ -3,7 +3,7 @@
 //
 // Rules are separated by ';', each `op[:NAME][#N]=STATUS`:
 //   op      query, open, read, write, readline, writeline, close (a close that
-//           keeps the file), delete (a close that removes it, and Remove),
+//           keeps the file, CloseKeeping too), delete (a close that removes it, and Remove),
 //           rewind, rename, persist, copy (CopyBytes).
 //   NAME    only calls on this name: the name given to the call (either name
 //           of a rename), or for an operation on a channel the name that
@@ -55,6 +55,7 @@ class FaultFiles : public FilesWrapper {
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
   int32_t WriteLine(int channel, std::string_view text) override;
   int32_t Close(int channel, bool remove) override;
+  int32_t CloseKeeping(int channel, FileInfo* last) override;
   int32_t Rewind(int channel) override;
   void Rename(std::string_view from, std::string_view to) override;
   int32_t CloseAll() override;

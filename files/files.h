@@ -45,8 +45,11 @@ struct FileInfo {
   // Only set when the file exists and the name is not ambiguous:
   int64_t size = 0;
   FileId id;
-  FileId folder;            // the directory that holds it; only from Identify
-  int64_t modified = 0;     // time of the last change of its bytes, in ns
+  FileId folder;         // the directory that holds it; only from Identify
+  int64_t modified = 0;  // time of the last change of its bytes, in ns
+  // Time of the last change of its bytes, its attributes or its names, in ns:
+  // the host sets it, and nobody can set it back.
+  int64_t changed = 0;
   int32_t next_record = 1;  // records begun on an open channel of that name, plus 1
 };
 
@@ -115,6 +118,14 @@ class Files {
   // the name stays). The channel is closed even when this fails; a channel
   // that is not open gives 0.
   virtual int32_t Close(int channel, bool remove) = 0;
+
+  // Closes `channel` as Close(channel, false) does, and tells in *last what
+  // the file was once everything for it was done, as Identify would (exists
+  // stays false when the host could not tell).
+  virtual int32_t CloseKeeping(int channel, FileInfo* last) {
+    if (Identify(channel, last) != kOk) *last = FileInfo{};
+    return Close(channel, false);
+  }
 
   // Makes the next line read from text `channel` its first one again.
   virtual int32_t Rewind(int channel) = 0;
@@ -188,6 +199,9 @@ class FilesWrapper : public Files {
     return target_->WriteLine(channel, text);
   }
   int32_t Close(int channel, bool remove) override { return target_->Close(channel, remove); }
+  int32_t CloseKeeping(int channel, FileInfo* last) override {
+    return target_->CloseKeeping(channel, last);
+  }
   int32_t Rewind(int channel) override { return target_->Rewind(channel); }
   void Rename(std::string_view from, std::string_view to) override { target_->Rename(from, to); }
   int32_t CloseAll() override { return target_->CloseAll(); }

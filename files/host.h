@@ -111,6 +111,13 @@ class Host {
   virtual int32_t Lines(int channel) = 0;
   // As Files::Close; *removed tells whether the file went.
   virtual int32_t Close(int channel, bool remove, bool* removed) = 0;
+  // As Files::CloseKeeping; a host whose Close leaves the file as it is
+  // keeps the default.
+  virtual int32_t CloseKeeping(int channel, FileInfo* last) {
+    if (Identify(channel, last) != kOk) *last = FileInfo{};
+    bool removed = false;
+    return Close(channel, false, &removed);
+  }
 
   // Gives the file `from` the name `to`, never replacing anything: whether
   // it was done.

@@ -7,8 +7,9 @@
 // and moves the rest of the source ahead in the same call (CopiedAhead).
 // Text channels read through a small buffer of their own. This body takes
 // plain host paths (the names are mapped above it, named_files.h); it keeps
-// the channels and composes the units that keep what a Query found for the
-// Open after it (KeptQuery), reserve room ahead of large writes
+// the channels and composes the units that reach each folder through the one
+// handle opened when it is first named (Folders), keep what a Query found for
+// the Open after it (KeptQuery), reserve room ahead of large writes
 // (ReservedRoom) and mark the partial result (PartialResult).
 #include <dirent.h>
 #include <errno.h>
@@ -24,6 +25,7 @@
 #include <optional>
 
 #include "files/copy_ahead_posix.h"
+#include "files/folders_posix.h"
 #include "files/host.h"
 #include "files/host_status_posix.h"
 #include "files/kept_query_posix.h"
@@ -51,11 +53,13 @@ void Describe(const struct stat& st, FileInfo* info) {
   info->size = st.st_size;
   info->id = IdOf(st);
   info->modified = Nanoseconds(st.st_mtim);
+  info->changed = Nanoseconds(st.st_ctim);
 }
 
-// The host path of folder `dir`.
-const char* FolderPath(const std::string& dir) {
-  return dir.empty() ? "." : dir.c_str();
+// The entry of `path` in its folder ("." for a folder itself).
+std::string LeafOf(const std::string& path) {
+  std::string leaf = path.substr(FolderOf(path).size());
+  return leaf.empty() ? "." : leaf;
 }
 
 timespec Now() {
@@ -86,10 +90,11 @@ bool TooRecent(const timespec& mtime, const timespec& now) {
   return now.tv_sec < limit.tv_sec || (now.tv_sec == limit.tv_sec && now.tv_nsec < limit.tv_nsec);
 }
 
-// The stamp of folder `dir`, and its modification time as the host keeps it.
-PathError StampOf(const std::string& dir, FolderStamp* stamp, timespec* mtime) {
+// The stamp of the folder open as `dir`, and its modification time as the
+// host keeps it.
+PathError StampOf(const FolderHandle& dir, FolderStamp* stamp, timespec* mtime) {
   struct stat st;
-  if (stat(FolderPath(dir), &st) != 0) return PathErrorOf(errno);
+  if (dir.fd() < 0 || fstat(dir.fd(), &st) != 0) return PathErrorOf(errno);
   if (!S_ISDIR(st.st_mode)) return PathError::kNotFolder;
   stamp->device = static_cast<uint64_t>(st.st_dev);
   stamp->inode = static_cast<uint64_t>(st.st_ino);
@@ -120,6 +125,9 @@ struct Channel {
   bool open = false;
   std::string dir;
   std::string path;
+  // The folder the file was opened in, and its entry there.
+  FolderHandle folder;
+  std::string leaf;
   int fd = -1;
   Access access = Access::kBytes;
   int32_t records = 0;
@@ -161,7 +169,7 @@ class PosixHost : public Host {
 
   PathError Entry(const std::string& path, FileId* id) override;
   PathError Stamp(const std::string& dir, FolderStamp* stamp) override {
-    return StampOf(dir, stamp, nullptr);
+    return StampOf(folders_.Get(dir), stamp, nullptr);
   }
   PathError List(const std::string& dir, const std::function<void(std::string_view)>& each,
                  FolderRead* read) override;
@@ -183,6 +191,7 @@ class PosixHost : public Host {
     return channel >= 0 && channel < kChannels ? channels_[channel].records : 0;
   }
   int32_t Close(int channel, bool remove, bool* removed) override;
+  int32_t CloseKeeping(int channel, FileInfo* last) override;
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
@@ -196,6 +205,8 @@ class PosixHost : public Host {
   // Moves the file position back over bytes read ahead but not used.
   bool DropReadAhead(Channel* c);
 
+  // Declared before the channels, which may use its handles: gone after them.
+  Folders folders_;
   std::array<Channel, kChannels> channels_;
   uint64_t opened_ = 0;
   PartialResult partial_;
@@ -214,8 +225,11 @@ Channel* PosixHost::OpenChannel(int channel, Access access) {
 }
 
 PathError PosixHost::Entry(const std::string& path, FileId* id) {
+  const FolderHandle dir = folders_.Get(std::string(FolderOf(path)));
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return PathErrorOf(errno);
+  if (dir.fd() < 0 || fstatat(dir.fd(), LeafOf(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return PathErrorOf(errno);
+  }
   if (id != nullptr) *id = IdOf(st);
   return PathError::kNone;
 }
@@ -225,11 +239,15 @@ PathError PosixHost::List(const std::string& dir, const std::function<void(std::
   const timespec start = Now();
   timespec mtime = {};
   *read = FolderRead{};
-  const PathError err = StampOf(dir, &read->stamp, &mtime);
+  const FolderHandle folder = folders_.Get(dir);
+  const PathError err = StampOf(folder, &read->stamp, &mtime);
   if (err != PathError::kNone) return err;
-  DIR* stream = opendir(FolderPath(dir));
-  if (stream == nullptr && (errno == EMFILE || errno == ENFILE || errno == ENOMEM)) {
-    return PathErrorOf(errno);
+  const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* stream = fd < 0 ? nullptr : fdopendir(fd);
+  if (stream == nullptr) {
+    const int why = errno;
+    if (fd >= 0) close(fd);
+    if (why == EMFILE || why == ENFILE || why == ENOMEM) return PathErrorOf(why);
   }
   read->complete = true;
   if (stream != nullptr) {
@@ -250,11 +268,14 @@ PathError PosixHost::List(const std::string& dir, const std::function<void(std::
 
 int32_t PosixHost::Query(const std::string& path, FileInfo* info) {
   kept_.Forget();
+  const FolderHandle dir = folders_.Get(std::string(FolderOf(path)));
+  if (dir.fd() < 0) return QueryStatus(errno);
+  const std::string leaf = LeafOf(path);
   struct stat st;
   // Devices and FIFOs are never opened: that could block or have effects.
-  if (stat(path.c_str(), &st) != 0) return QueryStatus(errno);
+  if (fstatat(dir.fd(), leaf.c_str(), &st, 0) != 0) return QueryStatus(errno);
   if (!S_ISREG(st.st_mode)) return kOk;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openat(dir.fd(), leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return QueryStatus(errno);
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -277,7 +298,7 @@ int32_t PosixHost::Identify(int channel, FileInfo* info) {
   // The size of a file that is written includes what is about to be taken
   // back (bytes copied ahead of the requests).
   if (c.created) info->size = std::min<int64_t>(info->size, c.end);
-  if (stat(FolderPath(c.dir), &st) == 0) info->folder = IdOf(st);
+  if (fstat(c.folder.fd(), &st) == 0) info->folder = IdOf(st);
   return kOk;
 }
 
@@ -305,19 +326,22 @@ int32_t PosixHost::Open(int channel, const std::string& path, Disposition dispos
     buffer.reset(new (std::nothrow) char[kTextBuffer]);
     if (buffer == nullptr) return fail(kNoMemory);
   }
+  FolderHandle dir = folders_.Get(std::string(FolderOf(path)));
+  if (dir.fd() < 0) return fail(is_new ? OpenNewStatus(errno) : OpenExistingStatus(errno));
+  std::string leaf = LeafOf(path);
 
   if (is_new) {
     // The file is the partial result from the moment it exists, when it is
     // marked to be. O_EXCL also refuses a dangling symbolic link of that name.
-    fd = partial_.Create(channel, path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = partial_.Create(channel, dir.fd(), leaf, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return OpenNewStatus(errno);
   } else {
     if (fd < 0) {
       // The program only reads the files it did not create.
       struct stat st;
-      if (stat(path.c_str(), &st) != 0) return OpenExistingStatus(errno);
+      if (fstatat(dir.fd(), leaf.c_str(), &st, 0) != 0) return OpenExistingStatus(errno);
       if (!S_ISREG(st.st_mode)) return kNotFound;
-      fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      fd = openat(dir.fd(), leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return OpenExistingStatus(errno);
       if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(kNotFound);
       size = st.st_size;
@@ -335,6 +359,8 @@ int32_t PosixHost::Open(int channel, const std::string& path, Disposition dispos
   c.open = true;
   c.dir = FolderOf(path);
   c.path = path;
+  c.folder = std::move(dir);
+  c.leaf = std::move(leaf);
   c.fd = fd;
   c.access = access;
   c.records = 0;
@@ -485,32 +511,41 @@ int32_t PosixHost::WriteLine(int channel, std::string_view text) {
 int32_t PosixHost::Close(int channel, bool remove, bool* removed) {
   *removed = false;
   if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
+  if (!remove) {
+    FileInfo last;
+    return CloseKeeping(channel, &last);
+  }
   Channel& c = channels_[channel];
-  if (remove) kept_.Forget();
+  kept_.Forget();
   // A partial result that is removed stays marked until it is gone.
   const bool partial = partial_.Held(channel);
-  if (partial && !remove) partial_.Clear();
   int32_t status = kOk;
-  if (!remove && !c.ahead.Drop(c.fd, c.end)) status = kCannotClose;
-  c.room.GiveBack(c.end, !remove);
-  // Only the file that the channel holds is removed, never another one that
-  // has taken its name meanwhile. (A name that is a link to that file loses
-  // the link.)
-  bool still_named = false;
-  if (remove) {
-    struct stat held, named;
-    still_named =
-        fstat(c.fd, &held) == 0 && stat(c.path.c_str(), &named) == 0 && IdOf(held) == IdOf(named);
+  c.room.GiveBack(c.end, false);
+  // Only the file that the channel holds is removed, from the folder it was
+  // opened in, never another one that has taken its name meanwhile.
+  *removed = RemoveIfHeld(c.folder.fd(), c.leaf.c_str(), c.fd);
+  if (close(c.fd) != 0) status = kCannotClose;
+  if (!*removed && status == kOk) status = kCannotDelete;
+  if (partial) partial_.Clear();
+  c = Channel{};
+  return status;
+}
+
+int32_t PosixHost::CloseKeeping(int channel, FileInfo* last) {
+  *last = FileInfo{};
+  if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
+  Channel& c = channels_[channel];
+  if (partial_.Held(channel)) partial_.Clear();
+  int32_t status = kOk;
+  if (!c.ahead.Drop(c.fd, c.end)) status = kCannotClose;
+  c.room.GiveBack(c.end, true);
+  struct stat st;
+  if (fstat(c.fd, &st) == 0) {
+    last->exists = true;
+    Describe(st, last);
+    if (fstat(c.folder.fd(), &st) == 0) last->folder = IdOf(st);
   }
   if (close(c.fd) != 0) status = kCannotClose;
-  if (remove) {
-    if (!still_named || unlink(c.path.c_str()) != 0) {
-      if (status == kOk) status = kCannotDelete;
-    } else {
-      *removed = true;
-    }
-  }
-  if (partial) partial_.Clear();
   c = Channel{};
   return status;
 }
@@ -528,18 +563,25 @@ int32_t PosixHost::Rewind(int channel) {
 
 bool PosixHost::Rename(const std::string& from, const std::string& to) {
   kept_.Forget();
-  return RenameNoReplace(from, to);
+  const FolderHandle from_dir = folders_.Get(std::string(FolderOf(from)));
+  const FolderHandle to_dir = folders_.Get(std::string(FolderOf(to)));
+  return from_dir.fd() >= 0 && to_dir.fd() >= 0 &&
+         RenameNoReplace(from_dir.fd(), LeafOf(from), to_dir.fd(), LeafOf(to));
 }
 
 int32_t PosixHost::Remove(const std::string& path) {
   kept_.Forget();
-  return unlink(path.c_str()) == 0 ? kOk : RemoveStatus(errno);
+  const FolderHandle dir = folders_.Get(std::string(FolderOf(path)));
+  if (dir.fd() < 0) return RemoveStatus(errno);
+  return unlinkat(dir.fd(), LeafOf(path).c_str(), 0) == 0 ? kOk : RemoveStatus(errno);
 }
 
 int32_t PosixHost::Persist(const std::string& path, bool whole_file_system) {
   // EINVAL: this kind of file cannot be synchronized, so nothing is pending.
   const auto synced = [](int fd) { return fsync(fd) == 0 || errno == EINVAL; };
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const FolderHandle folder = folders_.Get(std::string(FolderOf(path)));
+  if (folder.fd() < 0) return OpenExistingStatus(errno);
+  const int fd = openat(folder.fd(), LeafOf(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenExistingStatus(errno);
   bool ok = synced(fd);
 #ifdef __linux__
@@ -548,8 +590,7 @@ int32_t PosixHost::Persist(const std::string& path, bool whole_file_system) {
   if (whole_file_system) sync();
 #endif
   close(fd);
-  const std::string folder(FolderOf(path));
-  const int dir = open(FolderPath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return kWriteFailed;
   if (!synced(dir)) ok = false;
   close(dir);
@@ -562,7 +603,8 @@ void PosixHost::SetPartial(int channel) {
     return;
   }
   if (channel > 0 && channel < kChannels) {
-    partial_.Mark(channel, channels_[channel].path);
+    const Channel& c = channels_[channel];
+    partial_.Mark(channel, c.folder.fd(), c.leaf);
   } else {
     partial_.Clear();
   }

@@ -99,6 +99,17 @@ HANDLE OpenDiskFile(const std::string& path, DWORD access, DWORD* err) {
   return h;
 }
 
+// The change time of the file open as `h`, in ns; where the file system
+// keeps none, its modification time `modified`.
+int64_t ChangedOf(HANDLE h, int64_t modified) {
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+      basic.ChangeTime.QuadPart == 0) {
+    return modified;
+  }
+  return Nanoseconds(basic.ChangeTime.QuadPart);
+}
+
 // Whether a change made after `now` could still leave the modification time
 // `mtime` (both in ticks) as it is.
 bool TooRecent(int64_t mtime, int64_t now) {
@@ -315,6 +326,7 @@ int32_t Win32Host::Query(const std::string& path, FileInfo* info) {
   info->size = size;
   info->id = IdOf(found);
   info->modified = Nanoseconds(Ticks(found.ftLastWriteTime));
+  info->changed = ChangedOf(h, info->modified);
   kept_ = Kept{path, h, may_delete, size};
   return kOk;
 }
@@ -329,6 +341,7 @@ int32_t Win32Host::Identify(int channel, FileInfo* info) {
   info->size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
   info->id = IdOf(found);
   info->modified = Nanoseconds(Ticks(found.ftLastWriteTime));
+  info->changed = ChangedOf(c.handle, info->modified);
   HANDLE dir = OpenToLook(c.dir);
   if (dir != INVALID_HANDLE_VALUE) {
     if (GetFileInformationByHandle(dir, &found)) info->folder = IdOf(found);

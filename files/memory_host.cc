@@ -30,6 +30,7 @@ struct MemoryHost::File {
   uint64_t inode = 0;
   std::string bytes;
   int64_t modified = 0;
+  int64_t changed = 0;  // moves with `modified`, and with each new or lost name
 };
 
 struct MemoryHost::Folder {
@@ -110,6 +111,7 @@ bool MemoryHost::Put(std::string_view path, std::string_view content) {
   }
   node.file->bytes = content;
   node.file->modified = ++clock_;
+  node.file->changed = clock_;
   return true;
 }
 
@@ -120,6 +122,7 @@ bool MemoryHost::Link(std::string_view existing, std::string_view path) {
   if (Walk(existing, &node) != PathError::kNone || node.file == nullptr) return false;
   if (Parent(path, &folder, &name) != PathError::kNone) return false;
   if (!folder->entries.emplace(name, node).second) return false;
+  node.file->changed = ++clock_;
   Changed(folder.get());
   return true;
 }
@@ -197,6 +200,7 @@ int32_t MemoryHost::Query(const std::string& path, FileInfo* info) {
   info->size = static_cast<int64_t>(node.file->bytes.size());
   info->id = FileId{kDevice, node.file->inode};
   info->modified = node.file->modified;
+  info->changed = node.file->changed;
   kept_ = Kept{path, node.file};
   return kOk;
 }
@@ -222,6 +226,7 @@ int32_t MemoryHost::Open(int channel, const std::string& path, Disposition dispo
     node.file = std::make_shared<File>();
     node.file->inode = ++inodes_;
     node.file->modified = ++clock_;
+    node.file->changed = clock_;
     Changed(folder.get());
     c.file = node.file;
     if (partial) partial_ = channel;
@@ -254,6 +259,7 @@ int32_t MemoryHost::Identify(int channel, FileInfo* info) {
   info->size = static_cast<int64_t>(c.file->bytes.size());
   info->id = FileId{kDevice, c.file->inode};
   info->modified = c.file->modified;
+  info->changed = c.file->changed;
   Node node;
   if (Walk(FolderOf(c.path), &node) == PathError::kNone && node.folder != nullptr) {
     info->folder = FileId{kDevice, node.folder->inode};
@@ -282,6 +288,7 @@ int32_t MemoryHost::WriteBytes(int channel, const char* src, int32_t n) {
   std::copy_n(src, n, bytes.data() + c->position);
   c->position += n;
   c->file->modified = ++clock_;
+  c->file->changed = clock_;
   return kOk;
 }
 
@@ -319,6 +326,7 @@ int32_t MemoryHost::WriteLine(int channel, std::string_view text) {
   std::copy(line.begin(), line.end(), bytes.begin() + c->position);
   c->position += static_cast<int64_t>(line.size());
   c->file->modified = ++clock_;
+  c->file->changed = clock_;
   return kOk;
 }
 
@@ -373,6 +381,7 @@ bool MemoryHost::Rename(const std::string& from, const std::string& to) {
   const auto found = source->entries.find(from_name);
   if (found == source->entries.end() || target->entries.count(to_name) != 0) return false;
   Node node = found->second;
+  if (node.file != nullptr) node.file->changed = ++clock_;
   source->entries.erase(found);
   target->entries.emplace(to_name, std::move(node));
   Changed(source.get());

@@ -107,6 +107,14 @@ int32_t NamedFiles::Close(int channel, bool remove) {
   return status;
 }
 
+int32_t NamedFiles::CloseKeeping(int channel, FileInfo* last) {
+  *last = FileInfo{};
+  if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
+  const int32_t status = host_->CloseKeeping(channel, last);
+  channels_[channel] = Named{};
+  return status;
+}
+
 void NamedFiles::Rename(std::string_view from, std::string_view to) {
   Forget();
   from = ExtractName(from);

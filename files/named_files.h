@@ -45,6 +45,7 @@ class NamedFiles : public Files {
     return host_->WriteLine(channel, text);
   }
   int32_t Close(int channel, bool remove) override;
+  int32_t CloseKeeping(int channel, FileInfo* last) override;
   int32_t Rewind(int channel) override { return host_->Rewind(channel); }
   void Rename(std::string_view from, std::string_view to) override;
   int32_t CloseAll() override;

@@ -1,4 +1,4 @@
-// The partial result's mark: a path in static storage and a flag, which the
+// The partial result's mark: a folder handle and a path in static storage and a flag, which the
 // signal handler reads and clears without allocating.
 #include "files/partial_posix.h"
 
@@ -14,30 +14,32 @@ namespace splix {
 namespace {
 
 char g_partial_path[4096];
+int g_partial_dir = AT_FDCWD;
 volatile sig_atomic_t g_partial_set = 0;
 
-void SetPartialPath(const std::string& path) {
+void SetPartialPath(int dir, const std::string& path) {
   g_partial_set = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (path.empty() || path.size() >= sizeof g_partial_path) return;
   memcpy(g_partial_path, path.c_str(), path.size() + 1);
+  g_partial_dir = dir;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_partial_set = 1;
 }
 
 }  // namespace
 
-void PartialResult::Mark(int channel, const std::string& path) {
+void PartialResult::Mark(int channel, int dir, const std::string& path) {
   channel_ = channel;
-  SetPartialPath(path);
+  SetPartialPath(dir, path);
 }
 
 void PartialResult::Clear() {
   channel_ = -1;
-  SetPartialPath(std::string());
+  SetPartialPath(AT_FDCWD, std::string());
 }
 
-int PartialResult::Create(int channel, const std::string& path, int flags, mode_t mode) {
+int PartialResult::Create(int channel, int dir, const std::string& path, int flags, mode_t mode) {
   // Other new files (the pieces of a cut) need not hold interrupts back.
   const bool partial = next_ == channel;
   next_ = -1;
@@ -46,10 +48,10 @@ int PartialResult::Create(int channel, const std::string& path, int flags, mode_
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
   }
-  const int fd = open(path.c_str(), flags, mode);
+  const int fd = openat(dir, path.c_str(), flags, mode);
   const int err = errno;
   if (partial) {
-    if (fd >= 0) Mark(channel, path);
+    if (fd >= 0) Mark(channel, dir, path);
     sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   errno = err;
@@ -60,7 +62,7 @@ void RemoveMarkedPartialFromSignal() {
   if (g_partial_set == 0) return;
   // Unlinked before the mark is cleared: a signal that comes in between
   // finds the mark still set, and unlinking twice does no harm.
-  unlink(g_partial_path);
+  unlinkat(g_partial_dir, g_partial_path, 0);
   g_partial_set = 0;
 }
 

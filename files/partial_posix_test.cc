@@ -59,13 +59,13 @@ TEST(PartialResultTest, AnInterruptRemovesOnlyTheFileMarkedLast) {
     PartialResult partial;
     for (const Step& step : c.steps) {
       const std::string call = step.call;
-      if (call == "mark") partial.Mark(step.channel, path(step.file));
+      if (call == "mark") partial.Mark(step.channel, AT_FDCWD, path(step.file));
       if (call == "clear") partial.Clear();
       if (call == "next") partial.MarkNext(step.channel);
       if (call == "create") {
         // A new file by that name; OLD is taken, and the creation fails.
         if (std::string(step.file) != "OLD") unlink(path(step.file).c_str());
-        const int fd = partial.Create(step.channel, path(step.file),
+        const int fd = partial.Create(step.channel, AT_FDCWD, path(step.file),
                                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (std::string(step.file) == "OLD") {
           EXPECT_EQ(fd, -1);
@@ -99,7 +99,8 @@ TEST(PartialResultTest, AMarkedCreationLeavesTheSignalMaskAsItWas) {
   ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &before), 0);
   PartialResult partial;
   partial.MarkNext(1);
-  const int fd = partial.Create(1, dir.Path("A"), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd =
+      partial.Create(1, AT_FDCWD, dir.Path("A"), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   ASSERT_GE(fd, 0);
   close(fd);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &after), 0);

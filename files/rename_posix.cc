@@ -44,19 +44,20 @@ bool NoLinksHere(int err) {
 }  // namespace
 
 const RenameCalls& HostRenameCalls() {
-  static const RenameCalls calls = {HostRenameAt2, ::link, ::unlink, ::lstat, ::rename};
+  static const RenameCalls calls = {HostRenameAt2, ::linkat, ::unlinkat, ::fstatat, ::renameat};
   return calls;
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to, const RenameCalls& calls) {
-  if (calls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+bool RenameNoReplace(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                     const RenameCalls& calls) {
+  if (calls.renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) return false;  // EEXIST among them
   // The file system cannot rename that way: a new link fails where one exists.
-  if (calls.link(from.c_str(), to.c_str()) == 0) {
-    if (calls.unlink(from.c_str()) == 0) return true;
-    calls.unlink(to.c_str());
+  if (calls.linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) == 0) {
+    if (calls.unlinkat(from_dir, from.c_str(), 0) == 0) return true;
+    calls.unlinkat(to_dir, to.c_str(), 0);
     return false;
   }
   if (!NoLinksHere(errno)) return false;  // EEXIST among them
@@ -64,8 +65,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to, const Renam
   // not to exist. Only a file made under that name between the look and the
   // rename, by someone else, could still be replaced.
   struct stat st;
-  if (calls.lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
-  return calls.rename(from.c_str(), to.c_str()) == 0;
+  if (calls.fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+    return false;
+  }
+  return calls.renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0;
 }
 
 }  // namespace splix

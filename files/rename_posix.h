@@ -15,21 +15,22 @@ namespace splix {
 // set on failure. `renameat2` is given RENAME_NOREPLACE.
 struct RenameCalls {
   int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
-  int (*link)(const char* from, const char* to);
-  int (*unlink)(const char* path);
-  int (*lstat)(const char* path, struct stat* st);
-  int (*rename)(const char* from, const char* to);
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  int (*unlinkat)(int dir, const char* path, int flags);
+  int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
 };
 
 // The host's own calls.
 const RenameCalls& HostRenameCalls();
 
-// Gives the file `from` the name `to`, never replacing an existing `to`; on
+// Gives the file `from` in the folder open as `from_dir` the name `to` in
+// the folder open as `to_dir` (AT_FDCWD: the current folder), never replacing an existing `to`; on
 // failure both names stay as they were. In order of preference: a rename
 // that refuses an existing target; a new link, which fails where one exists,
 // and the removal of the old one; and where the file system has neither, a
 // plain rename once `to` is seen not to exist.
-bool RenameNoReplace(const std::string& from, const std::string& to,
+bool RenameNoReplace(int from_dir, const std::string& from, int to_dir, const std::string& to,
                      const RenameCalls& calls = HostRenameCalls());
 
 }  // namespace splix

@@ -1,6 +1,7 @@
 #include "files/rename_posix.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -50,23 +51,25 @@ int FakeRenameAt2(int from_dir, const char* from, int to_dir, const char* to, un
   return HostRenameCalls().renameat2(from_dir, from, to_dir, to, flags);
 }
 
-int FakeLink(const char* from, const char* to) {
+int FakeLink(int from_dir, const char* from, int to_dir, const char* to, int flags) {
   Appear(Appears::kBeforeLink);
-  return g_host.link != 0 ? Refuse(g_host.link) : HostRenameCalls().link(from, to);
+  return g_host.link != 0 ? Refuse(g_host.link)
+                          : HostRenameCalls().linkat(from_dir, from, to_dir, to, flags);
 }
 
-int FakeUnlink(const char* path) {
+int FakeUnlink(int dir, const char* path, int flags) {
   if (g_host.unlink != 0 && g_from == path) return Refuse(g_host.unlink);
-  return HostRenameCalls().unlink(path);
+  return HostRenameCalls().unlinkat(dir, path, flags);
 }
 
-int FakeLstat(const char* path, struct stat* st) {
+int FakeLstat(int dir, const char* path, struct stat* st, int flags) {
   Appear(Appears::kBeforeLook);
-  return g_host.lstat != 0 ? Refuse(g_host.lstat) : HostRenameCalls().lstat(path, st);
+  return g_host.lstat != 0 ? Refuse(g_host.lstat) : HostRenameCalls().fstatat(dir, path, st, flags);
 }
 
-int FakeRename(const char* from, const char* to) {
-  return g_host.rename != 0 ? Refuse(g_host.rename) : HostRenameCalls().rename(from, to);
+int FakeRename(int from_dir, const char* from, int to_dir, const char* to) {
+  return g_host.rename != 0 ? Refuse(g_host.rename)
+                            : HostRenameCalls().renameat(from_dir, from, to_dir, to);
 }
 
 constexpr RenameCalls kFakeCalls = {FakeRenameAt2, FakeLink, FakeUnlink, FakeLstat, FakeRename};
@@ -126,7 +129,7 @@ TEST(FilesRenameTest, RenamesWhereverTheHostCanAndNeverReplaces) {
     const std::optional<std::string> log = "the log";
     const std::optional<std::string> theirs = "theirs";
 
-    EXPECT_EQ(RenameNoReplace(g_from, g_to, kFakeCalls), c.moved);
+    EXPECT_EQ(RenameNoReplace(AT_FDCWD, g_from, AT_FDCWD, g_to, kFakeCalls), c.moved);
     if (c.moved) {
       EXPECT_EQ(ReadFile(g_to), log);
       EXPECT_EQ(ReadFile(g_from), std::nullopt);
