@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/ioerr.h"
 #include "console/yes.h"
@@ -33,7 +34,7 @@ Outcome CheckFree(Run& run, const std::string& name, std::string_view exists_tex
 }
 
 // Refuses to delete the original unless its name still leads to the file
-// that the cut read, with the size and modification time it had then.
+// that the cut read, with the size, modification and change time it had then.
 Outcome KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   const std::string fname = run.Fname();
   FileInfo named, held;
@@ -47,11 +48,50 @@ Outcome KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
     why = "The original file is no longer there:";
   } else if (named.ambiguous || !(named.id == original.id)) {
     why = "Another file has taken the name of the original:";
-  } else if (held_status != kOk || held.size != cut_size || held.modified != original.modified) {
+  } else if (held_status != kOk || held.size != cut_size || held.modified != original.modified ||
+             held.changed != original.changed) {
     why = "The original file changed after it was cut:";
   }
   if (why != nullptr) return Refuse(run, why, fname, "Nothing was deleted.");
   return std::nullopt;
+}
+
+// Refuses to delete the original unless every piece and the log file are
+// there as they were written: the only other copy of its bytes.
+Outcome KeepUnlessPiecesWhole(Run& run, const std::vector<WrittenPiece>& written,
+                              const WrittenPiece& log) {
+  const auto check = [&run](const WrittenPiece& piece, bool is_log) -> Outcome {
+    FileInfo now;
+    run.IOS = run.files->Query(piece.name, &now);
+    if (run.IOS != kOk) {
+      return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", piece.name);
+    }
+    const char* why = nullptr;
+    switch (Compare(piece.info, now)) {
+      case Since::kSame:
+        return std::nullopt;
+      case Since::kGone:
+        why = is_log ? "The log file is no longer there:" : "A file fragment is no longer there:";
+        break;
+      case Since::kReplaced:
+        why = is_log ? "Another file has taken the name of the log file:"
+                     : "Another file has taken the name of a file fragment:";
+        break;
+      case Since::kChanged:
+        why = is_log ? "The log file changed after it was written:"
+                     : "A file fragment changed after it was written:";
+        break;
+    }
+    run.out.Message({kPrefix, why});
+    run.out.Message({kIndent, piece.name});
+    run.out.Message({kIndent, "Nothing was deleted."});
+    run.out.Message({kIndent, "Delete the pieces and the log file, and cut again."});
+    return kExitFailed;
+  };
+  for (const WrittenPiece& piece : written) {
+    if (Outcome stop = check(piece, false)) return stop;
+  }
+  return check(log, true);
 }
 
 }  // namespace
@@ -141,7 +181,8 @@ int32_t CutFile(Run& run) {
     if (Outcome stop = PUTBLK(run, pieces, &NFILL, NLEFT)) return *stop;
   }
 
-  run.IOS = run.files->Close(kLogChannel, false);
+  WrittenPiece log{logname, {}};
+  run.IOS = run.files->CloseKeeping(kLogChannel, &log.info);
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Unable to save the log file:", tmpname);
   }
@@ -166,13 +207,17 @@ int32_t CutFile(Run& run) {
     run.out.Message({kIndent, "Exiting."});
     return kExitFailed;
   }
+  // A rename moves the change time: the log file as it is under its final
+  // name, when it is still the file written.
+  if (info.id == log.info.id && info.size == log.info.size && info.modified == log.info.modified) {
+    log.info.changed = info.changed;
+  }
   run.out.Message({"Created log file: ", logname});
   run.out.Message({"The log file is needed to combine the ", "pieces again. Do not delete it."});
 
   bool remove = false;
   if (Outcome stop = YES(run.console, "0Delete " + fname + "? [Y/N] ", &remove)) return *stop;
   if (remove) {
-    if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return *stop;
     // The pieces and the log file must be on stable storage before the only
     // other copy of their bytes goes; if they cannot be, the original stays.
     run.IOS = run.files->Persist(logname, true);
@@ -181,6 +226,11 @@ int32_t CutFile(Run& run) {
       run.out.Message({kIndent, fname});
       return Fail(run, run.IOS, "Unable to save the log file:", logname);
     }
+    // Then, right before the original goes, the pieces and the log file are
+    // looked at, and the original last: anything that changed meanwhile,
+    // however long the saving took, keeps it.
+    if (Outcome stop = KeepUnlessPiecesWhole(run, pieces.written, log)) return *stop;
+    if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return *stop;
     run.IOS = run.files->Close(kMainChannel, true);
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", fname);

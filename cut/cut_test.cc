@@ -199,7 +199,7 @@ TEST_F(CutFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
   const char* kinds[] = {"query=62",    "open=16406",      "read=-1",     "read=18476",
                          "write=18477", "writeline=18477", "close=16427", "delete=16435",
                          "rename=1",    "persist=18477"};
-  const int kMost = 10;  // more calls of a kind than a cut of three pieces makes
+  const int kMost = 16;  // more calls of a kind than a cut of three pieces makes
   for (const char* keys : {"y", "n"}) {
     TestDisk clean_disk;
     clean_disk.Put("BIG.ZIP", original_);

@@ -112,10 +112,12 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   std::memmove(BUF, BUF + NWRITE, *NFILL);
 
   if (pieces.BLKCNT == run.NBLK || (NLEFT == 0 && *NFILL == 0)) {
-    run.IOS = run.files->Close(kPieceChannel, false);
+    FileInfo closed;
+    run.IOS = run.files->CloseKeeping(kPieceChannel, &closed);
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Unable to save the file fragment:", run.Fragname());
     }
+    pieces.written.push_back({run.Fragname(), closed});
     run.out.Record("+" + run.Fragname() + Field(pieces.PCBYTES, 6) + " bytes");
     pieces.BLKCNT = 0;
     pieces.PCBYTES = 0;

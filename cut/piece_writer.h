@@ -5,15 +5,24 @@
 #define SPLIX_CUT_PIECE_WRITER_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "console/run.h"
 
 namespace splix {
 
+// A piece as it was when it was closed, to know it again.
+struct WrittenPiece {
+  std::string name;
+  FileInfo info;
+};
+
 // The current piece; FRAGNAME and FRAGLEN are in the run.
 struct Pieces {
-  int32_t BLKCNT = 0;   // blocks given to the current piece
-  int64_t PCBYTES = 0;  // bytes written into it
+  int32_t BLKCNT = 0;                 // blocks given to the current piece
+  int64_t PCBYTES = 0;                // bytes written into it
+  std::vector<WrittenPiece> written;  // every piece finished, in order
 };
 
 // Advances the piece number of FRAGNAME: 001 to 999, A00 to Z99, _00 to _99.

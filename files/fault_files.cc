@@ -1,6 +1,8 @@
 #include "files/fault_files.h"
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 #include "files/dos_names.h"
 
@@ -55,7 +57,12 @@ bool FaultFiles::Parse(std::string_view rules, std::string* error) {
     Rule rule{};
     const size_t equals = text.rfind('=');
     if (equals == std::string_view::npos) return Fail(error, "no '=STATUS'", text);
-    if (!ToInt(Trim(text.substr(equals + 1)), &rule.status)) {
+    const std::string_view value = Trim(text.substr(equals + 1));
+    if (value.starts_with('+')) {
+      if (!ToInt(value.substr(1), &rule.delay_ms) || rule.delay_ms < 1) {
+        return Fail(error, "+MS needs a count of milliseconds from 1", text);
+      }
+    } else if (!ToInt(value, &rule.status)) {
       return Fail(error, "the status is not a number", text);
     }
     std::string_view left = Trim(text.substr(0, equals));
@@ -93,7 +100,12 @@ std::optional<int32_t> FaultFiles::Fault(Op op, std::string_view name, std::stri
   for (Rule& rule : rules_) {
     if (rule.op != op || !NameMatches(rule.name, name, other)) continue;
     ++rule.seen;
-    if (!status && (rule.nth == 0 || rule.nth == rule.seen)) status = rule.status;
+    if (rule.nth != 0 && rule.nth != rule.seen) continue;
+    if (rule.delay_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(rule.delay_ms));
+    } else if (!status) {
+      status = rule.status;
+    }
   }
   return status;
 }
@@ -101,7 +113,7 @@ std::optional<int32_t> FaultFiles::Fault(Op op, std::string_view name, std::stri
 bool FaultFiles::WouldFault(Op op, std::string_view name) const {
   name = Trim(name);
   for (const Rule& rule : rules_) {
-    if (rule.op == op && NameMatches(rule.name, name, {}) &&
+    if (rule.op == op && rule.delay_ms == 0 && NameMatches(rule.name, name, {}) &&
         (rule.nth == 0 || rule.nth == rule.seen + 1)) {
       return true;
     }

@@ -11,8 +11,10 @@
 //           or surrounding blanks. Without it, every name.
 //   #N      only the Nth call that matches op and NAME (counting from 1);
 //           without it, every such call.
-//   STATUS  the status returned (ignored for rename, which is just not done).
-// Example: "write#3=18477;delete:BIG.$$$=16435".
+//   STATUS  the status returned (ignored for rename, which is just not done);
+//           or +MS, a delay: the call waits MS milliseconds and then goes on
+//           as if the rule were not there.
+// Example: "write#3=18477;delete:BIG.$$$=16435;persist=+1500".
 //
 // A failing close still closes the channel, keeping the file; a failing
 // delete closes it too but leaves the file where it is; every other failing
@@ -82,7 +84,8 @@ class FaultFiles : public FilesWrapper {
     std::string name;  // trimmed; empty for every name
     int32_t nth = 0;   // 0 for every matching call
     int32_t status = 0;
-    int32_t seen = 0;  // matching calls so far
+    int32_t delay_ms = 0;  // a delay rather than a failure
+    int32_t seen = 0;      // matching calls so far
   };
   struct OpenChannel {
     int channel;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "files/files_test_util.h"
 
 namespace splix {
@@ -29,6 +31,7 @@ TEST(FaultFilesParseTest, AcceptsWellFormedRules) {
       "read:A.003=-1",
       "rename:C:\\DATA\\X.000=0",
       "query=62;readline#6=18476;writeline=18477;close=16427;rewind=16426;persist=18477",
+      "persist=+1500;persist#2=18477",
   };
   for (const char* rules : cases) {
     FaultFiles files(nullptr);
@@ -39,8 +42,8 @@ TEST(FaultFilesParseTest, AcceptsWellFormedRules) {
 
 TEST(FaultFilesParseTest, RejectsMalformedRules) {
   const char* const cases[] = {
-      "write",    "write=",    "write=abc", "bogus=1",      "write#0=1",
-      "write#=1", "write#x=1", "open:=1",   "write=1;oops", "=1",
+      "write",   "write=",       "write=abc", "bogus=1", "write#0=1", "write#=1", "write#x=1",
+      "open:=1", "write=1;oops", "=1",        "write=+", "write=+0",  "write=+x",
   };
   for (const char* rules : cases) {
     FaultFiles files(nullptr);
@@ -76,6 +79,17 @@ TEST_F(FaultFilesTest, OnlyTheThirdWriteFails) {
   EXPECT_EQ(files_.WriteBytes(2, "4", 1), kOk);
   EXPECT_EQ(files_.Close(2, false), kOk);
   EXPECT_EQ(ReadFile(Path("BIG.001")), "124");
+}
+
+// A delay holds the call back and then lets it through; a later rule for the
+// same call still fails it.
+TEST_F(FaultFilesTest, ADelayedCallGoesOnAfterTheDelay) {
+  WriteFile(Path("a"), "a");
+  Use("persist=+50;persist#2=18477");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(files_.Persist(Dos("A"), false), kOk);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_EQ(files_.Persist(Dos("A"), false), kWriteFailed);
 }
 
 TEST_F(FaultFilesTest, AFailingDeleteOfOneNameLeavesThatFile) {

@@ -53,6 +53,18 @@ struct FileInfo {
   int32_t next_record = 1;  // records begun on an open channel of that name, plus 1
 };
 
+// What became of a file since `then` was taken, by what a query or
+// Identify tells of it `now`.
+enum class Since { kSame, kGone, kReplaced, kChanged };
+inline Since Compare(const FileInfo& then, const FileInfo& now) {
+  if (!now.exists) return Since::kGone;
+  if (now.ambiguous || !(now.id == then.id)) return Since::kReplaced;
+  if (now.size != then.size || now.modified != then.modified || now.changed != then.changed) {
+    return Since::kChanged;
+  }
+  return Since::kSame;
+}
+
 class Files {
  public:
   virtual ~Files() = default;

@@ -159,7 +159,8 @@ int32_t RestoreFile(Run& run) {
     if (Outcome stop = CopyPiece(run, info.size, &TOTAL)) return *stop;
   }
 
-  run.IOS = run.files->Close(kMainChannel, false);
+  FileInfo written;
+  run.IOS = run.files->CloseKeeping(kMainChannel, &written);
   if (run.IOS != kOk) {
     run.out.Message({kPrefix, "Error saving the restored file:"});
     return UnsavedExit(run, run.IOS, fname);
@@ -167,7 +168,7 @@ int32_t RestoreFile(Run& run) {
   run.out.CLEANPL();
   run.out.Record("+Created: " + fname + Field(TOTAL, 10) + " bytes");
   run.out.Record("");
-  return DeleteFragments(run, std::move(joined), log.folder);
+  return DeleteFragments(run, std::move(joined), log.folder, written);
 }
 
 }  // namespace splix

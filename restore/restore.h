@@ -26,9 +26,11 @@ int32_t RestoreFile(Run& run);
 // Asks whether to delete the pieces; deletes every listed name that still
 // leads to one of the `joined` pieces in `log_folder`, the folder of the log
 // file (open on channel 3), and then the log file; keeps, saying so, every
-// other file a listed name leads to, and then the log file too. Returns the
-// exit code of the run.
-int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder);
+// other file a listed name leads to, and then the log file too. Deletes
+// nothing unless FNAME is still the restored file as it was `written`.
+// Returns the exit code of the run.
+int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder,
+                        const FileInfo& written);
 
 }  // namespace splix
 
