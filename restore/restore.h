@@ -5,7 +5,7 @@
 #define SPLIX_RESTORE_RESTORE_H_
 
 #include <cstdint>
-#include <vector>
+#include <set>
 
 #include "console/run.h"
 
@@ -28,7 +28,7 @@ int32_t RestoreFile(Run& run);
 // file (open on channel 3), and then the log file; keeps, saying so, every
 // other file a listed name leads to, and then the log file too. Returns the
 // exit code of the run.
-int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder);
+int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folder);
 
 }  // namespace splix
 
