@@ -1,6 +1,7 @@
 #include "files/fault_files.h"
 
 #include <charconv>
+#include <new>
 
 #include "files/dos_names.h"
 
@@ -55,8 +56,10 @@ bool FaultFiles::Parse(std::string_view rules, std::string* error) {
     Rule rule{};
     const size_t equals = text.rfind('=');
     if (equals == std::string_view::npos) return Fail(error, "no '=STATUS'", text);
-    if (!ToInt(Trim(text.substr(equals + 1)), &rule.status)) {
-      return Fail(error, "the status is not a number", text);
+    const std::string_view status = Trim(text.substr(equals + 1));
+    rule.throws = status == "bad_alloc";
+    if (!rule.throws && !ToInt(status, &rule.status)) {
+      return Fail(error, "the status is not a number or bad_alloc", text);
     }
     std::string_view left = Trim(text.substr(0, equals));
     const size_t hash = left.rfind('#');
@@ -89,13 +92,15 @@ bool FaultFiles::Parse(std::string_view rules, std::string* error) {
 std::optional<int32_t> FaultFiles::Fault(Op op, std::string_view name, std::string_view other) {
   name = Trim(name);
   other = Trim(other);
-  std::optional<int32_t> status;
+  const Rule* fired = nullptr;
   for (Rule& rule : rules_) {
     if (rule.op != op || !NameMatches(rule.name, name, other)) continue;
     ++rule.seen;
-    if (!status && (rule.nth == 0 || rule.nth == rule.seen)) status = rule.status;
+    if (fired == nullptr && (rule.nth == 0 || rule.nth == rule.seen)) fired = &rule;
   }
-  return status;
+  if (fired == nullptr) return std::nullopt;
+  if (fired->throws) throw std::bad_alloc();
+  return fired->status;
 }
 
 bool FaultFiles::WouldFault(Op op, std::string_view name) const {

@@ -11,8 +11,10 @@
 //           or surrounding blanks. Without it, every name.
 //   #N      only the Nth call that matches op and NAME (counting from 1);
 //           without it, every such call.
-//   STATUS  the status returned (ignored for rename, which is just not done).
-// Example: "write#3=18477;delete:BIG.$$$=16435".
+//   STATUS  the status returned (ignored for rename, which is just not done),
+//           or `bad_alloc`: the call throws std::bad_alloc instead, as one
+//           whose allocation fails would.
+// Example: "write#3=18477;delete:BIG.$$$=16435;open:A.003=bad_alloc".
 //
 // A failing close still closes the channel, keeping the file; a failing
 // delete closes it too but leaves the file where it is; every other failing
@@ -81,7 +83,8 @@ class FaultFiles : public FilesWrapper {
     std::string name;  // trimmed; empty for every name
     int32_t nth = 0;   // 0 for every matching call
     int32_t status = 0;
-    int32_t seen = 0;  // matching calls so far
+    bool throws = false;  // bad_alloc instead of the status
+    int32_t seen = 0;     // matching calls so far
   };
   struct OpenChannel {
     int channel;
@@ -89,7 +92,7 @@ class FaultFiles : public FilesWrapper {
   };
 
   // Counts the call against every rule it matches; the status of the first
-  // rule that fires, if one does.
+  // rule that fires, if one does, or its std::bad_alloc.
   std::optional<int32_t> Fault(Op op, std::string_view name, std::string_view other = {});
   // Whether Fault(op, name) would return a status now; counts nothing.
   bool WouldFault(Op op, std::string_view name) const;
