@@ -260,6 +260,8 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
   const std::vector<std::string> all = {"A.000", "A.001", "A.002", "A.003"};
   const char* kWrite = "Unable to write to the above file. Check disk space and drive.";
   const char* kRead = "Unable to read from the above file. Check the drive.";
+  const std::string kNoMemory = Line("*** SPLIX: Program out of memory.") +
+                                Line(kIndent + "Free some memory, then try again.");
   const Failure cases[] = {
       {"query:A.000=62", "",
        Line("*** SPLIX: Unexpected error looking for the log file:") +
@@ -305,6 +307,8 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
       {"write#2=18477", "",
        Line("*** SPLIX: Error while adding to the file to restore:") + Report("A.BIN", {kWrite}),
        false, all},
+      {"open:A.003=bad_alloc", "", kNoMemory, false, all},
+      {"readline#3=bad_alloc", "", kNoMemory, false, all},
       {"close:A.001=16427", "",
        Line("*** SPLIX: Unexpected error closing the file fragment:") +
            Report("A.001", {"Unable to close the above file. Check disk space and drive."}),
@@ -337,6 +341,11 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
        "Y",
        Status("Deleting: A.001") + Line("*** SPLIX: Unable to access the next file fragment:") +
            Report("A.002", {"*** IOERR: error code:          79"}),
+       true,
+       {"A.000", "A.002", "A.003"}},
+      {"open:A.002=bad_alloc",
+       "Y",
+       Status("Deleting: A.001") + kNoMemory,
        true,
        {"A.000", "A.002", "A.003"}},
       {"delete:A.002=16435",
