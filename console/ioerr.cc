@@ -143,6 +143,14 @@ int32_t UnsavedExit(Services& run, int32_t status, std::string_view name) {
   return IOERR(run.console, run.files, removed, name, kIndent, 0);
 }
 
+int32_t OutOfMemoryExit(Services& run) {
+  for (const std::string& line : Explain(kNoMemory).lines) {
+    run.console.out.Message({kPrefix, line});
+  }
+  run.console.out.Message({kIndent, "Free some memory, then try again."});
+  return DeleteExit(run);
+}
+
 int32_t AmbiguousExit(Services& run, std::string_view name) {
   run.console.out.Message({kPrefix, "Several files have this name in different letter case:"});
   run.console.out.Message({kIndent, Shown(name)});

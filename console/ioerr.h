@@ -47,6 +47,10 @@ int32_t DeleteExit(Services& run);
 // own, and removes it by its name.
 int32_t UnsavedExit(Services& run, int32_t status, std::string_view name);
 
+// Says that the memory ran out and what to do, after an allocation that
+// failed has ended the operation.
+int32_t OutOfMemoryExit(Services& run);
+
 // Refuses to go on with a name that several files match in different letter
 // case: says so with the name and what to do.
 int32_t AmbiguousExit(Services& run, std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "files/dos_names.h"
@@ -58,12 +59,13 @@ bool FaultFiles::Parse(std::string_view rules, std::string* error) {
     const size_t equals = text.rfind('=');
     if (equals == std::string_view::npos) return Fail(error, "no '=STATUS'", text);
     const std::string_view value = Trim(text.substr(equals + 1));
+    rule.throws = value == "bad_alloc";
     if (value.starts_with('+')) {
       if (!ToInt(value.substr(1), &rule.delay_ms) || rule.delay_ms < 1) {
         return Fail(error, "+MS needs a count of milliseconds from 1", text);
       }
-    } else if (!ToInt(value, &rule.status)) {
-      return Fail(error, "the status is not a number", text);
+    } else if (!rule.throws && !ToInt(value, &rule.status)) {
+      return Fail(error, "the status is not a number or bad_alloc", text);
     }
     std::string_view left = Trim(text.substr(0, equals));
     const size_t hash = left.rfind('#');
@@ -96,18 +98,20 @@ bool FaultFiles::Parse(std::string_view rules, std::string* error) {
 std::optional<int32_t> FaultFiles::Fault(Op op, std::string_view name, std::string_view other) {
   name = Trim(name);
   other = Trim(other);
-  std::optional<int32_t> status;
+  const Rule* fired = nullptr;
   for (Rule& rule : rules_) {
     if (rule.op != op || !NameMatches(rule.name, name, other)) continue;
     ++rule.seen;
     if (rule.nth != 0 && rule.nth != rule.seen) continue;
     if (rule.delay_ms > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(rule.delay_ms));
-    } else if (!status) {
-      status = rule.status;
+    } else if (fired == nullptr) {
+      fired = &rule;
     }
   }
-  return status;
+  if (fired == nullptr) return std::nullopt;
+  if (fired->throws) throw std::bad_alloc();
+  return fired->status;
 }
 
 bool FaultFiles::WouldFault(Op op, std::string_view name) const {

@@ -11,10 +11,11 @@
 //           or surrounding blanks. Without it, every name.
 //   #N      only the Nth call that matches op and NAME (counting from 1);
 //           without it, every such call.
-//   STATUS  the status returned (ignored for rename, which is just not done);
-//           or +MS, a delay: the call waits MS milliseconds and then goes on
-//           as if the rule were not there.
-// Example: "write#3=18477;delete:BIG.$$$=16435;persist=+1500".
+//   STATUS  the status returned (ignored for rename, which is just not done),
+//           or `bad_alloc`: the call throws std::bad_alloc instead, as one
+//           whose allocation fails would; or +MS, a delay: the call waits MS
+//           milliseconds and then goes on as if the rule were not there.
+// Example: "write#3=18477;delete:BIG.$$$=16435;open:A.003=bad_alloc;persist=+1500".
 //
 // A failing close still closes the channel, keeping the file; a failing
 // delete closes it too but leaves the file where it is; every other failing
@@ -84,6 +85,7 @@ class FaultFiles : public FilesWrapper {
     std::string name;  // trimmed; empty for every name
     int32_t nth = 0;   // 0 for every matching call
     int32_t status = 0;
+    bool throws = false;   // bad_alloc instead of the status
     int32_t delay_ms = 0;  // a delay rather than a failure
     int32_t seen = 0;      // matching calls so far
   };
@@ -93,7 +95,7 @@ class FaultFiles : public FilesWrapper {
   };
 
   // Counts the call against every rule it matches; the status of the first
-  // rule that fires, if one does.
+  // rule that fires, if one does, or its std::bad_alloc.
   std::optional<int32_t> Fault(Op op, std::string_view name, std::string_view other = {});
   // Whether Fault(op, name) would return a status now; counts nothing.
   bool WouldFault(Op op, std::string_view name) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 
 #include "files/files_test_util.h"
 
@@ -32,6 +33,7 @@ TEST(FaultFilesParseTest, AcceptsWellFormedRules) {
       "rename:C:\\DATA\\X.000=0",
       "query=62;readline#6=18476;writeline=18477;close=16427;rewind=16426;persist=18477",
       "persist=+1500;persist#2=18477",
+      "open:A.003=bad_alloc;read#2= bad_alloc ",
   };
   for (const char* rules : cases) {
     FaultFiles files(nullptr);
@@ -42,8 +44,9 @@ TEST(FaultFilesParseTest, AcceptsWellFormedRules) {
 
 TEST(FaultFilesParseTest, RejectsMalformedRules) {
   const char* const cases[] = {
-      "write",   "write=",       "write=abc", "bogus=1", "write#0=1", "write#=1", "write#x=1",
-      "open:=1", "write=1;oops", "=1",        "write=+", "write=+0",  "write=+x",
+      "write",     "write=",   "write=abc",    "bogus=1", "write#0=1",        "write#=1",
+      "write#x=1", "open:=1",  "write=1;oops", "=1",      "write=bad_alloc2", "write=+",
+      "write=+0",  "write=+x",
   };
   for (const char* rules : cases) {
     FaultFiles files(nullptr);
@@ -90,6 +93,16 @@ TEST_F(FaultFilesTest, ADelayedCallGoesOnAfterTheDelay) {
   EXPECT_EQ(files_.Persist(Dos("A"), false), kOk);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
   EXPECT_EQ(files_.Persist(Dos("A"), false), kWriteFailed);
+}
+
+TEST_F(FaultFilesTest, OnlyTheSecondWriteThrowsBadAlloc) {
+  Use("write#2=bad_alloc");
+  ASSERT_EQ(files_.Open(2, Dos("BIG.001"), Disposition::kNew, Access::kBytes), kOk);
+  EXPECT_EQ(files_.WriteBytes(2, "1", 1), kOk);
+  EXPECT_THROW(files_.WriteBytes(2, "2", 1), std::bad_alloc);
+  EXPECT_EQ(files_.WriteBytes(2, "3", 1), kOk);
+  EXPECT_EQ(files_.Close(2, false), kOk);
+  EXPECT_EQ(ReadFile(Path("BIG.001")), "13");
 }
 
 TEST_F(FaultFilesTest, AFailingDeleteOfOneNameLeavesThatFile) {

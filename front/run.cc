@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "console/inicon.h"
+#include "console/ioerr.h"
 #include "front/command_line.h"
 #include "front/dispatch.h"
 #include "front/signals.h"
@@ -41,6 +43,23 @@ int32_t Program(Run& run, int argc, char** argv) {
   }
   if (Outcome stop = ReadCommandLine(run)) return *stop;
   return Dispatch(run);
+}
+
+// The program, where an allocation that fails ends the run as any failure
+// does. What the operation held is freed by the time the report is written;
+// a report that cannot be written either leaves the stop to remove the
+// partial result.
+int32_t Guarded(Run& run, int argc, char** argv) {
+  try {
+    return Program(run, argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Unwound: what the operation held is given back.
+  }
+  try {
+    return OutOfMemoryExit(run);
+  } catch (const std::bad_alloc&) {
+    return kExitFailed;
+  }
 }
 
 // Closes every open channel, the most recently opened first, keeping all
@@ -89,7 +108,7 @@ void Main(int argc, char** argv, Files* files) {
   run.console.Gather();
   SetRecordsForSignals(&run.console.gathering);
   g_run = &run;
-  Stop(run, Program(run, argc, argv));
+  Stop(run, Guarded(run, argc, argv));
 }
 
 }  // namespace splix

@@ -1,7 +1,6 @@
-#include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "console/ioerr.h"
 #include "console/yes.h"
@@ -13,11 +12,9 @@ namespace {
 
 // Why the file open for a listed name is not deleted, or null when it is one
 // of the pieces that were joined and lies beside the log file.
-const char* WhyKept(const FileInfo& info, const std::vector<JoinedPiece>& joined,
-                    FileId log_folder) {
+const char* WhyKept(const FileInfo& info, const std::set<JoinedPiece>& joined, FileId log_folder) {
   if (!(info.folder == log_folder)) return "Keeping a file outside the log file's folder: ";
-  if (!std::binary_search(joined.begin(), joined.end(),
-                          JoinedPiece{info.id, info.size, info.modified})) {
+  if (!joined.contains({info.id, info.size, info.modified, info.changed})) {
     return "Keeping a file that was not joined: ";
   }
   return nullptr;
@@ -55,7 +52,7 @@ Outcome KeepUnlessRestoredWhole(Run& run, const FileInfo& written) {
 
 }  // namespace
 
-int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder,
+int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folder,
                         const FileInfo& written) {
   const std::string logname = run.Logname();
   bool remove = false;
@@ -73,7 +70,6 @@ int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_fo
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Error rewinding the log file:", logname);
   }
-  std::sort(joined.begin(), joined.end());
   bool kept = false;
   bool LOGEOF = false;
   while (!LOGEOF) {

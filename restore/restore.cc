@@ -1,7 +1,7 @@
 #include "restore/restore.h"
 
 #include <algorithm>
-#include <vector>
+#include <set>
 
 #include "console/ioerr.h"
 #include "console/yes.h"
@@ -99,7 +99,8 @@ int32_t RestoreFile(Run& run) {
   FileInfo restored, log;
   run.files->Identify(kMainChannel, &restored);
   run.files->Identify(kLogChannel, &log);
-  std::vector<JoinedPiece> joined;
+  // Each file once, however often it is listed.
+  std::set<JoinedPiece> joined;
 
   bool LOGEOF = false;
   int64_t TOTAL = 0;
@@ -154,7 +155,7 @@ int32_t RestoreFile(Run& run) {
       run.out.Message({kIndent, "Correct the log file."});
       return DeleteExit(run);
     }
-    joined.push_back({info.id, info.size, info.modified});
+    joined.insert({info.id, info.size, info.modified, info.changed});
     if (info.size <= 0) continue;
     if (Outcome stop = CopyPiece(run, info.size, &TOTAL)) return *stop;
   }

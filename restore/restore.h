@@ -5,7 +5,7 @@
 #define SPLIX_RESTORE_RESTORE_H_
 
 #include <cstdint>
-#include <vector>
+#include <set>
 
 #include "console/run.h"
 
@@ -16,6 +16,7 @@ struct JoinedPiece {
   FileId id;
   int64_t size = 0;
   int64_t modified = 0;
+  int64_t changed = 0;
   auto operator<=>(const JoinedPiece&) const = default;
 };
 
@@ -29,7 +30,7 @@ int32_t RestoreFile(Run& run);
 // other file a listed name leads to, and then the log file too. Deletes
 // nothing unless FNAME is still the restored file as it was `written`.
 // Returns the exit code of the run.
-int32_t DeleteFragments(Run& run, std::vector<JoinedPiece> joined, FileId log_folder,
+int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folder,
                         const FileInfo& written);
 
 }  // namespace splix

@@ -370,6 +370,8 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
       "Too many files are needed.", "See your DOS manual about slightly increasing",
       "the FILES= parameter in CONFIG.SYS."};
   const std::vector<std::string> kAll = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
+  const std::string kNoMemory = Line("*** SPLIX: Program out of memory.") +
+                                Line(kIndent + "Free some memory, then try again.");
   const CutFailure cases[] = {
       {"query:BIG.ZIP=62",
        "",
@@ -417,6 +419,7 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
            Report("BIG.002",
                   {"Unable to create the above file.", "Disk or directory may be full."}),
        {"BIG.001", "BIG.ZIP"}},
+      {"open:BIG.002=bad_alloc", "", kNoMemory, {"BIG.001", "BIG.ZIP"}},
       {"write#2=18477",
        "",
        Line("*** SPLIX: Unable to add to the file fragment:") + Report("BIG.002", {kWrite}),

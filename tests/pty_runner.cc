@@ -362,6 +362,11 @@ bool Session::State::Start() {
     // core file in its directory.
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    if (options.address_space_limit > 0) {
+      const rlim_t limit = static_cast<rlim_t>(options.address_space_limit);
+      struct rlimit address_space = {limit, limit};
+      if (setrlimit(RLIMIT_AS, &address_space) != 0) ChildFail("setrlimit");
+    }
     const int in = options.no_terminal ? in_read.get() : tty;
     const int out = options.no_terminal ? out_write.get() : tty;
     if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) ChildFail("dup2");

@@ -51,6 +51,9 @@ struct RunOptions {
   // terminal's session, under a small parent that, like a shell, takes the
   // terminal back while the job is stopped and gives it back to continue it.
   bool job_control = false;
+  // When above 0, the most address space the program may have, in bytes
+  // (RLIMIT_AS, as `ulimit -v` sets it).
+  int64_t address_space_limit = 0;
   // RunSplix: the whole run. Session: each of its waits.
   int timeout_ms = 20000;
   std::string program;  // "" = the built splix

@@ -119,6 +119,12 @@ TEST(PtyRunnerTest, WorkingDirectoryAndEnvironment) {
   free(real);
 }
 
+TEST(PtyRunnerTest, AnAddressSpaceLimit) {
+  RunOptions options;
+  options.address_space_limit = 40 << 20;
+  EXPECT_EQ(Shell("ulimit -v", options).console, "40960\n");
+}
+
 TEST(PtyRunnerTest, StandardOutputToAFile) {
   std::string path = MakeTempDir() + "/out";
   WriteFile(path, "old content that is longer");

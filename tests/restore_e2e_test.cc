@@ -21,6 +21,20 @@ std::string Bytes(size_t size, unsigned seed) {
   return bytes;
 }
 
+// Whether the program under test is built with AddressSanitizer, which maps
+// more address space at its start than a small limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::string CrLfText(size_t size) {
   std::string text;
   for (int line = 0; text.size() < size; ++line) {
@@ -121,6 +135,26 @@ TEST_F(RestoreTest, HandEditedLogFilesAreRead) {
                                       Clean() + kEndAfterQuestion))
       << r.console;
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
+}
+
+TEST_F(RestoreTest, AMillionLinesOfOnePieceRestoreInASmallAddressSpace) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  constexpr int kLines = 1000000;
+  WriteFile(Path("A.001"), "x");
+  std::string log;
+  for (int i = 0; i < kLines; ++i) log += "A.001\r\n";
+  WriteFile(Path("A.000"), log);
+  RunOptions options = Here({"/R", "A.BIN"}, {{"? [Y/N] ", "N"}});
+  options.address_space_limit = 40 << 20;
+  options.timeout_ms = 100000;
+  RunResult r = Checked(options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string expected = Head("A.BIN", "A.000");
+  for (int i = 0; i < kLines; ++i) expected += Countdown("A.001", 1);
+  expected += Created("A.BIN", kLines) + kDeleteQuestion + kEndAfterQuestion;
+  EXPECT_TRUE(SameBytes(r.console, expected));
+  EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), std::string(kLines, 'x')));
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.BIN"}));
 }
 
 TEST_F(RestoreTest, ADosLogWithCtrlZEndsThere) {
@@ -226,6 +260,8 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
   const std::vector<std::string> all = {"A.000", "A.001", "A.002", "A.003"};
   const char* kWrite = "Unable to write to the above file. Check disk space and drive.";
   const char* kRead = "Unable to read from the above file. Check the drive.";
+  const std::string kNoMemory = Line("*** SPLIX: Program out of memory.") +
+                                Line(kIndent + "Free some memory, then try again.");
   const Failure cases[] = {
       {"query:A.000=62", "",
        Line("*** SPLIX: Unexpected error looking for the log file:") +
@@ -271,6 +307,8 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
       {"write#2=18477", "",
        Line("*** SPLIX: Error while adding to the file to restore:") + Report("A.BIN", {kWrite}),
        false, all},
+      {"open:A.003=bad_alloc", "", kNoMemory, false, all},
+      {"readline#3=bad_alloc", "", kNoMemory, false, all},
       {"close:A.001=16427", "",
        Line("*** SPLIX: Unexpected error closing the file fragment:") +
            Report("A.001", {"Unable to close the above file. Check disk space and drive."}),
@@ -303,6 +341,11 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
        "Y",
        Status("Deleting: A.001") + Line("*** SPLIX: Unable to access the next file fragment:") +
            Report("A.002", {"*** IOERR: error code:          79"}),
+       true,
+       {"A.000", "A.002", "A.003"}},
+      {"open:A.002=bad_alloc",
+       "Y",
+       Status("Deleting: A.001") + kNoMemory,
        true,
        {"A.000", "A.002", "A.003"}},
       {"delete:A.002=16435",
