@@ -395,6 +395,69 @@ TEST_F(CutTest, TheLargestFileThereCanBeIsRefusedAtTheStart) {
   }
 }
 
+// A name typed on the command line is shown with every control character as
+// one "?", in every line of a cut and of a restore that shows it; the files
+// keep the bytes as typed.
+TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
+  const struct {
+    const char* what;
+    std::string typed;  // the name without its extension
+    std::string shown;  // upper-cased as the program shows it
+  } cases[] = {
+      {"CSI in UTF-8",
+       "a\xc2\x9b"
+       "2Jb",
+       "A?2JB"},
+      {"lone CSI",
+       "a\x9b"
+       "2Jb",
+       "A?2JB"},
+      {"DEL",
+       "a\x7f"
+       "b",
+       "A?B"},
+      {"UTF-8 letters, shown as they are",
+       "gr\xc3\xbc\xc3\x9f"
+       "e",
+       "GR\xc3\xbc\xc3\x9f"
+       "E"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const std::string original = Put(c.typed + ".zip", NoLineEnds(3000));
+    const std::string s = c.shown + ".";
+    RunResult r = Splix({"/C", c.typed + ".zip", "1", "/N"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console,
+              Head("Maximum size of the pieces:        1024 bytes", s + "ZIP", "        3000") +
+                  Warning(s + "001") + Status(s + "001  1024 bytes") + Warning(s + "002") +
+                  Status(s + "002  1024 bytes") + Status(s + "003   952 bytes") + Tail(s) +
+                  "\r\n\nDelete " + s + "ZIP? [Y/N] N\r\n" +
+                  Line("Keeping the original file: " + s + "ZIP") + kEndAfterQuestion)
+        << Visible(r.console);
+    const std::string t = c.typed + ".";
+    EXPECT_EQ(ListDir(dir_), Sorted({t + "000", t + "001", t + "002", t + "003", t + "zip"}));
+    std::string listed = t;  // upper-cased as typed
+    for (char& ch : listed) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    EXPECT_EQ(ReadFile(Path(t + "000")),
+              listed + "001\r\n" + listed + "002\r\n" + listed + "003\r\n");
+
+    ASSERT_EQ(unlink(Path(t + "zip").c_str()), 0);
+    r = Splix({"/R", c.typed + ".zip", "/Y"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console, test::Head(s + "ZIP", s + "000") + Countdown(s + "001", 1024) +
+                             Countdown(s + "002", 1024) + Countdown(s + "003", 952) +
+                             Created(s + "ZIP", 3000) +
+                             "\r\nDelete the file fragments? [Y/N] Y\r\n" +
+                             Status("Deleting: " + s + "001") + Status("Deleting: " + s + "002") +
+                             Status("Deleting: " + s + "003") + Clean() + kEndAfterQuestion)
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{t + "zip"});
+    EXPECT_TRUE(SameBytes(ReadFile(Path(t + "zip")), original));
+  }
+}
+
 // A file that fits only while every number is free runs out of numbers when
 // one is taken: the cut skips the taken name, stops after the last number and
 // removes its temporary log file.
