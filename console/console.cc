@@ -40,25 +40,33 @@ size_t Utf8Length(std::string_view text) {
   return length;
 }
 
-}  // namespace
-
-std::string Shown(std::string_view name) {
-  std::string shown;
-  shown.reserve(name.size());
+// Appends `name` to `out` as Shown gives it; returns how many bytes that
+// took.
+size_t AppendShown(std::string& out, std::string_view name) {
+  const size_t before = out.size();
   for (size_t at = 0; at < name.size();) {
     const unsigned char c = static_cast<unsigned char>(name[at]);
     const size_t length = c >= 0x80 ? Utf8Length(name.substr(at)) : 0;
     if (length > 0) {
       // U+0080 to U+009F, C2 80 to C2 9F, are the C1 controls.
       const bool control = c == 0xc2 && static_cast<unsigned char>(name[at + 1]) <= 0x9f;
-      shown += control ? std::string_view("?") : name.substr(at, length);
+      out += control ? std::string_view("?") : name.substr(at, length);
       at += length;
       continue;
     }
     const bool control = c < 32 || c == 127 || (c >= 0x80 && c <= 0x9f);
-    shown += control ? '?' : static_cast<char>(c);
+    out += control ? '?' : static_cast<char>(c);
     ++at;
   }
+  return out.size() - before;
+}
+
+}  // namespace
+
+std::string Shown(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  AppendShown(shown, name);
   return shown;
 }
 
@@ -157,9 +165,16 @@ void TextChannel::Record(std::string_view text) {
     column_ = 1;
   } else {
     Control(text[0]);
-    pending_.append(text.substr(1));
-    column_ += static_cast<int>(text.size()) - 1;
+    column_ += static_cast<int>(AppendShown(pending_, text.substr(1)));
   }
+  Flush();
+}
+
+void TextChannel::RecordAsIs(std::string_view text) {
+  if (text.empty()) return Record(text);
+  Control(text[0]);
+  pending_.append(text.substr(1));
+  column_ += static_cast<int>(text.size()) - 1;
   Flush();
 }
 
@@ -167,12 +182,7 @@ void TextChannel::Message(std::initializer_list<Item> items) {
   Control(' ');
   bool first = true;
   for (const Item& item : items) {
-    std::string number;
-    std::string_view text = item.text;
-    if (item.is_number) {
-      number = Field(item.number, 12);
-      text = number;
-    }
+    std::string text = item.is_number ? Field(item.number, 12) : Shown(item.text);
     if (!first && column_ + static_cast<int>(text.size()) > 81) Control(' ');
     pending_.append(text);
     column_ += static_cast<int>(text.size());
@@ -182,7 +192,7 @@ void TextChannel::Message(std::initializer_list<Item> items) {
 }
 
 void TextChannel::CLEANPL() {
-  Record("+" + std::string(79, ' ') + "\r");
+  RecordAsIs("+" + std::string(79, ' ') + "\r");
 }
 
 void TextChannel::Close() {

@@ -28,8 +28,9 @@ class Device {
 std::string Field(int64_t value, int width);
 
 // A name as it may be shown on the terminal: every control character becomes
-// one "?", so a name read from a file cannot send escape sequences to the
-// user's terminal. Control characters are the codes 0 to 31 and 127, the
+// one "?", so a name cannot send escape sequences to the user's terminal.
+// Every text a channel writes, but for RecordAsIs, is written so; the line
+// controls that the channel adds itself stay. Control characters are the codes 0 to 31 and 127, the
 // bytes 128 to 159 that are not part of a well-formed UTF-8 sequence, and
 // the UTF-8 forms of U+0080 to U+009F (C2 80 to C2 9F). Any other UTF-8
 // character, and any other byte above 159, stays as it is.
@@ -97,11 +98,16 @@ class TextChannel {
   // Writes one record whose first character is its line control. The record
   // reaches the device before this returns, or, when the channel gathers,
   // before the program's next call of another kind. An empty record ends the
-  // line.
+  // line. The text after the line control is written as Shown gives it.
   void Record(std::string_view text);
 
-  // Writes a message line: a new line, then the items one after another; an
-  // item that would end beyond column 80 starts a new line.
+  // The same with the text as it is: for the program's own control
+  // characters (a bell, a tab), never for a name.
+  void RecordAsIs(std::string_view text);
+
+  // Writes a message line: a new line, then the items one after another, each
+  // text as Shown gives it; an item that would end beyond column 80 starts a
+  // new line.
   void Message(std::initializer_list<Item> items);
 
   // Ends the last line when the last operation was a write.

@@ -67,6 +67,11 @@ Step Rec(std::string text, std::string bytes) {
   return {[text](TextChannel& ch) { ch.Record(text); }, std::move(bytes)};
 }
 
+// A record of the program's own bytes.
+Step AsIs(std::string text, std::string bytes) {
+  return {[text](TextChannel& ch) { ch.RecordAsIs(text); }, std::move(bytes)};
+}
+
 const std::string kName38 = Xs(38);
 const std::string kName39 = Xs(39);
 
@@ -79,10 +84,12 @@ const ChannelCase kChannelCases[] = {
     {"2: three line feeds", {Rec("2TEXT", "\r\n\n\nTEXT")}},
     {"5: six line feeds", {Rec("5TEXT", "\r" + std::string(6, '\n') + "TEXT")}},
     {"9: ten line feeds", {Rec("9TEXT", "\r" + std::string(10, '\n') + "TEXT")}},
-    {"&: continues the line", {Rec(" Q? ", "\r\nQ? "), Rec("&\a", "\a")}},
+    {"&: continues the line", {Rec(" Q? ", "\r\nQ? "), AsIs("&\a", "\a")}},
     {"other characters act as a blank",
      {Rec("XTEXT", "\r\nTEXT"), Rec("*A", "\r\nA"), Rec("\aB", "\r\nB")}},
     {"control character alone", {Rec("+", "\r"), Rec(" ", "\r\n")}},
+    {"the program's own controls go as they are, a name's do not",
+     {AsIs(" \t\a", "\r\n\t\a"), Rec(" \t\a", "\r\n??")}},
     {"empty record ends the line", {Rec("", "\r\n")}},
     {"trailing blanks are written", {Rec(" AB   ", "\r\nAB   ")}},
     {"a record is never broken", {Rec(" " + Xs(200), "\r\n" + Xs(200))}},
@@ -151,7 +158,7 @@ const ChannelCase kChannelCases[] = {
        },
        "\r\n" + Xs(80) + "\r\n" + Xs(50) + "\r\n" + Xs(40) + Blanks(11) + "7"}}},
     {"& record after a message continues its line",
-     {{[](TextChannel& ch) { ch.Message({"Delete? "}); }, "\r\nDelete? "}, Rec("&\a", "\a")}},
+     {{[](TextChannel& ch) { ch.Message({"Delete? "}); }, "\r\nDelete? "}, AsIs("&\a", "\a")}},
     {"message after a + record starts a new line",
      {Rec("+BIG.001", "\rBIG.001"), {[](TextChannel& ch) { ch.Message({"DONE"}); }, "\r\nDONE"}}},
 
@@ -190,6 +197,53 @@ TEST(TextChannel, EachOperationHandsItsBytesToTheDevice) {
     }
     EXPECT_EQ(failure.calls, 0);
   }
+}
+
+// Whatever a record or a message item holds, a name typed or read from a
+// file, reaches the device with every control character as one "?"; other
+// characters, UTF-8 ones beyond ASCII too, stay as they are.
+TEST(TextChannel, ControlCharactersOfNamesReachTheDeviceAsQuestionMarks) {
+  const struct {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"ESC", "a\x1b[2Jb", "a?[2Jb"},
+      {"C0 controls and DEL", "\x01\t\n\r\x7f.", "?????."},
+      {"CSI in UTF-8",
+       "a\xc2\x9b"
+       "2Jb",
+       "a?2Jb"},
+      {"lone CSI",
+       "a\x9b"
+       "2Jb",
+       "a?2Jb"},
+      {"the first and the last C1 control, lone and in UTF-8", "\x80\x9f\xc2\x80\xc2\x9f", "????"},
+      {"UTF-8 beyond the C1 controls",
+       "gr\xc3\xbc\xc3\x9f"
+       "e\xc2\xa0\xe2\x82\xac",
+       "gr\xc3\xbc\xc3\x9f"
+       "e\xc2\xa0\xe2\x82\xac"},
+      {"a lead byte without the rest",
+       "\xc2"
+       "A\xc3",
+       "\xc2"
+       "A\xc3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDevice device;
+    TextChannel channel(&device, "test channel", RecordFailure);
+    channel.Message({"Name: ", c.name});
+    EXPECT_EQ(device.bytes, "\r\nName: " + c.shown);
+    channel.Record("+" + c.name + " bytes");
+    EXPECT_EQ(device.bytes, "\r\nName: " + c.shown + "\r" + c.shown + " bytes");
+  }
+  // A message is broken by the columns the name takes as shown.
+  MemoryDevice device;
+  TextChannel channel(&device, "test channel", RecordFailure);
+  channel.Message({Xs(78), "\xc2\x9b", "Y"});
+  EXPECT_EQ(device.bytes, "\r\n" + Xs(78) + "?Y");
 }
 
 struct FailureCase {

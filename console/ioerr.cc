@@ -99,7 +99,7 @@ int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view n
   const int width = static_cast<int>(indent.size());
   if (length > 0) {
     const int first = std::max(1, length + width - 78);
-    console.out.Message({indent, Shown(name.substr(first - 1))});
+    console.out.Message({indent, name.substr(first - 1)});
   }
   Explanation explanation = Explain(status);
   for (const std::string& line : explanation.lines) console.out.Message({indent, line});
@@ -153,7 +153,7 @@ int32_t OutOfMemoryExit(Services& run) {
 
 int32_t AmbiguousExit(Services& run, std::string_view name) {
   run.console.out.Message({kPrefix, "Several files have this name in different letter case:"});
-  run.console.out.Message({kIndent, Shown(name)});
+  run.console.out.Message({kIndent, name});
   run.console.out.Message({kIndent, "Rename all but one of them, then try again."});
   return DeleteExit(run);
 }

@@ -32,14 +32,14 @@ Outcome YES(Console& console, std::string_view prompt, bool* answer, Settles set
     if (key == 0) {
       // The code of an extended key: one refused key in all.
       if (Outcome stop = ReadKey(console, &key)) return stop;
-      console.out.Record("&\a");
+      console.out.RecordAsIs("&\a");
       continue;
     }
     if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
       *answer = key == 'y' || key == 'Y';
       break;
     }
-    console.screen.Record("&\a");
+    console.screen.RecordAsIs("&\a");
   }
   console.screen.CLEANPL();
   return std::nullopt;

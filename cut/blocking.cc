@@ -11,7 +11,9 @@ void Blocking(int32_t MAXSIZE, int32_t* NBLK, int32_t* BLKSIZE) {
 std::optional<int32_t> SmallestSizeWord(int64_t size) {
   // A piece is at most NBLK / 2 (16384) bytes larger than its size word, so
   // the search starts that far below the exact quotient: a few steps at most.
-  const int64_t per_piece = (size + kMostPieces - 1) / kMostPieces;
+  // The quotient is rounded up without adding to `size`, which may be as
+  // large as an int64_t can be.
+  const int64_t per_piece = size / kMostPieces + (size % kMostPieces != 0 ? 1 : 0);
   int64_t k = (per_piece - 16384) / 1024;
   if (k < 1) k = 1;
   for (; k <= 1000000; ++k) {

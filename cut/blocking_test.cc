@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace splix {
@@ -89,6 +90,17 @@ TEST(Blocking, SmallestSizeWordHoldsTheFileAndTheOneBelowDoesNot) {
   EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024), 1);
   EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024 + 1), 2);
   EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024000000 + 1), std::nullopt);
+}
+
+// Up to the largest size a file can have, no size word holds it, and working
+// that out cannot overflow.
+TEST(Blocking, NoSizeWordHoldsTheLargestFiles) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  for (const int64_t size : {kLargest, kLargest - 1, kLargest - (kMostPieces - 2),
+                             kLargest - (kMostPieces - 1), int64_t{1} << 62}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(SmallestSizeWord(size), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ Outcome NameNextPiece(Run& run) {
     }
     if (!info.exists) return std::nullopt;
     run.out.CLEANPL();
-    run.out.Record(std::string("+") + std::string(kPrefix) +
-                   "Proposed file name already exists. Skipping file" + std::string(15, ' ') +
-                   "\t\tname:");
+    run.out.RecordAsIs(std::string("+") + std::string(kPrefix) +
+                       "Proposed file name already exists. Skipping file" + std::string(15, ' ') +
+                       "\t\tname:");
     run.out.Message({kIndent, run.Fragname()});
     run.out.Message({});
   }

@@ -1,5 +1,8 @@
 #include "front/command_line.h"
 
+#include <string>
+#include <string_view>
+
 #include "cut/blocking.h"
 #include "front/text.h"
 
@@ -15,8 +18,17 @@ void Help(Run& run) {
 namespace {
 
 // Shows the command line and how to write it. Returns the exit code, 4.
+// The tabs that the user typed between words stay tabs.
 int32_t Usage(Run& run) {
-  run.out.Message({run.CMDLINE});
+  const std::string_view line = run.CMDLINE;
+  size_t tab = line.find('\t');
+  run.out.Record(" " + std::string(line.substr(0, tab)));
+  while (tab != std::string_view::npos) {
+    run.out.RecordAsIs("&\t");
+    const size_t next = line.find('\t', tab + 1);
+    run.out.Record("&" + std::string(line.substr(tab + 1, next - tab - 1)));
+    tab = next;
+  }
   Help(run);
   return kExitFailed;
 }

@@ -105,12 +105,12 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
     if (why != nullptr) {
       // Said on the status line, which then moves on, so that it stays.
       run.out.CLEANPL();
-      run.out.Record("+" + std::string(why) + Shown(fragname));
+      run.out.Record("+" + std::string(why) + fragname);
       run.out.Message({});
       kept = true;
       continue;
     }
-    run.out.Record("+Deleting: " + Shown(fragname));
+    run.out.Record("+Deleting: " + fragname);
     run.IOS = run.files->Close(kPieceChannel, true);
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Unable to delete the file fragment:", fragname);

@@ -15,14 +15,13 @@ constexpr int32_t kLogWidth = 80;
 // Copies the piece FRAGNAME, of FRAGLEFT bytes, onto the end of channel 1.
 Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   const std::string fragname = run.Fragname();
-  const std::string shown = Shown(fragname);
   run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kBytes);
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Unable to open the next file fragment:", fragname);
   }
   run.files->WillCopy(kPieceChannel, kMainChannel, FRAGLEFT);
   while (FRAGLEFT > 0) {
-    run.out.Record("+" + shown + Field(FRAGLEFT, 10) + " bytes");
+    run.out.Record("+" + fragname + Field(FRAGLEFT, 10) + " bytes");
     const int32_t NBLOCK = static_cast<int32_t>(std::min<int64_t>(FRAGLEFT, kBufSize));
     // The block moves inside the host where it can; one that does not get
     // there that way goes through the buffer, which tells a failed read
@@ -115,7 +114,7 @@ int32_t RestoreFile(Run& run) {
     if (run.FRAGLEN > kMaxName) {
       const int32_t first = std::max(1, run.FRAGLEN - 67);
       run.out.Message({kPrefix, "The name of a file fragment is too long:"});
-      run.out.Message({kIndent, Shown(LOGLINE.substr(first - 1, run.FRAGLEN - first + 1))});
+      run.out.Message({kIndent, LOGLINE.substr(first - 1, run.FRAGLEN - first + 1)});
       run.out.Message({kIndent, "The limit is 51 characters."});
       run.out.Message({kIndent, "Rename the file and change the name in the log file:"});
       run.out.Message({logname});
@@ -131,7 +130,7 @@ int32_t RestoreFile(Run& run) {
     if (!info.exists) {
       run.out.CLEANPL();
       run.out.Record("+" + std::string(kPrefix) + "A listed file fragment does not exist:");
-      run.out.Message({kIndent, Shown(fragname)});
+      run.out.Message({kIndent, fragname});
       bool leave_out = false;
       if (Outcome stop =
               YES(run.console, " " + std::string(kIndent) + "Leave the fragment away? [Y/N] ",
@@ -145,13 +144,13 @@ int32_t RestoreFile(Run& run) {
     if (info.ambiguous) return AmbiguousExit(run, fragname);
     if (info.id == restored.id) {
       run.out.Message({kPrefix, "A listed file fragment is the file being restored:"});
-      run.out.Message({kIndent, Shown(fragname)});
+      run.out.Message({kIndent, fragname});
       run.out.Message({kIndent, "Restore under another name, or correct the log file."});
       return DeleteExit(run);
     }
     if (info.id == log.id) {
       run.out.Message({kPrefix, "A listed file fragment is the log file itself:"});
-      run.out.Message({kIndent, Shown(fragname)});
+      run.out.Message({kIndent, fragname});
       run.out.Message({kIndent, "Correct the log file."});
       return DeleteExit(run);
     }

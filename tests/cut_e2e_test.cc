@@ -1,9 +1,13 @@
 // Cutting, end to end: the real program in a pseudo-terminal, its exact
 // console bytes, its exit code and every file it leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -327,6 +331,130 @@ TEST_F(CutTest, OneMorePieceThanThereAreNumbersIsRefusedAtTheStart) {
                   Line("*** SPLIX: too many file fragments") + Line(kIndent + c.advice) + kEnd)
         << Visible(r.console);
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"F.BIN"});
+  }
+}
+
+// Makes `path` a sparse file of `size` bytes; false, and no file, when the
+// file system does not allow that size.
+bool Sparse(const std::string& path, int64_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
+  const bool made = ftruncate(fd, size) == 0;
+  close(fd);
+  if (!made) unlink(path.c_str());
+  return made;
+}
+
+// The largest size that ftruncate gives `path`, which it leaves that large;
+// 0 when it gives none.
+int64_t LargestSparse(const std::string& path) {
+  if (!Sparse(path, 0)) return 0;
+  const int fd = open(path.c_str(), O_WRONLY);
+  if (fd < 0) return 0;
+  int64_t fits = 0, fails = std::numeric_limits<int64_t>::max();
+  while (fails - fits > 1) {
+    const int64_t size = fits + (fails - fits) / 2;
+    (ftruncate(fd, size) == 0 ? fits : fails) = size;
+  }
+  const bool left = ftruncate(fd, fits) == 0;
+  close(fd);
+  return left ? fits : 0;
+}
+
+// A file as large as a file can be, in the scratch directory or else in
+// memory (tmpfs allows it where ext4 does not), or else as large as the
+// scratch directory allows, is refused before anything is written.
+TEST_F(CutTest, TheLargestFileThereCanBeIsRefusedAtTheStart) {
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  std::string in_memory;
+  if (!Sparse(Path("huge.bin"), kLargest)) {
+    char shm[] = "/dev/shm/splix-huge-XXXXXX";
+    if (mkdtemp(shm) != nullptr) {
+      if (Sparse(std::string(shm) + "/huge.bin", kLargest)) {
+        in_memory = dir_ = shm;
+      } else {
+        rmdir(shm);
+      }
+    }
+  }
+  int64_t size = kLargest;
+  if (!Exists(Path("huge.bin"))) size = LargestSparse(Path("huge.bin"));
+  if (size <= int64_t{3699} * 1024000000) {
+    GTEST_SKIP() << "no file system here takes a sparse file larger than 3699 pieces of 1000000 K";
+  }
+  RunResult r = Cut({"/C", "huge.bin", "1000000", "/N"}, "");
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.console, kBanner + Line("Maximum size of the pieces:  1024000000 bytes") +
+                           Line("*** SPLIX: too many file fragments") +
+                           Line(kIndent + "Even the largest size, 1000000, would not do.") + kEnd)
+      << "size " << size << ": " << Visible(r.console);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"huge.bin"});
+  if (!in_memory.empty()) {
+    unlink(Path("huge.bin").c_str());
+    rmdir(in_memory.c_str());
+  }
+}
+
+// A name typed on the command line is shown with every control character as
+// one "?", in every line of a cut and of a restore that shows it; the files
+// keep the bytes as typed.
+TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
+  const struct {
+    const char* what;
+    std::string typed;  // the name without its extension
+    std::string shown;  // upper-cased as the program shows it
+  } cases[] = {
+      {"CSI in UTF-8",
+       "a\xc2\x9b"
+       "2Jb",
+       "A?2JB"},
+      {"lone CSI",
+       "a\x9b"
+       "2Jb",
+       "A?2JB"},
+      {"DEL",
+       "a\x7f"
+       "b",
+       "A?B"},
+      {"UTF-8 letters, shown as they are",
+       "gr\xc3\xbc\xc3\x9f"
+       "e",
+       "GR\xc3\xbc\xc3\x9f"
+       "E"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const std::string original = Put(c.typed + ".zip", NoLineEnds(3000));
+    const std::string s = c.shown + ".";
+    RunResult r = Splix({"/C", c.typed + ".zip", "1", "/N"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console,
+              Head("Maximum size of the pieces:        1024 bytes", s + "ZIP", "        3000") +
+                  Warning(s + "001") + Status(s + "001  1024 bytes") + Warning(s + "002") +
+                  Status(s + "002  1024 bytes") + Status(s + "003   952 bytes") + Tail(s) +
+                  "\r\n\nDelete " + s + "ZIP? [Y/N] N\r\n" +
+                  Line("Keeping the original file: " + s + "ZIP") + kEndAfterQuestion)
+        << Visible(r.console);
+    const std::string t = c.typed + ".";
+    EXPECT_EQ(ListDir(dir_), Sorted({t + "000", t + "001", t + "002", t + "003", t + "zip"}));
+    std::string listed = t;  // upper-cased as typed
+    for (char& ch : listed) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    EXPECT_EQ(ReadFile(Path(t + "000")),
+              listed + "001\r\n" + listed + "002\r\n" + listed + "003\r\n");
+
+    ASSERT_EQ(unlink(Path(t + "zip").c_str()), 0);
+    r = Splix({"/R", c.typed + ".zip", "/Y"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console, test::Head(s + "ZIP", s + "000") + Countdown(s + "001", 1024) +
+                             Countdown(s + "002", 1024) + Countdown(s + "003", 952) +
+                             Created(s + "ZIP", 3000) +
+                             "\r\nDelete the file fragments? [Y/N] Y\r\n" +
+                             Status("Deleting: " + s + "001") + Status("Deleting: " + s + "002") +
+                             Status("Deleting: " + s + "003") + Clean() + kEndAfterQuestion)
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{t + "zip"});
+    EXPECT_TRUE(SameBytes(ReadFile(Path(t + "zip")), original));
   }
 }
 

@@ -169,6 +169,23 @@ std::vector<CommandCase> CommandCases() {
        {"/X", std::string(100, 'a')},
        UsageLines(" /X " + std::string(75, 'A'))},
 
+      // Control characters in the line shown are shown as "?": ESC ends a
+      // word, the C1 controls are part of one.
+      {"esc_in_the_usage_line", {"/C", "a\x1b[2Jb.zip", "1"}, Usage({"/C", "A?[2JB.ZIP", "1"})},
+      {"csi_in_the_usage_line",
+       {"/X", "a\xc2\x9b.zip"},
+       UsageLines(" /X A?.ZIP" + std::string(68, ' '))},
+      {"csi_in_an_unrecognized_name",
+       {"/C", "a\xc2\x9b*.zip"},
+       MaxSizeLine(32768) + Line("*** SPLIX: Unrecognized file name: A?*.ZIP") +
+           Line(kIndent + "Check name or rename the file.")},
+      {"lone_csi_in_a_name_too_long",
+       {"/C", std::string(45, 'x') + "\x9b" + std::string(10, 'x') + ".zip"},
+       MaxSizeLine(32768) +
+           Line("*** SPLIX: Name too long: " + std::string(38, 'X') + "?" + std::string(10, 'X') +
+                ".ZIP") +
+           Line(kIndent + "Rename or move the file:" + Field(9, 12) + " too many.")},
+
       // Accepted: the size line, then the missing file to cut or log file.
       {"cut_default_size", {"/C", "BIG.ZIP"}, CutMissing(32768)},
       {"cut_lower_case", {"/c", "big.zip"}, CutMissing(32768)},
