@@ -82,6 +82,10 @@ class AfterRecords : public FilesWrapper {
     return target()->WriteBytes(channel, src, n);
   }
   void WillCopy(int from, int to, int64_t n) override { target()->WillCopy(from, to, n); }
+  int32_t Check(int channel, CheckValue* value) override {
+    console_->WritePending();
+    return target()->Check(channel, value);
+  }
   int32_t CopyBytes(int from, int to, int32_t n) override {
     if (!target()->MovedAhead(from, to, n)) console_->WritePending();
     return target()->CopyBytes(from, to, n);

@@ -31,9 +31,11 @@ CopiedAhead::Way CopiedAhead::WayFor(int64_t source_position, int64_t position, 
 namespace {
 
 // Moves up to `n` bytes from `in` at *from to `out` at *to through `buffer`,
-// advancing both: what got there, or -1 when nothing did because reading or
-// writing failed (errno says why). 0 at the end of the source.
-ssize_t CopyThrough(int in, off_t* from, int out, off_t* to, size_t n, char* buffer) {
+// advancing both and adding what got there to `check` when given: what got
+// there, or -1 when nothing did because reading or writing failed (errno
+// says why). 0 at the end of the source.
+ssize_t CopyThrough(int in, off_t* from, int out, off_t* to, size_t n, char* buffer,
+                    CheckValue* check) {
   n = std::min<size_t>(n, static_cast<size_t>(kCopyBuffer - *to % kCopyAlign));
   ssize_t got;
   do {
@@ -47,6 +49,7 @@ ssize_t CopyThrough(int in, off_t* from, int out, off_t* to, size_t n, char* buf
     if (done <= 0) break;
     put += done;
   }
+  if (check != nullptr && put > 0) check->Add(buffer, static_cast<size_t>(put));
   *from += put;
   *to += put;
   return put > 0 ? put : -1;
@@ -59,20 +62,22 @@ int32_t CopiedAhead::Copy([[maybe_unused]] int in, [[maybe_unused]] uint64_t sou
                           [[maybe_unused]] int64_t source_position, [[maybe_unused]] int out,
                           [[maybe_unused]] int64_t position, [[maybe_unused]] int32_t n,
                           [[maybe_unused]] int64_t wanted, [[maybe_unused]] bool* unavailable,
-                          [[maybe_unused]] Way way, [[maybe_unused]] char* buffer) {
+                          [[maybe_unused]] Way way, [[maybe_unused]] char* buffer,
+                          [[maybe_unused]] CheckValue* check) {
 #if defined(__linux__)
   off_t from = static_cast<off_t>(source_position);
   off_t to = static_cast<off_t>(position);
   int64_t moved = 0;
   while (moved < wanted) {
     size_t rest = static_cast<size_t>(wanted - moved);
-    const bool by_host = buffer == nullptr || way == Way::kHost ||
-                         (way == Way::kHeadInBuffer && to % kCopyAlign == 0);
+    const bool by_host = check == nullptr && (buffer == nullptr || way == Way::kHost ||
+                                              (way == Way::kHeadInBuffer && to % kCopyAlign == 0));
+    if (by_host == false && buffer == nullptr) return kInvalidRequest;
     if (!by_host && way == Way::kHeadInBuffer) {
       rest = std::min(rest, static_cast<size_t>(kCopyAlign - to % kCopyAlign));
     }
     const ssize_t done = by_host ? copy_file_range(in, &from, out, &to, rest, 0)
-                                 : CopyThrough(in, &from, out, &to, rest, buffer);
+                                 : CopyThrough(in, &from, out, &to, rest, buffer, check);
     if (done > 0) {
       moved += done;
       continue;

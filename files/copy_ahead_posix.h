@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "files/check_value.h"
+
 namespace splix {
 
 // A copy moves up to this much of a source ahead of the caller's requests.
@@ -50,13 +52,17 @@ class CopiedAhead {
 
   // Moves `wanted` bytes of `source` (its file descriptor `in` at
   // `source_position`) onto this file (`out` at `position`) the `way` given,
-  // through `buffer` (kCopyBuffer bytes) where that way uses one. kOk once
-  // at least `n` got there; otherwise kEndOfData when the source ended first
-  // or kInvalidRequest, setting *unavailable when the host has no such copy.
-  // What got there is held either way.
+  // through `buffer` (kCopyBuffer bytes) where that way uses one, adding
+  // each byte that got there to `check` when given (which needs the buffer).
+  // kOk once at least `n` got there; otherwise kEndOfData when the source
+  // ended first or kInvalidRequest, setting *unavailable when the host has
+  // no such copy. What got there is held either way.
   int32_t Copy(int in, uint64_t source, int64_t source_position, int out, int64_t position,
                int32_t n, int64_t wanted, bool* unavailable, Way way = Way::kHost,
-               char* buffer = nullptr);
+               char* buffer = nullptr, CheckValue* check = nullptr);
+
+  // Whether bytes moved ahead lie beyond `end`, for Drop to cut off.
+  bool Beyond(int64_t end) const { return end_ > end; }
 
   // Cuts what was moved ahead beyond `end` (how far the file has been
   // written) off the file `fd`, which also gives back room reserved beyond

@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "files/check_value.h"
 #include "files/fault_files.h"
 #include "files/files.h"
 #include "files/files_test_util.h"
@@ -183,6 +185,58 @@ TEST_F(CopyBytesTest, BytesCopiedAheadButNotAskedForAreTakenBack) {
   ASSERT_EQ(Move(files_.get(), 3000), kOk);
   ASSERT_EQ(files_->Close(1, false), kOk);
   EXPECT_EQ(ReadFile(dir_.Path("OUT")), a.substr(0, 42768) + b + c.substr(0, 3000));
+}
+
+// The same moves with a check value on the new file: it ends as the value of
+// exactly the bytes the file keeps, however they got there and whatever was
+// copied ahead and cut off again; given again after a reset, it holds the
+// bytes from there on.
+TEST_F(CopyBytesTest, ACheckValueHoldsTheBytesTheFileKeeps) {
+  const std::string a = Bytes(600000, 20);
+  const std::string b = Bytes(20000, 21);
+  const std::string c = Bytes(300000, 22);
+  const auto value_of = [](const std::string& bytes) {
+    CheckValue value;
+    value.Add(bytes.data(), bytes.size());
+    return value.Hex();
+  };
+  WriteFile(dir_.Path("b"), b);
+  WriteFile(dir_.Path("c"), c);
+  OpenBoth("a", a);
+  CheckValue value;
+  ASSERT_EQ(files_->Check(1, &value), kOk);
+  // Asked for block by block, with the rest moved ahead.
+  int64_t left = 400000;
+  files_->WillCopy(3, 1, left);
+  while (left > 0) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, 32768));
+    ASSERT_EQ(Move(files_.get(), n), kOk);
+    left -= n;
+  }
+  EXPECT_EQ(value.Hex(), value_of(a.substr(0, 400000)));
+  ASSERT_EQ(files_->Close(3, false), kOk);
+
+  // From B the plain way comes in the middle of what was copied ahead.
+  value.Reset();
+  ASSERT_EQ(files_->Check(1, &value), kOk);
+  ASSERT_EQ(files_->Open(3, dir_.Dos("B"), Disposition::kExisting, Access::kBytes), kOk);
+  ASSERT_EQ(Move(files_.get(), 1000), kOk);
+  std::string block(5000, '\0');
+  ASSERT_EQ(files_->ReadBytes(3, block.data(), 5000), kOk);
+  ASSERT_EQ(files_->WriteBytes(1, block.data(), 5000), kOk);
+  ASSERT_EQ(Move(files_.get(), 14000), kOk);
+  ASSERT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(value.Hex(), value_of(b));
+
+  // C is given up after its first block: the rest moved ahead is cut off
+  // at the close.
+  ASSERT_EQ(files_->Open(3, dir_.Dos("C"), Disposition::kExisting, Access::kBytes), kOk);
+  ASSERT_EQ(Move(files_.get(), 3000), kOk);
+  FileInfo last;
+  ASSERT_EQ(files_->CloseKeeping(1, &last), kOk);
+  EXPECT_EQ(value.Hex(), value_of(b + c.substr(0, 3000)));
+  EXPECT_EQ(ReadFile(dir_.Path("OUT")), a.substr(0, 400000) + b + c.substr(0, 3000));
+  EXPECT_EQ(last.size, 400000 + 20000 + 3000);
 }
 
 // The Query keeps the file it found open for the Open that follows it; any

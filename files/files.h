@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/check_value.h"
 #include "files/status.h"
 
 namespace splix {
@@ -116,6 +117,15 @@ class Files {
     return false;
   }
 
+  // Adds every byte written onto byte `channel` from now on, by WriteBytes
+  // or CopyBytes, to *value, in the order of the file, until the channel
+  // closes or another value (or null) is given; bytes that a copy moves
+  // ahead are in it from then on, and are taken out again should they be cut
+  // off. Given again, after the caller reset it, it goes on from the
+  // channel's position: what was moved ahead beyond that is cut off first.
+  // Fails only when that cannot be done (18477).
+  virtual int32_t Check(int channel, CheckValue* value) = 0;
+
   // Reads the next line as a field of exactly `width` characters, blank padded.
   // A line ends at a CR, whose next byte belongs to the line end, or at an LF.
   // -1 at the end of the text, together with the characters of a last line
@@ -204,6 +214,7 @@ class FilesWrapper : public Files {
   }
   void WillCopy(int from, int to, int64_t n) override { target_->WillCopy(from, to, n); }
   bool MovedAhead(int from, int to, int32_t n) override { return target_->MovedAhead(from, to, n); }
+  int32_t Check(int channel, CheckValue* value) override { return target_->Check(channel, value); }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
     return target_->ReadLine(channel, width, field);
   }

@@ -103,6 +103,7 @@ class Host {
     (void)from, (void)to, (void)n;
     return false;
   }
+  virtual int32_t Check(int channel, CheckValue* value) = 0;
   virtual int32_t ReadLine(int channel, int32_t width, std::string* field) = 0;
   virtual int32_t WriteLine(int channel, std::string_view text) = 0;
   virtual int32_t Rewind(int channel) = 0;

@@ -155,6 +155,11 @@ struct Channel {
   bool created = false;
   int64_t end = 0;
   ReservedRoom room;
+  // What the bytes written are added to; and, while bytes moved ahead may
+  // be cut off again, its value at `mark_at`, where the copy ahead began.
+  CheckValue* check = nullptr;
+  std::optional<CheckValue> mark;
+  int64_t mark_at = 0;
 };
 
 class PosixHost : public Host {
@@ -181,6 +186,7 @@ class PosixHost : public Host {
   int32_t ReadBytes(int channel, char* dst, int32_t n) override;
   int32_t WriteBytes(int channel, const char* src, int32_t n) override;
   int32_t CopyBytes(int from, int to, int32_t n) override;
+  int32_t Check(int channel, CheckValue* value) override;
   void WillCopy(int from, int to, int64_t n) override;
   bool MovedAhead(int from, int to, int32_t n) override;
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
@@ -200,6 +206,9 @@ class PosixHost : public Host {
 
  private:
   Channel* OpenChannel(int channel, Access access);
+  // Cuts off what was moved ahead onto `c` beyond how far it was asked for,
+  // taking it out of the check value too: false when that failed.
+  bool DropAhead(Channel* c);
   // The next byte of a text, -1 at its end, -2 when reading failed.
   int NextTextByte(Channel* c);
   // Moves the file position back over bytes read ahead but not used.
@@ -390,13 +399,14 @@ int32_t PosixHost::ReadBytes(int channel, char* dst, int32_t n) {
 int32_t PosixHost::WriteBytes(int channel, const char* src, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
-  if (!c->ahead.Drop(c->fd, c->end)) return kWriteFailed;
+  if (!DropAhead(c)) return kWriteFailed;
   c->room.Ahead(&reserve_wanted_, c->dir, c->position, n);
   while (n > 0) {
     const ssize_t done =
         pwrite(c->fd, src, static_cast<size_t>(n), static_cast<off_t>(c->position));
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return kWriteFailed;
+    if (c->check != nullptr) c->check->Add(src, static_cast<size_t>(done));
     c->position += done;
     c->end = std::max(c->end, c->position);
     src += done;
@@ -429,7 +439,7 @@ int32_t PosixHost::CopyBytes(int from, int to, int32_t n) {
 #if defined(__linux__)
   if (!out->ahead.Holds(in->order, in->position, out->position, n)) {
     if (copy_unavailable_ || in->copy_failed) return kInvalidRequest;
-    if (!out->ahead.Drop(out->fd, out->end)) return kInvalidRequest;
+    if (!DropAhead(out)) return kInvalidRequest;
     // The channels move on only once all `n` bytes got there, so a copy that
     // stops part way leaves nothing for the plain way to undo.
     int64_t left = in->size - in->position;
@@ -441,12 +451,22 @@ int32_t PosixHost::CopyBytes(int from, int to, int32_t n) {
     // ext4 is where room is reserved: the same file systems.
     CopiedAhead::Way way = CopiedAhead::WayFor(in->position, out->position,
                                                reserve_wanted_.ForFileIn(out->fd, out->dir));
+    // Bytes with a check value pass through the buffer, which adds them.
+    if (out->check != nullptr) way = CopiedAhead::Way::kBuffer;
     if (way != CopiedAhead::Way::kHost && copy_buffer_ == nullptr) {
       copy_buffer_.reset(new (std::nothrow) char[kCopyBuffer]);
     }
-    if (copy_buffer_ == nullptr) way = CopiedAhead::Way::kHost;
-    const int32_t status = out->ahead.Copy(in->fd, in->order, in->position, out->fd, out->position,
-                                           n, wanted, &copy_unavailable_, way, copy_buffer_.get());
+    if (copy_buffer_ == nullptr) {
+      if (out->check != nullptr) return kNoMemory;
+      way = CopiedAhead::Way::kHost;
+    }
+    if (out->check != nullptr) {
+      out->mark = *out->check;
+      out->mark_at = out->position;
+    }
+    const int32_t status =
+        out->ahead.Copy(in->fd, in->order, in->position, out->fd, out->position, n, wanted,
+                        &copy_unavailable_, way, copy_buffer_.get(), out->check);
     if (status != kOk) {
       // Whatever stopped it (the end of the source, a failing disk, files the
       // host cannot copy between), the rest of this source goes the plain way.
@@ -461,6 +481,35 @@ int32_t PosixHost::CopyBytes(int from, int to, int32_t n) {
 #else
   return kInvalidRequest;
 #endif
+}
+
+int32_t PosixHost::Check(int channel, CheckValue* value) {
+  Channel* c = OpenChannel(channel, Access::kBytes);
+  if (c == nullptr) return kOk;
+  // What was moved ahead before is not this value's.
+  c->check = nullptr;
+  c->mark.reset();
+  if (!DropAhead(c)) return kWriteFailed;
+  c->check = value;
+  return kOk;
+}
+
+bool PosixHost::DropAhead(Channel* c) {
+  const bool beyond = c->ahead.Beyond(c->end);
+  if (!c->ahead.Drop(c->fd, c->end)) return false;
+  if (!beyond || c->check == nullptr || !c->mark) return true;
+  // Back to the value where the copy ahead began, and on with the bytes
+  // from there that stay.
+  *c->check = *c->mark;
+  c->mark.reset();
+  for (int64_t at = c->mark_at; at < c->end;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(kCopyBuffer, c->end - at));
+    const ssize_t got = ReadSomeAt(c->fd, copy_buffer_.get(), n, at);
+    if (got <= 0) return false;
+    c->check->Add(copy_buffer_.get(), static_cast<size_t>(got));
+    at += got;
+  }
+  return true;
 }
 
 int PosixHost::NextTextByte(Channel* c) {
@@ -537,7 +586,7 @@ int32_t PosixHost::CloseKeeping(int channel, FileInfo* last) {
   Channel& c = channels_[channel];
   if (partial_.Held(channel)) partial_.Clear();
   int32_t status = kOk;
-  if (!c.ahead.Drop(c.fd, c.end)) status = kCannotClose;
+  if (!DropAhead(&c)) status = kCannotClose;
   c.room.GiveBack(c.end, true);
   struct stat st;
   if (fstat(c.fd, &st) == 0) {

@@ -178,8 +178,10 @@ struct Channel {
   int32_t next = 0;
   int32_t filled = 0;
   bool ended = false;
-  // Byte transfers: where the next one begins.
+  // Byte transfers: where the next one begins, and what the bytes written
+  // are added to.
   int64_t position = 0;
+  CheckValue* check = nullptr;
 };
 
 class Win32Host : public Host {
@@ -207,6 +209,10 @@ class Win32Host : public Host {
   int32_t Identify(int channel, FileInfo* info) override;
   int32_t ReadBytes(int channel, char* dst, int32_t n) override;
   int32_t WriteBytes(int channel, const char* src, int32_t n) override;
+  int32_t Check(int channel, CheckValue* value) override {
+    if (Channel* c = OpenChannel(channel, Access::kBytes)) c->check = value;
+    return kOk;
+  }
   // Nothing moves bytes between files inside this host: the plain way does.
   int32_t CopyBytes(int, int, int32_t) override { return kInvalidRequest; }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
@@ -434,6 +440,7 @@ int32_t Win32Host::WriteBytes(int channel, const char* src, int32_t n) {
     if (!WriteFile(c->handle, src, static_cast<DWORD>(n), &done, &where) || done == 0) {
       return kWriteFailed;
     }
+    if (c->check != nullptr) c->check->Add(src, done);
     c->position += done;
     src += done;
     n -= static_cast<int32_t>(done);

@@ -286,9 +286,15 @@ int32_t MemoryHost::WriteBytes(int channel, const char* src, int32_t n) {
   const size_t end = static_cast<size_t>(c->position) + static_cast<size_t>(n);
   if (bytes.size() < end) bytes.resize(end);
   std::copy_n(src, n, bytes.data() + c->position);
+  if (c->check != nullptr) c->check->Add(src, static_cast<size_t>(n));
   c->position += n;
   c->file->modified = ++clock_;
   c->file->changed = clock_;
+  return kOk;
+}
+
+int32_t MemoryHost::Check(int channel, CheckValue* value) {
+  if (Channel* c = OpenChannel(channel, Access::kBytes)) c->check = value;
   return kOk;
 }
 

@@ -58,6 +58,7 @@ class MemoryHost : public Host {
   int32_t ReadBytes(int channel, char* dst, int32_t n) override;
   int32_t WriteBytes(int channel, const char* src, int32_t n) override;
   int32_t CopyBytes(int from, int to, int32_t n) override;
+  int32_t Check(int channel, CheckValue* value) override;
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
   int32_t WriteLine(int channel, std::string_view text) override;
   int32_t Rewind(int channel) override;
@@ -87,6 +88,7 @@ class MemoryHost : public Host {
     int64_t position = 0;   // of the next transfer, or of the next byte of a text
     bool ended = false;     // the text has ended
     int32_t records = 0;
+    CheckValue* check = nullptr;  // what the bytes written are added to
   };
   struct Kept {
     std::string path;
