@@ -20,7 +20,7 @@ namespace splix {
 constexpr int32_t kBufSize = 32768;
 
 // Channels of the file services.
-enum : int { kMainChannel = 1, kPieceChannel = 2, kLogChannel = 3 };
+enum : int { kMainChannel = 1, kPieceChannel = 2, kLogChannel = 3, kSumChannel = 4 };
 
 // Run settings. Names are held blank padded to 51 characters (FNAME while it
 // is checked: as long as its word); the *LEN fields give the length in use.
@@ -38,6 +38,7 @@ struct Settings {
   int32_t DLEN = 0;
   std::string LOGNAME;
   std::string TMPNAME;
+  std::string SUMNAME;  // the check file: the log file's name with SUM for 000
   std::string FRAGNAME;
   int32_t FRAGLEN = 0;
   int32_t IOS = 0;
@@ -48,6 +49,7 @@ struct Settings {
   std::string Fname() const { return FNAME.substr(0, NAMELEN); }
   std::string Logname() const { return LOGNAME.substr(0, DLEN); }
   std::string Tmpname() const { return TMPNAME.substr(0, DLEN); }
+  std::string Sumname() const { return SUMNAME.substr(0, DLEN); }
   std::string Fragname() const { return FRAGNAME.substr(0, FRAGLEN); }
 };
 

@@ -22,13 +22,13 @@ int32_t Refuse(Run& run, std::string_view what, std::string_view name, std::stri
   return kExitFailed;
 }
 
-// Whether the log file (or the temporary one) is free, refusing when not.
-Outcome CheckFree(Run& run, const std::string& name, std::string_view exists_text) {
+// Whether the log file (the temporary one, the check file) is free,
+// refusing when not.
+Outcome CheckFree(Run& run, const std::string& name, std::string_view exists_text,
+                  std::string_view failed_text = "Unexpected error checking for the log file:") {
   FileInfo info;
   run.IOS = run.files->Query(name, &info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error checking for the log file:", name);
-  }
+  if (run.IOS != kOk) return Fail(run, run.IOS, failed_text, name);
   if (info.exists) return Refuse(run, exists_text, name, "Rename the file to cut.");
   return std::nullopt;
 }
@@ -56,30 +56,38 @@ Outcome KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   return std::nullopt;
 }
 
-// Refuses to delete the original unless every piece and the log file are
-// there as they were written: the only other copy of its bytes.
+// What a file of the set is called in a message, at the start and inside.
+struct Called {
+  const char* start;
+  const char* inside;
+};
+constexpr Called kPiece = {"A file fragment", "a file fragment"};
+constexpr Called kLog = {"The log file", "the log file"};
+constexpr Called kSum = {"The check file", "the check file"};
+
+// Refuses to delete the original unless every piece, the log file and the
+// check file are there as they were written: the only other copy of its
+// bytes.
 Outcome KeepUnlessPiecesWhole(Run& run, const std::vector<WrittenPiece>& written,
-                              const WrittenPiece& log) {
-  const auto check = [&run](const WrittenPiece& piece, bool is_log) -> Outcome {
+                              const WrittenPiece& log, const WrittenPiece& sum) {
+  const auto check = [&run](const WrittenPiece& piece, const Called& called) -> Outcome {
     FileInfo now;
     run.IOS = run.files->Query(piece.name, &now);
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", piece.name);
     }
-    const char* why = nullptr;
+    std::string why;
     switch (Compare(piece.info, now)) {
       case Since::kSame:
         return std::nullopt;
       case Since::kGone:
-        why = is_log ? "The log file is no longer there:" : "A file fragment is no longer there:";
+        why = std::string(called.start) + " is no longer there:";
         break;
       case Since::kReplaced:
-        why = is_log ? "Another file has taken the name of the log file:"
-                     : "Another file has taken the name of a file fragment:";
+        why = std::string("Another file has taken the name of ") + called.inside + ":";
         break;
       case Since::kChanged:
-        why = is_log ? "The log file changed after it was written:"
-                     : "A file fragment changed after it was written:";
+        why = std::string(called.start) + " changed after it was written:";
         break;
     }
     run.out.Message({kPrefix, why});
@@ -89,9 +97,38 @@ Outcome KeepUnlessPiecesWhole(Run& run, const std::vector<WrittenPiece>& written
     return kExitFailed;
   };
   for (const WrittenPiece& piece : written) {
-    if (Outcome stop = check(piece, false)) return stop;
+    if (Outcome stop = check(piece, kPiece)) return stop;
   }
-  return check(log, true);
+  if (Outcome stop = check(log, kLog)) return stop;
+  return check(sum, kSum);
+}
+
+// Writes the check file: a line for each piece in the order of the log
+// file, its value, two blanks and its name on the disk, as `xxhsum -H2`
+// writes them, so that `xxhsum -c` checks the set. *sum is the file as it
+// was closed. A failure removes it.
+Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, WrittenPiece* sum) {
+  const std::string sumname = run.Sumname();
+  run.MarkPartial(kSumChannel, sumname);
+  run.IOS = run.files->Open(kSumChannel, sumname, Disposition::kNew, Access::kBytes);
+  if (run.IOS != kOk) return Fail(run, run.IOS, "Unable to create the check file:", sumname);
+  std::string lines;
+  for (const WrittenPiece& piece : written) {
+    lines += piece.check + "  " + piece.spelled + "\n";
+    if (lines.size() >= kBufSize || &piece == &written.back()) {
+      run.IOS =
+          run.files->WriteBytes(kSumChannel, lines.data(), static_cast<int32_t>(lines.size()));
+      if (run.IOS != kOk) return Fail(run, run.IOS, "Error writing to the check file:", sumname);
+      lines.clear();
+    }
+  }
+  run.IOS = run.files->CloseKeeping(kSumChannel, &sum->info);
+  if (run.IOS != kOk) {
+    run.out.Message({kPrefix, "Unable to save the check file:"});
+    return UnsavedExit(run, run.IOS, sumname);
+  }
+  run.out.Message({"Created check file: ", sumname});
+  return std::nullopt;
 }
 
 }  // namespace
@@ -135,6 +172,10 @@ int32_t CutFile(Run& run) {
   }
   if (Outcome stop =
           CheckFree(run, tmpname, "The temporary file to be generated already exists:")) {
+    return *stop;
+  }
+  if (Outcome stop = CheckFree(run, run.Sumname(), "The check file to be generated already exists:",
+                               "Unexpected error checking for the check file:")) {
     return *stop;
   }
 
@@ -181,7 +222,7 @@ int32_t CutFile(Run& run) {
     if (Outcome stop = PUTBLK(run, pieces, &NFILL, NLEFT)) return *stop;
   }
 
-  WrittenPiece log{logname, {}};
+  WrittenPiece log{logname, {}, {}, {}};
   run.IOS = run.files->CloseKeeping(kLogChannel, &log.info);
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Unable to save the log file:", tmpname);
@@ -214,6 +255,8 @@ int32_t CutFile(Run& run) {
   }
   run.out.Message({"Created log file: ", logname});
   run.out.Message({"The log file is needed to combine the ", "pieces again. Do not delete it."});
+  WrittenPiece sum{run.Sumname(), {}, {}, {}};
+  if (Outcome stop = WriteCheckFile(run, pieces.written, &sum)) return *stop;
 
   bool remove = false;
   if (Outcome stop = YES(run.console, "0Delete " + fname + "? [Y/N] ", &remove)) return *stop;
@@ -229,7 +272,7 @@ int32_t CutFile(Run& run) {
     // Then, right before the original goes, the pieces and the log file are
     // looked at, and the original last: anything that changed meanwhile,
     // however long the saving took, keeps it.
-    if (Outcome stop = KeepUnlessPiecesWhole(run, pieces.written, log)) return *stop;
+    if (Outcome stop = KeepUnlessPiecesWhole(run, pieces.written, log, sum)) return *stop;
     if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return *stop;
     run.IOS = run.files->Close(kMainChannel, true);
     if (run.IOS != kOk) {

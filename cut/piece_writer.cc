@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "console/ioerr.h"
 #include "files/log_format.h"
@@ -101,6 +102,11 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Unable to create the next file fragment:", run.Fragname());
     }
+    pieces.value.Reset();
+    run.IOS = run.files->Check(kPieceChannel, &pieces.value);
+    if (run.IOS != kOk) {
+      return Fail(run, run.IOS, "Unable to add to the file fragment:", run.Fragname());
+    }
   }
   run.IOS = run.files->WriteBytes(kPieceChannel, BUF, NWRITE);
   if (run.IOS != kOk) {
@@ -112,12 +118,13 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   std::memmove(BUF, BUF + NWRITE, *NFILL);
 
   if (pieces.BLKCNT == run.NBLK || (NLEFT == 0 && *NFILL == 0)) {
-    FileInfo closed;
-    run.IOS = run.files->CloseKeeping(kPieceChannel, &closed);
+    WrittenPiece piece{run.Fragname(), {}, run.files->Spelled(kPieceChannel), {}};
+    run.IOS = run.files->CloseKeeping(kPieceChannel, &piece.info);
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Unable to save the file fragment:", run.Fragname());
     }
-    pieces.written.push_back({run.Fragname(), closed});
+    piece.check = pieces.value.Hex();
+    pieces.written.push_back(std::move(piece));
     run.out.Record("+" + run.Fragname() + Field(pieces.PCBYTES, 6) + " bytes");
     pieces.BLKCNT = 0;
     pieces.PCBYTES = 0;

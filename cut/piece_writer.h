@@ -12,16 +12,20 @@
 
 namespace splix {
 
-// A piece as it was when it was closed, to know it again.
+// A piece as it was when it was closed, to know it again, with its name on
+// the disk and the check value of its bytes.
 struct WrittenPiece {
   std::string name;
   FileInfo info;
+  std::string spelled;
+  std::string check;
 };
 
 // The current piece; FRAGNAME and FRAGLEN are in the run.
 struct Pieces {
   int32_t BLKCNT = 0;                 // blocks given to the current piece
   int64_t PCBYTES = 0;                // bytes written into it
+  CheckValue value;                   // of its bytes
   std::vector<WrittenPiece> written;  // every piece finished, in order
 };
 

@@ -117,6 +117,10 @@ class Files {
     return false;
   }
 
+  // The name in its folder of the file open on `channel`, as the host spells
+  // it; "" when the channel is not open. Makes no host call.
+  virtual std::string Spelled(int channel) = 0;
+
   // Adds every byte written onto byte `channel` from now on, by WriteBytes
   // or CopyBytes, to *value, in the order of the file, until the channel
   // closes or another value (or null) is given; bytes that a copy moves
@@ -215,6 +219,7 @@ class FilesWrapper : public Files {
   void WillCopy(int from, int to, int64_t n) override { target_->WillCopy(from, to, n); }
   bool MovedAhead(int from, int to, int32_t n) override { return target_->MovedAhead(from, to, n); }
   int32_t Check(int channel, CheckValue* value) override { return target_->Check(channel, value); }
+  std::string Spelled(int channel) override { return target_->Spelled(channel); }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
     return target_->ReadLine(channel, width, field);
   }

@@ -30,6 +30,9 @@ class NamedFiles : public Files {
   int32_t Open(int channel, std::string_view name, Disposition disposition, Access access) override;
   int32_t Identify(int channel, FileInfo* info) override { return host_->Identify(channel, info); }
   int32_t Check(int channel, CheckValue* value) override { return host_->Check(channel, value); }
+  std::string Spelled(int channel) override {
+    return channel >= 0 && channel < kChannels ? channels_[channel].leaf : std::string();
+  }
   int32_t ReadBytes(int channel, char* dst, int32_t n) override {
     return host_->ReadBytes(channel, dst, n);
   }

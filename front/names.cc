@@ -59,6 +59,7 @@ NameCheck CheckFileName(std::string_view word) {
   c.DLEN = c.DOTPOS + 3;
   c.LOGNAME = c.FNAME.substr(0, c.DOTPOS) + "000";
   c.TMPNAME = c.FNAME.substr(0, c.DOTPOS) + "$$$";
+  c.SUMNAME = c.FNAME.substr(0, c.DOTPOS) + "SUM";
   return c;
 }
 
@@ -84,6 +85,7 @@ Outcome ApplyNameRules(Run& run) {
   run.DLEN = c.DLEN;
   run.LOGNAME = Padded(c.LOGNAME);
   run.TMPNAME = Padded(c.TMPNAME);
+  run.SUMNAME = Padded(c.SUMNAME);
   return std::nullopt;
 }
 

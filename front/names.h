@@ -1,5 +1,6 @@
 // The file-name rules: whether the name word can name one file, the
-// extension dot, and the names of the log file and the temporary log file.
+// extension dot, and the names of the log file, the temporary log file and
+// the check file.
 #ifndef SPLIX_FRONT_NAMES_H_
 #define SPLIX_FRONT_NAMES_H_
 
@@ -21,6 +22,7 @@ struct NameCheck {
   int32_t DLEN = 0;
   std::string LOGNAME;  // in use characters only
   std::string TMPNAME;
+  std::string SUMNAME;
 };
 
 // Applies the rules, in their order, to an upper-cased name word.

@@ -53,7 +53,7 @@ Outcome KeepUnlessRestoredWhole(Run& run, const FileInfo& written) {
 }  // namespace
 
 int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folder,
-                        const FileInfo& written) {
+                        const FileInfo& written, const std::optional<CheckFile>& sums) {
   const std::string logname = run.Logname();
   bool remove = false;
   if (Outcome stop = YES(run.console, " Delete the file fragments? [Y/N] ", &remove)) return *stop;
@@ -118,13 +118,30 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
   }
   run.out.CLEANPL();
   if (kept) {
-    // The log file still names files that are there: it stays with them.
+    // The log file still names files that are there: it stays with them,
+    // and so does the check file.
     run.out.Record("+Keeping the log file: " + logname);
+    if (sums) {
+      run.out.Message({});
+      run.out.Record("+Keeping the check file: " + run.Sumname());
+    }
     return kExitDone;
   }
   run.IOS = run.files->Close(kLogChannel, true);
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Unable to delete the log file:", logname);
+  }
+  if (!sums) return kExitDone;
+  // The check file goes only as it was read, from the log file's folder.
+  FileInfo held;
+  run.files->Identify(kSumChannel, &held);
+  if (Compare(sums->info, held) != Since::kSame || !(held.folder == log_folder)) {
+    run.out.Record("+Keeping the check file: " + run.Sumname());
+    return kExitDone;
+  }
+  run.IOS = run.files->Close(kSumChannel, true);
+  if (run.IOS != kOk) {
+    return Fail(run, run.IOS, "Unable to delete the check file:", run.Sumname());
   }
   return kExitDone;
 }

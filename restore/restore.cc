@@ -1,16 +1,79 @@
 #include "restore/restore.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "console/ioerr.h"
 #include "console/yes.h"
+#include "files/dos_names.h"
 #include "files/log_format.h"
 
 namespace splix {
 namespace {
 
 constexpr int32_t kLogWidth = 80;
+// The widest line of a check file that is read whole, and the most lines.
+constexpr int32_t kSumWidth = 400;
+constexpr size_t kMostSums = 100000;
+
+// Reads the check file beside the log file into *sums, when there is one.
+Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
+  const std::string sumname = run.Sumname();
+  FileInfo info;
+  run.IOS = run.files->Query(sumname, &info);
+  if (run.IOS != kOk) {
+    return Fail(run, run.IOS, "Unexpected error checking for the check file:", sumname);
+  }
+  if (!info.exists) return std::nullopt;
+  if (info.ambiguous) return AmbiguousExit(run, sumname);
+  run.IOS = run.files->Open(kSumChannel, sumname, Disposition::kExisting, Access::kText);
+  if (run.IOS != kOk) return Fail(run, run.IOS, "Unable to open the check file:", sumname);
+  CheckFile read;
+  run.files->Identify(kSumChannel, &read.info);
+  std::string field;
+  for (int32_t status = kOk; status == kOk;) {
+    status = run.files->ReadLine(kSumChannel, kSumWidth, &field);
+    if (status > 0) return Fail(run, status, "Error reading the check file:", sumname);
+    field.erase(field.find_last_not_of(' ') + 1);
+    std::optional<CheckLine> line = ParseCheckLine(field);
+    if (!line) continue;
+    if (read.lines.size() == kMostSums) {
+      run.out.Message({kPrefix, "The check file lists too many files:"});
+      run.out.Message({kIndent, sumname});
+      run.out.Message({kIndent, "It may list " + std::to_string(kMostSums) + " at the most."});
+      return DeleteExit(run);
+    }
+    line->name = Folded(line->name);
+    read.lines.push_back(std::move(*line));
+  }
+  *sums = std::move(read);
+  return std::nullopt;
+}
+
+// The values that the check file lists for the file name of `fragname`
+// (what follows its last '\\', '/' or ':'), in any letter case.
+std::vector<const CheckLine*> ListedFor(const CheckFile& sums, const std::string& fragname) {
+  const size_t cut = fragname.find_last_of("\\/:");
+  const std::string name = Folded(cut == std::string::npos ? fragname : fragname.substr(cut + 1));
+  std::vector<const CheckLine*> listed;
+  for (const CheckLine& line : sums.lines) {
+    if (line.name == name) listed.push_back(&line);
+  }
+  return listed;
+}
+
+// Stops the restore at a fragment that the check file does not vouch for.
+int32_t Unchecked(Run& run, std::string_view what, const std::string& fragname) {
+  run.out.CLEANPL();
+  run.out.Message({kPrefix, what});
+  run.out.Message({kIndent, fragname});
+  run.out.Message({kIndent, "Get this file fragment again. If the check file"});
+  run.out.Message({kIndent, "is older than the fragments, delete it and restore again:"});
+  run.out.Message({kIndent, run.Sumname()});
+  return DeleteExit(run);
+}
 
 // Copies the piece FRAGNAME, of FRAGLEFT bytes, onto the end of channel 1.
 Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
@@ -90,6 +153,8 @@ int32_t RestoreFile(Run& run) {
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Unable to open the log file listing the file fragments:", logname);
   }
+  std::optional<CheckFile> sums;
+  if (Outcome stop = ReadCheckFile(run, &sums)) return *stop;
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
   run.out.Message({});
@@ -101,6 +166,8 @@ int32_t RestoreFile(Run& run) {
   // Each file once, however often it is listed.
   std::set<JoinedPiece> joined;
 
+  CheckValue value;
+  int32_t left_out = 0;
   bool LOGEOF = false;
   int64_t TOTAL = 0;
   std::string LOGLINE;
@@ -137,7 +204,10 @@ int32_t RestoreFile(Run& run) {
                   &leave_out, Settles::kOther)) {
         return *stop;
       }
-      if (leave_out) continue;
+      if (leave_out) {
+        ++left_out;
+        continue;
+      }
       run.out.Message({kIndent, "Terminated."});
       return DeleteExit(run);
     }
@@ -155,8 +225,28 @@ int32_t RestoreFile(Run& run) {
       return DeleteExit(run);
     }
     joined.insert({info.id, info.size, info.modified, info.changed});
-    if (info.size <= 0) continue;
-    if (Outcome stop = CopyPiece(run, info.size, &TOTAL)) return *stop;
+    std::vector<const CheckLine*> listed;
+    if (sums) {
+      listed = ListedFor(*sums, fragname);
+      if (listed.empty()) {
+        return Unchecked(run, "A file fragment has no line in the check file:", fragname);
+      }
+      value.Reset();
+      run.IOS = run.files->Check(kMainChannel, &value);
+      if (run.IOS != kOk) {
+        return Fail(run, run.IOS, "Error while adding to the file to restore:", fname);
+      }
+    }
+    if (info.size > 0) {
+      if (Outcome stop = CopyPiece(run, info.size, &TOTAL)) return *stop;
+    }
+    if (sums) {
+      const std::string hex = value.Hex();
+      if (std::none_of(listed.begin(), listed.end(),
+                       [&hex](const CheckLine* line) { return line->hex == hex; })) {
+        return Unchecked(run, "A file fragment is damaged:", fragname);
+      }
+    }
   }
 
   FileInfo written;
@@ -168,7 +258,12 @@ int32_t RestoreFile(Run& run) {
   run.out.CLEANPL();
   run.out.Record("+Created: " + fname + Field(TOTAL, 10) + " bytes");
   run.out.Record("");
-  return DeleteFragments(run, std::move(joined), log.folder, written);
+  if (sums && left_out > 0) {
+    run.out.Message({kPrefix, "The restored file lacks " + std::to_string(left_out) + " of the " +
+                                  std::to_string(sums->lines.size()) +
+                                  " file fragments of the check file."});
+  }
+  return DeleteFragments(run, std::move(joined), log.folder, written, sums);
 }
 
 }  // namespace splix
