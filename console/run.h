@@ -43,6 +43,9 @@ struct Settings {
   int32_t FRAGLEN = 0;
   int32_t IOS = 0;
   std::vector<char> BUF;  // allocated once, kBufSize bytes
+  // The check value of the piece being written or joined: it lives as long
+  // as the run, as the channels that add to it do.
+  CheckValue CHECK;
   std::string CRLF;
   std::string CR;
 

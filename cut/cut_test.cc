@@ -77,7 +77,8 @@ struct Failure {
 // stays as it was, a log file left is complete, and a piece left holds the
 // original's bytes at its place.
 TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplete) {
-  const Names all = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
+  const Names listed = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
+  const Names all = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM", "BIG.ZIP"};
   const Names unlisted = {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
   const Failure cases[] = {
       {"query:BIG.ZIP=62",
@@ -91,6 +92,10 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
       {"query:BIG.$$$=62",
        "",
        Report("Unexpected error checking for the log file:", "@BIG.$$$", kTooMany),
+       {"BIG.ZIP"}},
+      {"query:BIG.SUM=62",
+       "",
+       Report("Unexpected error checking for the check file:", "@BIG.SUM", kTooMany),
        {"BIG.ZIP"}},
       {"open:BIG.$$$=16406",
        "",
@@ -147,7 +152,18 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
         kIndent + "@BIG.000", kIndent + "Try doing this manually!", kIndent + "Exiting."},
        unlisted},
       {"query:BIG.000#2=62", "",
-       Report("Unexpected error checking for the log file:", "@BIG.000", kTooMany), all},
+       Report("Unexpected error checking for the log file:", "@BIG.000", kTooMany), listed},
+      {"open:BIG.SUM=16406", "",
+       Report("Unable to create the check file:", "@BIG.SUM",
+              {"Unable to create the above file.", "Disk or directory may be full."}),
+       listed},
+      {"write:BIG.SUM=18477", "", Report("Error writing to the check file:", "@BIG.SUM", {kWrite}),
+       listed},
+      {"close:BIG.SUM=16427",
+       "",
+       {"*** SPLIX: Unable to save the check file:", kIndent + "@BIG.SUM",
+        kIndent + "Unable to close the above file. Check disk space and drive."},
+       listed},
       {"", "", {"*** YES: end during read"}, all, 1},
       {"query:BIG.ZIP#2=62", "y",
        Report("Exiting, but unable to delete the original file:", "@BIG.ZIP", kTooMany), all},
@@ -194,8 +210,8 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
 // left is complete and only ever under one name, and the failure itself has
 // removed what was not (the stop finds nothing to remove).
 TEST_F(CutFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
-  const std::set<std::string> own = {"BIG.$$$", "BIG.000", "BIG.001",
-                                     "BIG.002", "BIG.003", "BIG.ZIP"};
+  const std::set<std::string> own = {"BIG.$$$", "BIG.000", "BIG.001", "BIG.002",
+                                     "BIG.003", "BIG.SUM", "BIG.ZIP"};
   const char* kinds[] = {"query=62",    "open=16406",      "read=-1",     "read=18476",
                          "write=18477", "writeline=18477", "close=16427", "delete=16435",
                          "rename=1",    "persist=18477"};
@@ -546,7 +562,8 @@ TEST(CutFileNumbersTest, NumbersRollOverAndRunOut) {
       EXPECT_FALSE(disk.Has("BIG.000"));
       EXPECT_EQ(disk.Get("BIG._99"), original.substr(20, 10));
     }
-    EXPECT_EQ(disk.List().size(), c.taken + 1 + (c.numbers.empty() ? 3 : c.numbers.size() + 1));
+    // The original, the pieces and, after a whole cut, the log and check files.
+    EXPECT_EQ(disk.List().size(), c.taken + 1 + (c.numbers.empty() ? 3 : c.numbers.size() + 2));
     EXPECT_EQ(disk.Get("BIG." + numbers[c.taken - 1]), "");
   }
 }
@@ -592,15 +609,16 @@ struct Question {
 // cut, as it was, is deleted.
 TEST_F(CutFileTest, TheDeleteQuestion) {
   const Lines created = {"Created log file: @BIG.000",
-                         "The log file is needed to combine the pieces again. Do not delete it."};
-  const Lines kept = {created[0], created[1], "Keeping the original file: @BIG.ZIP"};
+                         "The log file is needed to combine the pieces again. Do not delete it.",
+                         "Created check file: @BIG.SUM"};
+  const Lines kept = {created[0], created[1], created[2], "Keeping the original file: @BIG.ZIP"};
   const Question cases[] = {
       {"y", "y", "", 0, created, false},
       {"Y", "Y", "", 0, created, false},
       {"n", "n", "", 0, kept, true},
       {"N", "N", "", 0, kept, true},
       {"other keys first", "x\rn", "", 0, kept, true},
-      {"no key", "", "", 1, {created[0], created[1], "*** YES: end during read"}, true},
+      {"no key", "", "", 1, {created[1], created[2], "*** YES: end during read"}, true},
       {"changed, y",
        "y",
        "changed",

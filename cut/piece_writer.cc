@@ -102,8 +102,8 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Unable to create the next file fragment:", run.Fragname());
     }
-    pieces.value.Reset();
-    run.IOS = run.files->Check(kPieceChannel, &pieces.value);
+    run.CHECK.Reset();
+    run.IOS = run.files->Check(kPieceChannel, &run.CHECK);
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Unable to add to the file fragment:", run.Fragname());
     }
@@ -123,7 +123,7 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Unable to save the file fragment:", run.Fragname());
     }
-    piece.check = pieces.value.Hex();
+    piece.check = run.CHECK.Hex();
     pieces.written.push_back(std::move(piece));
     run.out.Record("+" + run.Fragname() + Field(pieces.PCBYTES, 6) + " bytes");
     pieces.BLKCNT = 0;

@@ -25,7 +25,6 @@ struct WrittenPiece {
 struct Pieces {
   int32_t BLKCNT = 0;                 // blocks given to the current piece
   int64_t PCBYTES = 0;                // bytes written into it
-  CheckValue value;                   // of its bytes
   std::vector<WrittenPiece> written;  // every piece finished, in order
 };
 

@@ -532,7 +532,7 @@ TEST_F(CopyBytesEndToEndTest, TheCutsCopyAndThePlainWayGiveTheSameRun) {
   const Outcome whole = cut("");
   EXPECT_EQ(whole.exit_code, 0);
   EXPECT_EQ(whole.files, (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
-                                                   "BIG.004", "BIG.ZIP"}));
+                                                   "BIG.004", "BIG.SUM", "BIG.ZIP"}));
   EXPECT_NE(cut("read:BIG.ZIP#3=18476").console.find("Error while reading the file to cut:"),
             std::string::npos);
   EXPECT_NE(cut("write:BIG.001#3=18477").console.find("Unable to add to the file fragment:"),

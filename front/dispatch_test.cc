@@ -79,7 +79,7 @@ class OperationTest : public ::testing::Test {
 };
 
 TEST_F(OperationTest, CuttingComesBackWithItsExitCode) {
-  const Names all = {"a.000", "a.001", "a.002", "a.003", "a.bin"};
+  const Names all = {"a.000", "a.001", "a.002", "a.003", "a.bin", "a.sum"};
   const struct {
     const char* label;
     Names present;  // besides the file to cut, each holding "old"
@@ -97,7 +97,7 @@ TEST_F(OperationTest, CuttingComesBackWithItsExitCode) {
        "2",
        "y",
        0,
-       {"a.000", "a.001", "a.002", "a.003"},
+       {"a.000", "a.001", "a.002", "a.003", "a.sum"},
        "Created log file: "},
       {"no key at the question", {}, "", "2", "", 1, all, "*** YES: end during read"},
       {"a piece's name taken",
@@ -106,7 +106,7 @@ TEST_F(OperationTest, CuttingComesBackWithItsExitCode) {
        "2",
        "n",
        0,
-       {"a.000", "a.001", "a.002", "a.003", "a.004", "a.bin"},
+       {"a.000", "a.001", "a.002", "a.003", "a.004", "a.bin", "a.sum"},
        "Proposed file name already exists."},
       {"the log file there",
        {"a.000"},
@@ -166,7 +166,7 @@ TEST_F(OperationTest, RestoringComesBackWithItsExitCode) {
        "",
        "n",
        0,
-       {"a.000", "a.001", "a.002", "a.003", "a.bin"},
+       {"a.000", "a.001", "a.002", "a.003", "a.bin", "a.sum"},
        original_,
        "Created: "},
       {"no key at the last question",
@@ -174,7 +174,7 @@ TEST_F(OperationTest, RestoringComesBackWithItsExitCode) {
        "",
        "",
        1,
-       {"a.000", "a.001", "a.002", "a.003", "a.bin"},
+       {"a.000", "a.001", "a.002", "a.003", "a.bin", "a.sum"},
        original_,
        "*** YES: end during read"},
       {"a piece left away",
@@ -190,7 +190,7 @@ TEST_F(OperationTest, RestoringComesBackWithItsExitCode) {
        "a.002",
        "n",
        4,
-       {"a.000", "a.001", "a.003"},
+       {"a.000", "a.001", "a.003", "a.sum"},
        std::nullopt,
        "Terminated."},
       {"no key at a missing piece",
@@ -198,7 +198,7 @@ TEST_F(OperationTest, RestoringComesBackWithItsExitCode) {
        "a.002",
        "",
        1,
-       {"a.000", "a.001", "a.003"},
+       {"a.000", "a.001", "a.003", "a.sum"},
        std::nullopt,
        "*** YES: end during read"},
       {"the file there already",
@@ -206,7 +206,7 @@ TEST_F(OperationTest, RestoringComesBackWithItsExitCode) {
        "",
        "y",
        4,
-       {"a.000", "a.001", "a.002", "a.003", "a.bin"},
+       {"a.000", "a.001", "a.002", "a.003", "a.bin", "a.sum"},
        original_,
        "The file to restore already exists:"},
   };

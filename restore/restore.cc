@@ -52,11 +52,16 @@ Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
   return std::nullopt;
 }
 
-// The values that the check file lists for the file name of `fragname`
-// (what follows its last '\\', '/' or ':'), in any letter case.
+// The file name of `name`: what follows its last '\\', '/' or ':'.
+std::string LeafOf(const std::string& name) {
+  const size_t cut = name.find_last_of("\\/:");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// The values that the check file lists for the file name of `fragname`, in
+// any letter case.
 std::vector<const CheckLine*> ListedFor(const CheckFile& sums, const std::string& fragname) {
-  const size_t cut = fragname.find_last_of("\\/:");
-  const std::string name = Folded(cut == std::string::npos ? fragname : fragname.substr(cut + 1));
+  const std::string name = Folded(LeafOf(fragname));
   std::vector<const CheckLine*> listed;
   for (const CheckLine& line : sums.lines) {
     if (line.name == name) listed.push_back(&line);
@@ -166,8 +171,7 @@ int32_t RestoreFile(Run& run) {
   // Each file once, however often it is listed.
   std::set<JoinedPiece> joined;
 
-  CheckValue value;
-  int32_t left_out = 0;
+  std::set<std::string> joined_names;  // the check file's names of the pieces joined
   bool LOGEOF = false;
   int64_t TOTAL = 0;
   std::string LOGLINE;
@@ -204,10 +208,7 @@ int32_t RestoreFile(Run& run) {
                   &leave_out, Settles::kOther)) {
         return *stop;
       }
-      if (leave_out) {
-        ++left_out;
-        continue;
-      }
+      if (leave_out) continue;
       run.out.Message({kIndent, "Terminated."});
       return DeleteExit(run);
     }
@@ -228,11 +229,12 @@ int32_t RestoreFile(Run& run) {
     std::vector<const CheckLine*> listed;
     if (sums) {
       listed = ListedFor(*sums, fragname);
+      for (const CheckLine* line : listed) joined_names.insert(line->name);
       if (listed.empty()) {
         return Unchecked(run, "A file fragment has no line in the check file:", fragname);
       }
-      value.Reset();
-      run.IOS = run.files->Check(kMainChannel, &value);
+      run.CHECK.Reset();
+      run.IOS = run.files->Check(kMainChannel, &run.CHECK);
       if (run.IOS != kOk) {
         return Fail(run, run.IOS, "Error while adding to the file to restore:", fname);
       }
@@ -241,7 +243,7 @@ int32_t RestoreFile(Run& run) {
       if (Outcome stop = CopyPiece(run, info.size, &TOTAL)) return *stop;
     }
     if (sums) {
-      const std::string hex = value.Hex();
+      const std::string hex = run.CHECK.Hex();
       if (std::none_of(listed.begin(), listed.end(),
                        [&hex](const CheckLine* line) { return line->hex == hex; })) {
         return Unchecked(run, "A file fragment is damaged:", fragname);
@@ -258,10 +260,21 @@ int32_t RestoreFile(Run& run) {
   run.out.CLEANPL();
   run.out.Record("+Created: " + fname + Field(TOTAL, 10) + " bytes");
   run.out.Record("");
-  if (sums && left_out > 0) {
-    run.out.Message({kPrefix, "The restored file lacks " + std::to_string(left_out) + " of the " +
-                                  std::to_string(sums->lines.size()) +
-                                  " file fragments of the check file."});
+  if (sums) {
+    // A piece left out, or lost from the log file: the result is short.
+    std::set<std::string> names;
+    for (const CheckLine& line : sums->lines) {
+      if (line.name != Folded(LeafOf(logname)) && line.name != Folded(LeafOf(run.Sumname()))) {
+        names.insert(line.name);
+      }
+    }
+    size_t missing = 0;
+    for (const std::string& name : names) missing += joined_names.count(name) == 0 ? 1 : 0;
+    if (missing > 0) {
+      run.out.Message({kPrefix, "The restored file lacks " + std::to_string(missing) + " of the " +
+                                    std::to_string(names.size()) +
+                                    " file fragments of the check file."});
+    }
   }
   return DeleteFragments(run, std::move(joined), log.folder, written, sums);
 }

@@ -187,7 +187,7 @@ TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
   const char* kinds[] = {"query=62",     "open=16406",   "read=-1",        "read=18476",
                          "write=18477",  "copy=18477",   "readline=18476", "close=16427",
                          "delete=16435", "rewind=16426", "persist=18477"};
-  const int kMost = 10;  // more calls of a kind than a restore of three pieces makes
+  const int kMost = 12;  // more calls of a kind than a restore of three pieces makes
   for (const char* keys : {"y", "n"}) {
     TestDisk clean_disk;
     PutPieces(clean_disk);

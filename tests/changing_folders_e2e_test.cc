@@ -199,9 +199,11 @@ TEST_F(ChangingFolderTest, TheCleanUpKeepsACaseVariantThatAppeared) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(EndsWith(
         r.console, Status("Deleting: BIG.001") + Kept(c.kept_line) + Status("Deleting: BIG.003") +
-                       Clean() + Status("Keeping the log file: BIG.000") + kEndAfterQuestion))
+                       Clean() + Status("Keeping the log file: BIG.000") + Line("") +
+                       Status("Keeping the check file: BIG.SUM") + kEndAfterQuestion))
         << Visible(r.console);
-    EXPECT_EQ(ListDir(dir_), Sorted({"BIG.000", "BIG.002", "big.002", std::string(c.typed)}));
+    EXPECT_EQ(ListDir(dir_),
+              Sorted({"BIG.000", "BIG.002", "BIG.SUM", "big.002", std::string(c.typed)}));
     EXPECT_TRUE(SameBytes(ReadFile(Path(c.typed)), original));
     EXPECT_EQ(ReadFile(Path("big.002")), "unrelated");
   }
@@ -285,7 +287,9 @@ TEST_F(ChangingFolderTest, TheCutDeletesOnlyTheFileItCut) {
                                         Refusal(c.why, "BIG.ZIP", "Nothing was deleted.") + "\r\n"))
         << Visible(r.console);
     std::vector<std::string> left = c.left;
-    for (const char* name : {"BIG.000", "BIG.001", "BIG.002", "BIG.003"}) left.push_back(name);
+    for (const char* name : {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM"}) {
+      left.push_back(name);
+    }
     EXPECT_EQ(ListDir(dir_), Sorted(left));
     EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
   }

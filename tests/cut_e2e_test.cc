@@ -61,7 +61,8 @@ std::string Tail(std::string_view base) {
   return Clean() + Status("Temporary log file created: " + tmp) + Line("No errors occurred.") +
          Line("Renaming the temporary log file to the final one.") +
          Line("REN " + tmp + " " + log) + Line("") + Line("Created log file: " + log) +
-         Line("The log file is needed to combine the pieces again. Do not delete it.");
+         Line("The log file is needed to combine the pieces again. Do not delete it.") +
+         Line("Created check file: " + std::string(base) + "SUM");
 }
 
 class CutTest : public E2eTest {
@@ -84,8 +85,8 @@ TEST_F(CutTest, ThreePiecesAnsweredNo) {
                 Status("BIG.002102400 bytes") + Status("BIG.003 45200 bytes") + Tail("BIG.") +
                 Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
                 Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion);
-  EXPECT_EQ(ListDir(dir_),
-            (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}));
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
+                                                     "BIG.SUM", "BIG.ZIP"}));
   EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.001\r\nBIG.002\r\nBIG.003\r\n");
   EXPECT_EQ(ReadFile(Path("BIG.001")).size(), 102400u);
   EXPECT_EQ(ReadFile(Path("BIG.002")).size(), 102400u);
@@ -203,8 +204,8 @@ TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
   RunResult r = Cut({"/c", "data\\big.zip", "1"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.console.find(Line("Created log file: DATA\\BIG.000")), std::string::npos);
-  EXPECT_EQ(ListDir(Path("Data")),
-            (std::vector<std::string>{"big.000", "big.001", "big.002", "big.003", "big.zip"}));
+  EXPECT_EQ(ListDir(Path("Data")), (std::vector<std::string>{"big.000", "big.001", "big.002",
+                                                             "big.003", "big.sum", "big.zip"}));
   EXPECT_EQ(ReadFile(Path("Data/big.000")), "DATA\\BIG.001\r\nDATA\\BIG.002\r\nDATA\\BIG.003\r\n");
   std::string joined;
   for (const char* piece : {"Data/big.001", "Data/big.002", "Data/big.003"}) {
@@ -437,7 +438,8 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
                   Line("Keeping the original file: " + s + "ZIP") + kEndAfterQuestion)
         << Visible(r.console);
     const std::string t = c.typed + ".";
-    EXPECT_EQ(ListDir(dir_), Sorted({t + "000", t + "001", t + "002", t + "003", t + "zip"}));
+    EXPECT_EQ(ListDir(dir_),
+              Sorted({t + "000", t + "001", t + "002", t + "003", t + "sum", t + "zip"}));
     std::string listed = t;  // upper-cased as typed
     for (char& ch : listed) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
     EXPECT_EQ(ReadFile(Path(t + "000")),
@@ -497,7 +499,9 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
   const std::initializer_list<std::string_view> kTooMany = {
       "Too many files are needed.", "See your DOS manual about slightly increasing",
       "the FILES= parameter in CONFIG.SYS."};
-  const std::vector<std::string> kAll = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
+  const std::vector<std::string> kListed = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
+  const std::vector<std::string> kAll = {"BIG.000", "BIG.001", "BIG.002",
+                                         "BIG.003", "BIG.SUM", "BIG.ZIP"};
   const std::string kNoMemory = Line("*** SPLIX: Program out of memory.") +
                                 Line(kIndent + "Free some memory, then try again.");
   const CutFailure cases[] = {
@@ -577,7 +581,7 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
        "BIG.001\r\nBIG.002\r\nBIG.003\r\n"},
       {"query:BIG.000#2=62", "",
        Line("*** SPLIX: Unexpected error checking for the log file:") + Report("BIG.000", kTooMany),
-       kAll},
+       kListed},
       {"persist=18477", "Y",
        Line("*** SPLIX: Exiting, but unable to delete the original file:") +
            Line(kIndent + "BIG.ZIP") + Line("*** SPLIX: Unable to save the log file:") +

@@ -206,7 +206,7 @@ TEST_F(LastCopyTest, ADeletionStaysInTheFolderTheRunWorkedIn) {
   RunResult cut = ChangedAtTheQuestion({"/C", "L/big.zip", "1"}, [&] { Point("L", "victim"); });
   EXPECT_EQ(cut.exit_code, 0) << Visible(cut.console);
   EXPECT_EQ(ListDir(Path("real")),
-            (std::vector<std::string>{"big.000", "big.001", "big.002", "big.003"}));
+            (std::vector<std::string>{"big.000", "big.001", "big.002", "big.003", "big.sum"}));
   const std::vector<std::string> untouched = {"big.000", "big.001", "big.zip"};
   EXPECT_EQ(ListDir(Path("victim")), untouched);
   EXPECT_TRUE(SameBytes(ReadFile(Path("victim/big.zip")), theirs));

@@ -343,8 +343,8 @@ TEST_F(ReliabilityTest, InterruptsAtEachQuestion) {
     std::string original = MakeBigZip();
     RunResult r = RunSplix(Here({"/C", "BIG.ZIP", "1"}, {{"Delete BIG.ZIP? [Y/N] ", "", sig}}));
     ExpectEndedBy(r, sig);
-    EXPECT_EQ(ListDir(dir_),
-              (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}));
+    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
+                                                       "BIG.SUM", "BIG.ZIP"}));
     EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
     EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
 

@@ -404,8 +404,8 @@ TEST_F(ReliabilityFilesTest, TheOriginalThatCannotBeDeletedStays) {
                                  Report("BIG.ZIP", {"Unable to delete the above file.",
                                                     "Check the drive and file attributes."}) +
                                  kEndAfterQuestion));
-  EXPECT_EQ(ListDir(dir_),
-            (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}));
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
+                                                     "BIG.SUM", "BIG.ZIP"}));
   EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
   EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
 }
@@ -733,6 +733,7 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousCutsOneProceedsAndTheOtherRefuses)
     EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
     std::vector<std::string> expected = Listed("BIG.000");
     expected.push_back("BIG.000");
+    expected.push_back("BIG.SUM");
     expected.push_back("BIG.ZIP");
     EXPECT_EQ(ListDir(dir_), Sorted(expected));
   }

@@ -84,7 +84,7 @@ TEST_F(ScriptTest, ACutAnsweredOnTheCommandLineNeedsNoTerminal) {
     RunResult r = Batch({"/C", "BIG.ZIP", "32", c.word});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.console, expected) << Visible(r.console);
-    std::vector<std::string> left = {"BIG.000", "BIG.001", "BIG.002", "BIG.003"};
+    std::vector<std::string> left = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM"};
     if (!c.deletes) left.push_back("BIG.ZIP");
     EXPECT_EQ(ListDir(dir_), left);
     EXPECT_EQ(Joined("BIG.000"), original);
@@ -98,7 +98,8 @@ TEST_F(ScriptTest, ACutWithTheDefaultSizeTakesTheAnswerInPlaceOfTheSize) {
   EXPECT_TRUE(EndsWith(
       r.console, "Delete BIG.ZIP? [Y/N] N\r\n" + Line("Keeping the original file: BIG.ZIP") + kEnd))
       << Visible(r.console);
-  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP"}));
+  EXPECT_EQ(ListDir(dir_),
+            (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.SUM", "BIG.ZIP"}));
 }
 
 TEST_F(ScriptTest, ARestoreAnsweredOnTheCommandLineNeedsNoTerminal) {
