@@ -23,8 +23,9 @@ bool CopiedAhead::Holds(uint64_t source, int64_t source_position, int64_t positi
 
 CopiedAhead::Way CopiedAhead::WayFor(int64_t source_position, int64_t position, bool small_folios) {
   const int64_t behind = ((source_position - position) % 4096 + 4096) % 4096;
+  if (small_folios) return Way::kBuffer;
   if (behind == 0) return Way::kHeadInBuffer;
-  return small_folios || behind >= 4065 ? Way::kBuffer : Way::kHost;
+  return behind >= 4065 ? Way::kBuffer : Way::kHost;
 }
 
 #if defined(__linux__)

@@ -42,12 +42,12 @@ class CopiedAhead {
     kHeadInBuffer,
   };
 
-  // The way of a copy from `source_position` to `position`. Source and
-  // target at the same place within a page: the head in the buffer. Else
-  // through the buffer where the source lies 1 to 31 bytes behind the target
-  // within a page (the host's copy is slower there), and onto a file system
-  // whose page cache gets small folios from writes that are not whole pages
-  // (`small_folios`: ext4); else by the host.
+  // The way of a copy from `source_position` to `position`. Onto a file
+  // system whose page cache gets small folios from writes that are not whole
+  // pages (`small_folios`: ext4), through the buffer. Else, source and target
+  // at the same place within a page: the head in the buffer; the source 1 to
+  // 31 bytes behind the target within a page: through the buffer (the host's
+  // copy is slower there); else by the host.
   static Way WayFor(int64_t source_position, int64_t position, bool small_folios);
 
   // Moves `wanted` bytes of `source` (its file descriptor `in` at

@@ -123,9 +123,10 @@ TEST(CopiedAheadTest, ACopyTakesTheWayThatIsFastestForWhereItsSourceAndTargetLie
     Way way;
   } cases[] = {
       {0, 0, false, Way::kHeadInBuffer},
-      {32000, 32000, true, Way::kHeadInBuffer},
-      {1056000, 32000, true, Way::kHeadInBuffer},  // a whole number of pages behind
-      {1023999, 1024000, false, Way::kBuffer},     // one byte behind
+      {1056000, 32000, false, Way::kHeadInBuffer},  // a whole number of pages behind
+      {32000, 32000, true, Way::kBuffer},
+      {1056000, 32000, true, Way::kBuffer},
+      {1023999, 1024000, false, Way::kBuffer},  // one byte behind
       {8110, 8130, false, Way::kBuffer},
       {4096 - 31, 4096, false, Way::kBuffer},
       {4096 - 32, 4096, false, Way::kHost},
