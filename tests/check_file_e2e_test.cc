@@ -337,10 +337,9 @@ TEST_F(CheckFileTest, APieceLeftAwayIsReportedAfterTheRestore) {
             (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.003", "BIG.SUM", "BIG.ZIP"}));
 }
 
-// Marked: fails with the program as it is, which restores the 2048 bytes
-// without a word. A log file that lost its last line joins one piece fewer
-// than the check file lists; that should be told as a piece left away is.
-TEST_F(CheckFileTest, DISABLED_APieceTheLogFileLostIsReportedAfterTheRestore) {
+// A log file that lost its last line joins one piece fewer than the check
+// file lists: that is told as a piece left away is.
+TEST_F(CheckFileTest, APieceTheLogFileLostIsReportedAfterTheRestore) {
   const std::string original = CutBigAway();
   Put("BIG.000", "BIG.001\r\nBIG.002\r\n");
   RunResult r = Splix({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "N"}});
