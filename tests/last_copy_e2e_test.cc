@@ -112,6 +112,10 @@ TEST_F(LastCopyTest, TheCutKeepsTheOriginalUnlessThePiecesAndTheLogAreAsWritten)
        "The log file changed after it was written:", "BIG.000"},
       {"the log replaced", [this] { MoveOver("BIG.000", "BIG.001\r\n"); },
        "Another file has taken the name of the log file:", "BIG.000"},
+      {"the check file emptied", [this] { ASSERT_EQ(truncate(Path("BIG.SUM").c_str(), 0), 0); },
+       "The check file changed after it was written:", "BIG.SUM"},
+      {"the check file removed", [this] { unlink(Path("BIG.SUM").c_str()); },
+       "The check file is no longer there:", "BIG.SUM"},
       {"the original rewritten, its time set back", [this] { RewrittenInSecret("BIG.ZIP"); },
        "The original file changed after it was cut:", "BIG.ZIP"},
   };
