@@ -4,8 +4,10 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "files/check_value.h"
 #include "tests/operation_test_util.h"
 
 namespace splix {
@@ -44,12 +46,27 @@ class RestoreFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(disk_.ok()); }
 
-  // Puts the pieces and their log file on `disk`.
-  void PutPieces(TestDisk& disk) const {
+  // Puts the pieces and their log file on `disk`, and their check file when
+  // `checked`.
+  void PutPieces(TestDisk& disk, bool checked = false) const {
     disk.Put("A.001", first_);
     disk.Put("A.002", "");
     disk.Put("A.003", "three");
     disk.Put("A.000", LogOf(disk, {"A.001", "A.002", "A.003"}));
+    if (checked) disk.Put("A.SUM", Sums());
+  }
+
+  // The check file of the three pieces.
+  std::string Sums() const {
+    std::string sums;
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"A.001", first_},
+                                      {"A.002", ""},
+                                      {"A.003", "three"}}) {
+      CheckValue value;
+      value.Add(bytes.data(), bytes.size());
+      sums += value.Hex() + "  " + name + "\n";
+    }
+    return sums;
   }
 
   // Each of the pieces and the log file that `disk` still holds is as it was.
@@ -65,6 +82,9 @@ class RestoreFileTest : public ::testing::Test {
     }
     if (disk.Has("A.003")) {
       EXPECT_EQ(disk.Get("A.003"), "three");
+    }
+    if (disk.Has("A.SUM")) {
+      EXPECT_EQ(disk.Get("A.SUM"), Sums());
     }
   }
 
@@ -187,10 +207,14 @@ TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
   const char* kinds[] = {"query=62",     "open=16406",   "read=-1",        "read=18476",
                          "write=18477",  "copy=18477",   "readline=18476", "close=16427",
                          "delete=16435", "rewind=16426", "persist=18477"};
-  const int kMost = 12;  // more calls of a kind than a restore of three pieces makes
-  for (const char* keys : {"y", "n"}) {
+  const int kMost = 16;  // more calls of a kind than a restore of three pieces makes
+  for (const auto& [checked, keys] :
+       {std::pair<bool, const char*>{false, "y"}, {false, "n"}, {true, "y"}, {true, "n"}}) {
+    SCOPED_TRACE(checked ? "with a check file" : "without a check file");
+    Names kept = kAllAndRestored;
+    if (checked) kept.push_back("A.SUM");
     TestDisk clean_disk;
-    PutPieces(clean_disk);
+    PutPieces(clean_disk, checked);
     const Ran clean = Restore(clean_disk, "A.BIN", keys);
     ASSERT_EQ(clean.code, 0);
     for (const char* kind : kinds) {
@@ -203,7 +227,7 @@ TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
         SCOPED_TRACE(faults + ", answered " + keys);
         TestDisk disk;
         ASSERT_TRUE(disk.ok());
-        PutPieces(disk);
+        PutPieces(disk, checked);
         ASSERT_TRUE(disk.Fail(faults));
         const Ran r = Restore(disk, "A.BIN", keys);
 
@@ -212,14 +236,17 @@ TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
           ++failed;
           EXPECT_NE(r.out.find("*** SPLIX: "), std::string::npos) << r.out;
         } else {
-          EXPECT_EQ(disk.List(), keys[0] == 'y' ? Names{"A.BIN"} : kAllAndRestored);
+          EXPECT_EQ(disk.List(), keys[0] == 'y' ? Names{"A.BIN"} : kept);
         }
         EXPECT_EQ(r.left, disk.List());
         if (disk.Has("A.BIN")) {
           EXPECT_EQ(disk.Get("A.BIN"), original_);
         }
+        // The log file goes after the pieces, and the check file after it.
         if (!disk.Has("A.000")) {
-          EXPECT_EQ(disk.List(), Names{"A.BIN"});
+          const Names rest = disk.Has("A.SUM") ? Names{"A.BIN", "A.SUM"} : Names{"A.BIN"};
+          EXPECT_EQ(disk.List(), rest);
+          EXPECT_TRUE(!disk.Has("A.SUM") || r.code == 4);
         }
         ExpectIntact(disk);
         if (n == kMost) {
