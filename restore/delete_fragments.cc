@@ -80,10 +80,10 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
     }
     if (run.IOS < 0) LOGEOF = true;
     if (run.FRAGLEN == 0) continue;
-    const std::string fragname = run.Fragname();
+    std::string fragname = run.Fragname();
 
     FileInfo info;
-    run.IOS = run.files->Query(fragname, &info);
+    run.IOS = FindFragment(run, &fragname, &info);
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Unexpected error checking for the next file fragment:", fragname);
     }

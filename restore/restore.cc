@@ -69,6 +69,24 @@ std::vector<const CheckLine*> ListedFor(const CheckFile& sums, const std::string
   return listed;
 }
 
+}  // namespace
+
+int32_t FindFragment(Run& run, std::string* name, FileInfo* info) {
+  const int32_t status = run.files->Query(*name, info);
+  if (status != kOk || info->exists) return status;
+  const std::string logname = run.Logname();
+  const std::string beside =
+      logname.substr(0, logname.size() - LeafOf(logname).size()) + LeafOf(*name);
+  if (SameFolded(beside, *name) || beside.size() > kMaxName) return kOk;
+  FileInfo found;
+  if (run.files->Query(beside, &found) != kOk || !found.exists) return kOk;
+  *name = beside;
+  *info = found;
+  return kOk;
+}
+
+namespace {
+
 // Stops the restore at a fragment that the check file does not vouch for.
 int32_t Unchecked(Run& run, std::string_view what, const std::string& fragname) {
   run.out.CLEANPL();
@@ -192,11 +210,16 @@ int32_t RestoreFile(Run& run) {
       return DeleteExit(run);
     }
     run.FRAGNAME = LOGLINE.substr(0, kMaxName);
-    const std::string fragname = run.Fragname();
+    std::string fragname = run.Fragname();
 
-    run.IOS = run.files->Query(fragname, &info);
+    run.IOS = FindFragment(run, &fragname, &info);
     if (run.IOS != kOk) {
       return Fail(run, run.IOS, "Unexpected error checking for the next file fragment:", fragname);
+    }
+    if (fragname != run.Fragname()) {
+      // Joined from beside the log file, and named so from here on.
+      run.FRAGNAME = fragname;
+      run.FRAGLEN = static_cast<int32_t>(fragname.size());
     }
     if (!info.exists) {
       run.out.CLEANPL();

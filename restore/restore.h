@@ -35,6 +35,13 @@ struct CheckFile {
 // of the run.
 int32_t RestoreFile(Run& run);
 
+// Queries the fragment listed as *name and, where nothing is there, the file
+// of its file name (what follows its last '\\', '/' or ':') in the log
+// file's folder, where a set moved as a whole has it: *name becomes the name
+// it was found under. The status of the query; a name too long to be tried
+// beside the log file counts as not found there.
+int32_t FindFragment(Run& run, std::string* name, FileInfo* info);
+
 // Asks whether to delete the pieces; deletes every listed name that still
 // leads to one of the `joined` pieces in `log_folder`, the folder of the log
 // file (open on channel 3), and then the log file; keeps, saying so, every
