@@ -48,6 +48,9 @@ Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
     line->name = Folded(line->name);
     read.lines.push_back(std::move(*line));
   }
+  // By name, for the look-up of each piece.
+  std::stable_sort(read.lines.begin(), read.lines.end(),
+                   [](const CheckLine& a, const CheckLine& b) { return a.name < b.name; });
   *sums = std::move(read);
   return std::nullopt;
 }
@@ -62,10 +65,11 @@ std::string LeafOf(const std::string& name) {
 // any letter case.
 std::vector<const CheckLine*> ListedFor(const CheckFile& sums, const std::string& fragname) {
   const std::string name = Folded(LeafOf(fragname));
+  const auto [first, last] =
+      std::equal_range(sums.lines.begin(), sums.lines.end(), CheckLine{"", name},
+                       [](const CheckLine& a, const CheckLine& b) { return a.name < b.name; });
   std::vector<const CheckLine*> listed;
-  for (const CheckLine& line : sums.lines) {
-    if (line.name == name) listed.push_back(&line);
-  }
+  for (auto it = first; it != last; ++it) listed.push_back(&*it);
   return listed;
 }
 

@@ -24,7 +24,7 @@ struct JoinedPiece {
 };
 
 // The check file beside the log file, as it was read (open on channel 4):
-// each line's value and name, the name folded.
+// each line's value and name, the name folded, in the order of the names.
 struct CheckFile {
   FileInfo info;
   std::vector<CheckLine> lines;
