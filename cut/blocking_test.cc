@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace splix {
 namespace {
 
 struct BlockingCase {
   const char* size_word;
-  int32_t MAXSIZE;
+  int64_t MAXSIZE;
   int32_t NBLK;
   int32_t BLKSIZE;
   int64_t piece;  // NBLK x BLKSIZE
@@ -27,6 +28,12 @@ const BlockingCase kBlockingCases[] = {
     {"32769", 33555456, 2048, 16385, 33556480},
     {"999999", 1023998976, 32768, 31250, 1024000000},
     {"1000000", 1024000000, 32768, 31250, 1024000000},
+    {"650000", 665600000, 32768, 20313, 665616384},
+    {"1000001", 1024001024, 32768, 31250, 1024000000},
+    {"1G", 1073741824, 32768, 32768, 1073741824},
+    {"1048577", 1073742848, 65536, 16384, 1073741824},
+    {"4G", 4294967296, 131072, 32768, 4294967296},
+    {"976562499", 999999998976, 33554432, 29802, 999989182464},
 };
 
 TEST(Blocking, Table) {
@@ -41,20 +48,29 @@ TEST(Blocking, Table) {
   }
 }
 
-// For every size that the command line accepts: NBLK is the smallest power of
+// For every size word up to 1000000 K and, above, for every 9973rd and those
+// around each power of two up to the largest: NBLK is the smallest power of
 // two whose blocks of 32768 bytes reach MAXSIZE, a block is 1024 to 32768
-// bytes, and NBLK blocks miss MAXSIZE by at most NBLK / 2 bytes (not at all up
-// to 32768 K).
+// bytes, and NBLK blocks miss MAXSIZE by at most NBLK / 2 bytes (not at all
+// up to 32768 K).
 TEST(Blocking, EveryAcceptedSizeGivesBlocksThatFitTheBuffer) {
+  std::vector<int64_t> words;
+  for (int64_t k = 1; k <= 1000000; ++k) words.push_back(k);
+  for (int64_t k = 1000000; k <= kLargestSize / 1024; k += 9973) words.push_back(k);
+  for (int64_t power = int64_t{1} << 20; power <= kLargestSize / 1024; power *= 2) {
+    for (int64_t k = power - 64; k <= power + 64; ++k) words.push_back(k);
+  }
+  words.push_back(kLargestSize / 1024);
   int failures = 0;
-  for (int32_t k = 1; k <= 1000000 && failures < 10; ++k) {
-    const int32_t MAXSIZE = k * 1024;
+  for (const int64_t k : words) {
+    if (failures >= 10) break;
+    const int64_t MAXSIZE = k * 1024;
     int32_t NBLK = 0;
     int32_t BLKSIZE = 0;
     Blocking(MAXSIZE, &NBLK, &BLKSIZE);
     const int64_t piece = int64_t{NBLK} * BLKSIZE;
     const int64_t miss = piece > MAXSIZE ? piece - MAXSIZE : MAXSIZE - piece;
-    const bool power_of_two = NBLK >= 1 && NBLK <= 32768 && (NBLK & (NBLK - 1)) == 0;
+    const bool power_of_two = NBLK >= 1 && NBLK <= (1 << 25) && (NBLK & (NBLK - 1)) == 0;
     const bool smallest =
         int64_t{NBLK} * 32768 >= MAXSIZE && (NBLK == 1 || int64_t{NBLK / 2} * 32768 < MAXSIZE);
     const bool ok = power_of_two && smallest && BLKSIZE >= 1024 && BLKSIZE <= 32768 &&
@@ -73,14 +89,15 @@ TEST(Blocking, SmallestSizeWordHoldsTheFileAndTheOneBelowDoesNot) {
   const auto capacity = [](int64_t k) {
     int32_t NBLK = 0;
     int32_t BLKSIZE = 0;
-    Blocking(static_cast<int32_t>(k * 1024), &NBLK, &BLKSIZE);
+    Blocking(k * 1024, &NBLK, &BLKSIZE);
     return int64_t{NBLK} * BLKSIZE * kMostPieces;
   };
-  for (const int64_t size : {int64_t{1}, int64_t{3699} * 1024, int64_t{3699} * 1024 + 1,
-                             int64_t{3699} * 2048 + 1, int64_t{1} << 31, int64_t{3699} * 33556480,
-                             int64_t{3699} * 33556480 + 1, int64_t{3699} * 1024000000}) {
+  for (const int64_t size :
+       {int64_t{1}, int64_t{3699} * 1024, int64_t{3699} * 1024 + 1, int64_t{3699} * 2048 + 1,
+        int64_t{1} << 31, int64_t{3699} * 33556480, int64_t{3699} * 33556480 + 1,
+        int64_t{3699} * 1024000000, int64_t{3699} * 1024000000 + 1, int64_t{3699} * 999989182464}) {
     SCOPED_TRACE(size);
-    const std::optional<int32_t> k = SmallestSizeWord(size);
+    const std::optional<int64_t> k = SmallestSizeWord(size);
     ASSERT_TRUE(k.has_value());
     EXPECT_GE(capacity(*k), size);
     if (*k > 1) {
@@ -89,7 +106,10 @@ TEST(Blocking, SmallestSizeWordHoldsTheFileAndTheOneBelowDoesNot) {
   }
   EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024), 1);
   EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024 + 1), 2);
-  EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024000000 + 1), std::nullopt);
+  EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024000000 + 1), 1000016);
+  // The most that the largest size word's pieces hold, and one byte more.
+  EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 999989182464), 976535552);
+  EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 999989182464 + 1), std::nullopt);
 }
 
 // Up to the largest size a file can have, no size word holds it, and working
@@ -100,6 +120,29 @@ TEST(Blocking, NoSizeWordHoldsTheLargestFiles) {
                              kLargest - (kMostPieces - 1), int64_t{1} << 62}) {
     SCOPED_TRACE(size);
     EXPECT_EQ(SmallestSizeWord(size), std::nullopt);
+  }
+}
+
+// Up to 1000000 K a size word is the bare number, as ever; above, G or M
+// where exact, else K; each reads back as the same size.
+TEST(Blocking, SizeWordText) {
+  const struct {
+    int64_t k;
+    const char* text;
+  } cases[] = {
+      {1, "1"},
+      {1024, "1024"},
+      {1000000, "1000000"},
+      {1000016, "1000016K"},
+      {1048576, "1G"},
+      {2097152, "2G"},
+      {1049600, "1025M"},
+      {976562499, "976562499K"},
+      {953674 * int64_t{1024}, "953674M"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.k);
+    EXPECT_EQ(SizeWordText(c.k), c.text);
   }
 }
 

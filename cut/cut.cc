@@ -160,10 +160,11 @@ int32_t CutFile(Run& run) {
   // refused before anything is written.
   if (NLEFT > kMostPieces * run.NBLK * run.BLKSIZE) {
     run.out.Message({kPrefix, "too many file fragments"});
-    if (const std::optional<int32_t> k = SmallestSizeWord(NLEFT)) {
-      run.out.Message({kIndent, "The smallest size that would do: ", std::to_string(*k)});
+    if (const std::optional<int64_t> k = SmallestSizeWord(NLEFT)) {
+      run.out.Message({kIndent, "The smallest size that would do: ", SizeWordText(*k)});
     } else {
-      run.out.Message({kIndent, "Even the largest size, 1000000, would not do."});
+      run.out.Message({kIndent, "Even the largest size, ", SizeWordText(kLargestSize / 1024),
+                       ", would not do."});
     }
     return kExitFailed;
   }

@@ -380,14 +380,16 @@ TEST_F(CutTest, TheLargestFileThereCanBeIsRefusedAtTheStart) {
   }
   int64_t size = kLargest;
   if (!Exists(Path("huge.bin"))) size = LargestSparse(Path("huge.bin"));
-  if (size <= int64_t{3699} * 1024000000) {
-    GTEST_SKIP() << "no file system here takes a sparse file larger than 3699 pieces of 1000000 K";
+  if (size <= int64_t{3699} * 999999998976) {
+    GTEST_SKIP() << "no file system here takes a sparse file larger than 3699 pieces of the "
+                    "largest size";
   }
   RunResult r = Cut({"/C", "huge.bin", "1000000", "/N"}, "");
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.console, kBanner + Line("Maximum size of the pieces:  1024000000 bytes") +
                            Line("*** SPLIX: too many file fragments") +
-                           Line(kIndent + "Even the largest size, 1000000, would not do.") + kEnd)
+                           Line(kIndent + "Even the largest size, 976562499K, would not do.") +
+                           kEnd)
       << "size " << size << ": " << Visible(r.console);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"huge.bin"});
   if (!in_memory.empty()) {
