@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -83,6 +84,83 @@ TEST(Blocking, EveryAcceptedSizeGivesBlocksThatFitTheBuffer) {
   }
 }
 
+struct FullPieceCase {
+  const char* size_word;
+  int64_t bytes;
+  int32_t blocks;
+  int32_t short_block;
+};
+
+// NBLK blocks where they hold no more than MAXSIZE; where they round above
+// it, MAXSIZE, the block before the last giving up what is too many, down
+// to a byte, and where that is more than a block, whole blocks too.
+const FullPieceCase kFullPieceCases[] = {
+    {"32", 32768, 1, 32768},
+    {"100", 102400, 4, 25600},
+    {"1000000", 1024000000, 32768, 31250},
+    {"32769", 33555456, 2048, 15361},
+    {"650000", 665600000, 32768, 3929},
+    {"524304", 536887296, 32768, 1},
+    {"1048608", 1073774592, 65535, 2},
+    {"976562499", 999989182464, 33554432, 29802},
+};
+
+TEST(Blocking, FullPieceTable) {
+  for (const FullPieceCase& c : kFullPieceCases) {
+    SCOPED_TRACE(std::string("size word ") + c.size_word);
+    const int64_t MAXSIZE = std::stoll(c.size_word) * 1024;
+    int32_t NBLK = 0;
+    int32_t BLKSIZE = 0;
+    Blocking(MAXSIZE, &NBLK, &BLKSIZE);
+    const FullPiece full = FullPieceOf(MAXSIZE, NBLK, BLKSIZE);
+    EXPECT_EQ(full.bytes, c.bytes);
+    EXPECT_EQ(full.blocks, c.blocks);
+    EXPECT_EQ(full.short_block, c.short_block);
+    EXPECT_EQ(BlockBytes(full, BLKSIZE, 0), 0);
+    EXPECT_EQ(BlockBytes(full, BLKSIZE, 1), c.blocks == 2 ? c.short_block : BLKSIZE);
+    EXPECT_EQ(BlockBytes(full, BLKSIZE, c.blocks - 1), c.blocks == 1 ? 0 : c.short_block);
+    EXPECT_EQ(BlockBytes(full, BLKSIZE, c.blocks), BLKSIZE);
+    EXPECT_EQ(BlockBytes(full, BLKSIZE, int64_t{c.blocks} + 1), 0);
+  }
+}
+
+// For the same size words as above: a full piece is never larger than
+// MAXSIZE and misses it by at most NBLK / 2 bytes (not at all up to 32768 K);
+// its blocks add up to it, each 1 to BLKSIZE bytes, the first and the last
+// BLKSIZE, at most NBLK of them, all NBLK where those fit.
+TEST(Blocking, NoFullPieceIsLargerThanTheMaximum) {
+  std::vector<int64_t> words;
+  for (int64_t k = 1; k <= 1100000; ++k) words.push_back(k);
+  for (int64_t k = 1100000; k <= kLargestSize / 1024; k += 9973) words.push_back(k);
+  for (int64_t power = int64_t{1} << 20; power <= kLargestSize / 1024; power *= 2) {
+    for (int64_t k = power - 64; k <= power + 64; ++k) words.push_back(k);
+  }
+  words.push_back(kLargestSize / 1024);
+  int failures = 0;
+  for (const int64_t k : words) {
+    if (failures >= 10) break;
+    const int64_t MAXSIZE = k * 1024;
+    int32_t NBLK = 0;
+    int32_t BLKSIZE = 0;
+    Blocking(MAXSIZE, &NBLK, &BLKSIZE);
+    const FullPiece full = FullPieceOf(MAXSIZE, NBLK, BLKSIZE);
+    const int64_t sum = int64_t{full.blocks - 2} * BLKSIZE + full.short_block + BLKSIZE;
+    const bool ok =
+        full.bytes <= MAXSIZE && MAXSIZE - full.bytes <= NBLK / 2 &&
+        (k > 32768 || full.bytes == MAXSIZE) && full.blocks >= 1 && full.blocks <= NBLK &&
+        (int64_t{NBLK} * BLKSIZE > MAXSIZE || full.blocks == NBLK) &&
+        (full.blocks == 1 ? full.bytes == BLKSIZE : sum == full.bytes) && full.short_block >= 1 &&
+        full.short_block <= BLKSIZE &&
+        (full.blocks == 1 || BlockBytes(full, BLKSIZE, 1) == BLKSIZE || full.blocks == 2) &&
+        (full.blocks > 2 || full.short_block == BLKSIZE);
+    if (!ok) {
+      ++failures;
+      ADD_FAILURE() << "size word " << k << ": " << full.bytes << " bytes in " << full.blocks
+                    << " blocks, the one before the last " << full.short_block;
+    }
+  }
+}
+
 // The smallest size word is the first whose pieces, as many as there can be,
 // hold the file, and the one below it does not.
 TEST(Blocking, SmallestSizeWordHoldsTheFileAndTheOneBelowDoesNot) {
@@ -90,7 +168,7 @@ TEST(Blocking, SmallestSizeWordHoldsTheFileAndTheOneBelowDoesNot) {
     int32_t NBLK = 0;
     int32_t BLKSIZE = 0;
     Blocking(k * 1024, &NBLK, &BLKSIZE);
-    return int64_t{NBLK} * BLKSIZE * kMostPieces;
+    return FullPieceOf(k * 1024, NBLK, BLKSIZE).bytes * kMostPieces;
   };
   for (const int64_t size :
        {int64_t{1}, int64_t{3699} * 1024, int64_t{3699} * 1024 + 1, int64_t{3699} * 2048 + 1,
@@ -100,15 +178,17 @@ TEST(Blocking, SmallestSizeWordHoldsTheFileAndTheOneBelowDoesNot) {
     const std::optional<int64_t> k = SmallestSizeWord(size);
     ASSERT_TRUE(k.has_value());
     EXPECT_GE(capacity(*k), size);
-    if (*k > 1) {
-      EXPECT_LT(capacity(*k - 1), size);
+    // Above 32768 K a full piece may hold less than a smaller word's, so not
+    // only the one below is looked at.
+    for (int64_t below = std::max<int64_t>(1, *k - 20000); below < *k; ++below) {
+      ASSERT_LT(capacity(below), size) << below;
     }
   }
   EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024), 1);
   EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024 + 1), 2);
   EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 1024000000 + 1), 1000016);
   // The most that the largest size word's pieces hold, and one byte more.
-  EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 999989182464), 976535552);
+  EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 999989182464), 976551936);
   EXPECT_EQ(SmallestSizeWord(int64_t{3699} * 999989182464 + 1), std::nullopt);
 }
 
