@@ -493,6 +493,37 @@ TEST_F(CutTest, PiecesHoldTheMaximumShown) {
   }
 }
 
+// Above 1000000 K the smallest size that would do is written with its unit:
+// G or M where exact, else K. Sparse files, refused before anything is
+// written; a size that the file system here does not take is skipped.
+TEST_F(CutTest, TheSmallestSizeThatWouldDoMayHaveAUnit) {
+  const struct {
+    const char* word;
+    int64_t size;
+    const char* advice;
+  } cases[] = {
+      {"1000000", int64_t{3699} * 1024000000 + 1, "The smallest size that would do: 1000016K"},
+      {"1G", int64_t{3699} * (int64_t{1} << 31), "The smallest size that would do: 2G"},
+      {"1G", int64_t{3699} * 1025 * 1024 * 1024 * 2, "The smallest size that would do: 2050M"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    SetUp();
+    if (!Sparse(Path("F.BIN"), c.size)) {
+      std::printf("no sparse file of %lld bytes here: skipped\n", static_cast<long long>(c.size));
+      continue;
+    }
+    RunResult r = Cut({"/C", "F.BIN", c.word}, "");
+    EXPECT_EQ(r.exit_code, 4);
+    const int64_t max = c.word[1] == 'G' ? int64_t{1} << 30 : int64_t{1024000000};
+    EXPECT_EQ(r.console, kBanner + Line("Maximum size of the pieces:" + Right(max, 12) + " bytes") +
+                             Line("*** SPLIX: too many file fragments") + Line(kIndent + c.advice) +
+                             kEnd)
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"F.BIN"});
+  }
+}
+
 // A name typed on the command line is shown with every control character as
 // one "?", in every line of a cut and of a restore that shows it; the files
 // keep the bytes as typed.
