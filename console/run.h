@@ -31,7 +31,7 @@ struct Settings {
   std::string FNAME;
   int32_t NAMELEN = 0;
   std::string typed_name;  // FNAME as typed: the letter case that new files are spelled in
-  int32_t MAXSIZE = 0;
+  int64_t MAXSIZE = 0;
   int32_t NBLK = 0;
   int32_t BLKSIZE = 0;
   int32_t DOTPOS = 0;

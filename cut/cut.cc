@@ -158,12 +158,13 @@ int32_t CutFile(Run& run) {
   }
   // More than the numbers of the pieces could name, were every piece full:
   // refused before anything is written.
-  if (NLEFT > kMostPieces * run.NBLK * run.BLKSIZE) {
+  if (NLEFT > kMostPieces * FullPieceOf(run.MAXSIZE, run.NBLK, run.BLKSIZE).bytes) {
     run.out.Message({kPrefix, "too many file fragments"});
-    if (const std::optional<int32_t> k = SmallestSizeWord(NLEFT)) {
-      run.out.Message({kIndent, "The smallest size that would do: ", std::to_string(*k)});
+    if (const std::optional<int64_t> k = SmallestSizeWord(NLEFT)) {
+      run.out.Message({kIndent, "The smallest size that would do: ", SizeWordText(*k)});
     } else {
-      run.out.Message({kIndent, "Even the largest size, 1000000, would not do."});
+      run.out.Message({kIndent, "Even the largest size, ", SizeWordText(kLargestSize / 1024),
+                       ", would not do."});
     }
     return kExitFailed;
   }
@@ -204,7 +205,8 @@ int32_t CutFile(Run& run) {
   int32_t NFILL = 0;
   for (;;) {
     if (MoveMiddleBlock(run, pieces, NFILL, &NLEFT)) continue;
-    const int32_t NREAD = static_cast<int32_t>(std::min<int64_t>(run.BLKSIZE - NFILL, NLEFT));
+    const int32_t NREAD =
+        static_cast<int32_t>(std::min<int64_t>(std::max(0, NextBlock(run, pieces) - NFILL), NLEFT));
     if (NREAD > 0) {
       run.IOS = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
       if (run.IOS < 0) {

@@ -10,7 +10,8 @@
 
 namespace splix {
 
-// Cuts FNAME into pieces of at most NBLK blocks of BLKSIZE bytes. Returns the
+// Cuts FNAME into pieces of at most MAXSIZE bytes, each moved in blocks of at
+// most BLKSIZE (cut/blocking.h, FullPiece). Returns the
 // exit code of the run.
 int32_t CutFile(Run& run);
 

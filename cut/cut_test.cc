@@ -279,6 +279,32 @@ struct Window {
   Names warned;               // the pieces said to end in the middle of a line
 };
 
+// Cuts c.original into pieces of c.max_size: their sizes, the warnings,
+// the log file, and a restore that joins them back.
+void ExpectPieces(const Window& c) {
+  SCOPED_TRACE(c.label);
+  TestDisk disk;
+  ASSERT_TRUE(disk.ok());
+  disk.Put("BIG.ZIP", c.original);
+  const Ran r = Cut(disk, "BIG.ZIP", c.max_size, "n");
+  ASSERT_EQ(r.code, 0) << r.out;
+  Names pieces;
+  std::vector<size_t> sizes;
+  for (size_t i = 0; disk.Has("BIG." + PieceNumbers()[i]); ++i) {
+    pieces.push_back("BIG." + PieceNumbers()[i]);
+    sizes.push_back(disk.Get(pieces.back())->size());
+  }
+  EXPECT_EQ(sizes, c.sizes);
+  EXPECT_EQ(Warned(r), c.warned);
+  EXPECT_EQ(disk.Get("BIG.000"), LogOf(disk, pieces));
+  EXPECT_TRUE(Joined(disk, "BIG.000") == c.original);
+
+  ASSERT_TRUE(disk.Remove("BIG.ZIP"));
+  EXPECT_EQ(Restore(disk, "BIG.ZIP", "y").code, 0);
+  EXPECT_EQ(disk.List(), Names{"BIG.ZIP"});
+  EXPECT_TRUE(disk.Get("BIG.ZIP") == c.original);
+}
+
 // Where a line end ends among the last 134 bytes of a piece's last block, the
 // piece ends after it; otherwise it ends at its size, said so, one byte
 // earlier when that byte is a carriage return. The last piece ends where the
@@ -352,29 +378,51 @@ TEST(CutFileWindowTest, APieceEndsAfterALineEndNearItsEnd) {
        {1, 1, 1, 1},
        {"BIG.001", "BIG.002", "BIG.003"}},
   };
-  for (const Window& c : cases) {
-    SCOPED_TRACE(c.label);
-    TestDisk disk;
-    ASSERT_TRUE(disk.ok());
-    disk.Put("BIG.ZIP", c.original);
-    const Ran r = Cut(disk, "BIG.ZIP", c.max_size, "n");
-    ASSERT_EQ(r.code, 0) << r.out;
-    Names pieces;
-    std::vector<size_t> sizes;
-    for (size_t i = 0; disk.Has("BIG." + PieceNumbers()[i]); ++i) {
-      pieces.push_back("BIG." + PieceNumbers()[i]);
-      sizes.push_back(disk.Get(pieces.back())->size());
-    }
-    EXPECT_EQ(sizes, c.sizes);
-    EXPECT_EQ(Warned(r), c.warned);
-    EXPECT_EQ(disk.Get("BIG.000"), LogOf(disk, pieces));
-    EXPECT_EQ(Joined(disk, "BIG.000"), c.original);
+  for (const Window& c : cases) ExpectPieces(c);
+}
 
-    ASSERT_TRUE(disk.Remove("BIG.ZIP"));
-    EXPECT_EQ(Restore(disk, "BIG.ZIP", "y").code, 0);
-    EXPECT_EQ(disk.List(), Names{"BIG.ZIP"});
-    EXPECT_EQ(disk.Get("BIG.ZIP"), c.original);
-  }
+// Where NBLK blocks of BLKSIZE would hold more than the maximum, a full
+// piece holds the maximum: the block before its last is short. Where they
+// hold less, a full piece is those blocks, as ever. The last block's window
+// for a line end is as long as ever.
+TEST(CutFileWindowTest, NoPieceIsLargerThanTheMaximum) {
+  const auto with = [](size_t size, std::vector<std::pair<size_t, std::string>> marks) {
+    std::string bytes = NoCr(size, 5);
+    for (const auto& [at, text] : marks) bytes.replace(at, text.size(), text);
+    return bytes;
+  };
+  const Window cases[] = {
+      // 4 blocks of 16385: the third of 16384.
+      {"blocks that round up by a byte",
+       65539,
+       with(2 * 65539 + 7, {}),
+       {65539, 65539, 7},
+       {"BIG.001", "BIG.002"}},
+      // 4 blocks of 16384 bytes.
+      {"blocks that round down",
+       65537,
+       with(2 * 65537, {}),
+       {65536, 65536, 2},
+       {"BIG.001", "BIG.002"}},
+      // 2048 blocks of 16385: the 2047th of 15361.
+      {"32769 K", 33555456, with(33555456 + 5000, {}), {33555456, 5000}, {"BIG.001"}},
+      {"a line end at the start of the window after a short block",
+       65539,
+       with(150000, {{65539 - 136, "\r\n"}}),
+       {65539 - 134, 65539, 150000 - 65539 - (65539 - 134)},
+       {"BIG.002"}},
+      {"a line end just before that window",
+       65539,
+       with(150000, {{65539 - 137, "\r\n"}}),
+       {65539, 65539, 150000 - 2 * 65539},
+       {"BIG.001", "BIG.002"}},
+      {"a line end that ends a full piece",
+       33555456,
+       with(33555456 + 5000, {{33555456 - 2, "\r\n"}}),
+       {33555456, 5000},
+       {}},
+  };
+  for (const Window& c : cases) ExpectPieces(c);
 }
 
 struct Sizes {

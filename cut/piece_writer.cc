@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/ioerr.h"
+#include "cut/blocking.h"
 #include "files/log_format.h"
 
 namespace splix {
@@ -30,7 +31,16 @@ Outcome NameNextPiece(Run& run) {
   }
 }
 
+// The bytes of block `n` of a full piece.
+int32_t BlockOfPiece(const Run& run, int64_t n) {
+  return BlockBytes(FullPieceOf(run.MAXSIZE, run.NBLK, run.BLKSIZE), run.BLKSIZE, n);
+}
+
 }  // namespace
+
+int32_t NextBlock(const Run& run, const Pieces& pieces) {
+  return BlockOfPiece(run, pieces.BLKCNT + 1);
+}
 
 Outcome NXTNAM(Run& run) {
   char* c = &run.FRAGNAME[run.DOTPOS];  // c[0], c[1], c[2]: the piece number
@@ -55,19 +65,24 @@ Outcome NXTNAM(Run& run) {
 }
 
 bool MoveMiddleBlock(Run& run, Pieces& pieces, int32_t NFILL, int64_t* NLEFT) {
-  if (NFILL != 0 || pieces.BLKCNT < 1 || pieces.BLKCNT + 1 >= run.NBLK || *NLEFT <= run.BLKSIZE) {
+  const int32_t size = NextBlock(run, pieces);
+  if (NFILL != 0 || pieces.BLKCNT < 1 || BlockOfPiece(run, pieces.BLKCNT + 2) == 0 ||
+      *NLEFT <= size) {
     return false;
   }
   if (pieces.BLKCNT == 1) {
-    // The blocks up to the piece's last that more of the file follows.
-    const int64_t blocks =
-        std::min<int64_t>(run.NBLK - 1 - pieces.BLKCNT, (*NLEFT - 1) / run.BLKSIZE);
-    run.files->WillCopy(kMainChannel, kPieceChannel, blocks * run.BLKSIZE);
+    // The blocks up to the piece's last that more of the file follows: those
+    // of BLKSIZE, then the one before the last, which may be short.
+    const FullPiece full = FullPieceOf(run.MAXSIZE, run.NBLK, run.BLKSIZE);
+    const int64_t whole = std::min<int64_t>(full.blocks - 3, (*NLEFT - 1) / run.BLKSIZE);
+    int64_t ahead = whole * run.BLKSIZE;
+    if (whole == full.blocks - 3 && *NLEFT - ahead > full.short_block) ahead += full.short_block;
+    run.files->WillCopy(kMainChannel, kPieceChannel, ahead);
   }
-  if (run.files->CopyBytes(kMainChannel, kPieceChannel, run.BLKSIZE) != kOk) return false;
+  if (run.files->CopyBytes(kMainChannel, kPieceChannel, size) != kOk) return false;
   ++pieces.BLKCNT;
-  pieces.PCBYTES += run.BLKSIZE;
-  *NLEFT -= run.BLKSIZE;
+  pieces.PCBYTES += size;
+  *NLEFT -= size;
   return true;
 }
 
@@ -78,8 +93,9 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     if (Outcome stop = NameNextPiece(run)) return stop;
   }
 
+  const bool last = BlockOfPiece(run, pieces.BLKCNT + 1) == 0;
   int32_t NWRITE = *NFILL;
-  if (NLEFT > 0 && pieces.BLKCNT >= run.NBLK) {
+  if (NLEFT > 0 && last) {
     bool found = false;
     for (int32_t end = NWRITE; end >= std::max(2, NWRITE - 134); --end) {
       if (BUF[end - 2] == '\r' && BUF[end - 1] == '\n') {
@@ -117,7 +133,7 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   pieces.PCBYTES += NWRITE;
   std::memmove(BUF, BUF + NWRITE, *NFILL);
 
-  if (pieces.BLKCNT == run.NBLK || (NLEFT == 0 && *NFILL == 0)) {
+  if (last || (NLEFT == 0 && *NFILL == 0)) {
     WrittenPiece piece{run.Fragname(), {}, run.files->Spelled(kPieceChannel), {}};
     run.IOS = run.files->CloseKeeping(kPieceChannel, &piece.info);
     if (run.IOS != kOk) {

@@ -28,6 +28,9 @@ struct Pieces {
   std::vector<WrittenPiece> written;  // every piece finished, in order
 };
 
+// The bytes of the current piece's next block (cut/blocking.h, FullPiece).
+int32_t NextBlock(const Run& run, const Pieces& pieces);
+
 // Advances the piece number of FRAGNAME: 001 to 999, A00 to Z99, _00 to _99.
 // After _99 it says that there are too many pieces, removes the temporary log
 // file (channel 3) and comes to exit code 4.

@@ -9,6 +9,7 @@
 
 #include "files/files_test_util.h"
 #include "front/run_test_util.h"
+#include "tests/operation_test_util.h"
 
 namespace splix {
 namespace {
@@ -81,6 +82,55 @@ TEST_F(NxtnamTest, AfterTheLastNumberTheCutEndsWithoutTheTemporaryLogFile) {
   EXPECT_EQ(t_.out.bytes, "\r\n*** SPLIX: too many file fragments");
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
   EXPECT_EQ(terminal_.screen_device.bytes, "");
+}
+
+// What the cut tells the host it will copy of a piece, and what it then
+// copies, until the next piece or the piece's end.
+class ToldAndCopied : public FilesWrapper {
+ public:
+  using FilesWrapper::FilesWrapper;
+  void WillCopy(int from, int to, int64_t n) override {
+    told.push_back(n);
+    copied.push_back(0);
+    FilesWrapper::WillCopy(from, to, n);
+  }
+  int32_t CopyBytes(int from, int to, int32_t n) override {
+    if (!copied.empty()) copied.back() += n;
+    return FilesWrapper::CopyBytes(from, to, n);
+  }
+  std::vector<int64_t> told;
+  std::vector<int64_t> copied;
+};
+
+// Where a full piece's block before the last is short, the cut tells the
+// host exactly the bytes it then moves in the host, piece by piece: the
+// middle blocks that more of the file follows.
+TEST(PieceWriterTest, TheCopyAheadIsWhatIsCopied) {
+  const struct {
+    const char* label;
+    int64_t max_size;
+    int64_t size;
+    std::vector<int64_t> told;  // for each piece with a block between its first and last
+  } cases[] = {
+      {"blocks that round up, a short one", 65539, 3 * 65539 + 7, {32769, 32769, 32769}},
+      {"the file ends in the short block", 65539, 65539 + 49154, {32769, 16385}},
+      {"blocks that round down", 65537, 2 * 65537 + 1, {32768, 32768}},
+      {"32769 K", 33555456, 33555456 + 40000, {2045 * 16385 + 15361, 16385}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    op_test::TestDisk disk;
+    ASSERT_TRUE(disk.ok());
+    const std::string original = op_test::NoCr(static_cast<size_t>(c.size));
+    disk.Put("BIG.ZIP", original);
+    ToldAndCopied files(disk.files());
+    const op_test::Ran r =
+        op_test::Cut(disk, "BIG.ZIP", c.max_size, {"n", &files, {}, false, nullptr});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(files.told, c.told);
+    EXPECT_EQ(files.copied, c.told);
+    EXPECT_TRUE(op_test::Joined(disk, "BIG.000") == original);
+  }
 }
 
 }  // namespace

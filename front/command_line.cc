@@ -78,9 +78,9 @@ CommandLine ParseCommandLine(std::string_view line) {
   // What follows the name: the size (cut only), then an answer, each optional.
   bool more = NXTWRD(line, IEND + 1, &IBEG, &IEND);
   const auto word = [&] { return line.substr(IBEG - 1, IEND - IBEG + 1); };
-  int32_t MAXSIZE = 0;
+  int64_t MAXSIZE = 0;
   if (more && c.CUTMODE && AnswerWord(word()) == Given::kNothing) {
-    MAXSIZE = RDINT(word());
+    MAXSIZE = SizeWordBytes(word());
     if (MAXSIZE <= 0) return c;
     more = NXTWRD(line, IEND + 1, &IBEG, &IEND);
   }
@@ -92,11 +92,21 @@ CommandLine ParseCommandLine(std::string_view line) {
     c.ok = true;
     return c;
   }
-  if (MAXSIZE > 1000000) return c;
-  MAXSIZE <<= 10;
   c.MAXSIZE = MAXSIZE == 0 ? 32768 : MAXSIZE;
   c.ok = true;
   return c;
+}
+
+int64_t SizeWordBytes(std::string_view word) {
+  int shift = 10;
+  if (!word.empty() && (word.back() == 'K' || word.back() == 'M' || word.back() == 'G')) {
+    shift = word.back() == 'K' ? 10 : word.back() == 'M' ? 20 : 30;
+    word.remove_suffix(1);
+  }
+  const int32_t count = RDINT(word);
+  if (count <= 0) return 0;
+  const int64_t bytes = int64_t{count} << shift;
+  return bytes <= kLargestSize ? bytes : 0;
 }
 
 Outcome ReadCommandLine(Run& run) {

@@ -33,9 +33,14 @@ struct CommandLine {
   bool CUTMODE = false;
   int32_t name_begin = 0;  // the file name is CMDLINE(name_begin:name_end)
   int32_t name_end = 0;
-  int32_t MAXSIZE = 0;  // cut mode: the maximum size of a piece in bytes
+  int64_t MAXSIZE = 0;  // cut mode: the maximum size of a piece in bytes
 };
 CommandLine ParseCommandLine(std::string_view CMDLINE);
+
+// The bytes that a size word of an upper-cased line gives: a whole number
+// of K, M or G (1024 K, 1024 M), of K without a unit; 0 when it is
+// malformed or gives more than kLargestSize (cut/blocking.h).
+int64_t SizeWordBytes(std::string_view word);
 
 // Takes the option, the file name (and from `typed` its letter case) and the
 // size from CMDLINE into the run settings, writing the maximum size in cut

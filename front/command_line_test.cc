@@ -86,13 +86,15 @@ TEST(CommandLineParse, SizeAnswerHelpAndVersion) {
     const char* line;  // upper-cased, as the tail is
     bool ok;
     Given given;
-    int32_t MAXSIZE;
+    int64_t MAXSIZE;
     bool help = false;
     bool version = false;
   } cases[] = {
       {" /C BIG.ZIP", true, Given::kNothing, 32768},
       {" /C BIG.ZIP 100", true, Given::kNothing, 102400},
       {" /C BIG.ZIP 100 /Y", true, Given::kYes, 102400},
+      {" /C BIG.ZIP 700M /Y", true, Given::kYes, 734003200},
+      {" /C BIG.ZIP 976562500 /Y", false, Given::kYes, 0},
       {" /C BIG.ZIP /N", true, Given::kNo, 32768},
       {" -R BIG.ZIP -Y", true, Given::kYes, 0},
       {" /R BIG.ZIP /N", true, Given::kNo, 0},
@@ -121,6 +123,61 @@ TEST(CommandLineParse, SizeAnswerHelpAndVersion) {
       EXPECT_EQ(parsed.given, c.given);
       EXPECT_EQ(parsed.MAXSIZE, c.MAXSIZE);
     }
+  }
+}
+
+}  // namespace
+}  // namespace splix
+
+namespace splix {
+namespace {
+
+// A size word is a whole number of K, M or G, K without a unit, up to the
+// largest whose byte count fits the 12 columns of the maximum's line; all
+// else is 0, which the command line refuses.
+TEST(CommandLineSizeWord, UnitsAndTheLargest) {
+  const struct {
+    const char* word;  // upper-cased, as the tail is
+    int64_t bytes;
+  } cases[] = {
+      {"1", 1024},
+      {"100", 102400},
+      {"+12", 12288},
+      {"0012", 12288},
+      {"1000000", 1024000000},
+      {"1400K", 1433600},
+      {"700M", 734003200},
+      {"4G", 4294967296},
+      {"1G", 1073741824},
+      {"976562499", 999999998976},  // the largest in K
+      {"976562499K", 999999998976},
+      {"953674M", 999999668224},  // the largest in M
+      {"931G", 999653638144},     // the largest in G
+      {"976562500", 0},           // 1000000000000 bytes: one byte too many
+      {"953675M", 0},
+      {"932G", 0},
+      {"2147483639G", 0},  // the largest number read, with the largest unit
+      {"99999999999", 0},
+      {"0", 0},
+      {"0K", 0},
+      {"-0", 0},
+      {"-5", 0},
+      {"-5M", 0},
+      {"1.5M", 0},
+      {"1.5", 0},
+      {"M", 0},
+      {"K", 0},
+      {"+", 0},
+      {"+M", 0},
+      {"10KB", 0},
+      {"10MK", 0},
+      {"10T", 0},
+      {"X", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(SizeWordBytes(c.word), c.bytes);
   }
 }
 

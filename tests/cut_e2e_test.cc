@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -380,19 +381,146 @@ TEST_F(CutTest, TheLargestFileThereCanBeIsRefusedAtTheStart) {
   }
   int64_t size = kLargest;
   if (!Exists(Path("huge.bin"))) size = LargestSparse(Path("huge.bin"));
-  if (size <= int64_t{3699} * 1024000000) {
-    GTEST_SKIP() << "no file system here takes a sparse file larger than 3699 pieces of 1000000 K";
+  if (size <= int64_t{3699} * 999999998976) {
+    GTEST_SKIP() << "no file system here takes a sparse file larger than 3699 pieces of the "
+                    "largest size";
   }
   RunResult r = Cut({"/C", "huge.bin", "1000000", "/N"}, "");
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.console, kBanner + Line("Maximum size of the pieces:  1024000000 bytes") +
                            Line("*** SPLIX: too many file fragments") +
-                           Line(kIndent + "Even the largest size, 1000000, would not do.") + kEnd)
+                           Line(kIndent + "Even the largest size, 976562499K, would not do.") +
+                           kEnd)
       << "size " << size << ": " << Visible(r.console);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"huge.bin"});
   if (!in_memory.empty()) {
     unlink(Path("huge.bin").c_str());
     rmdir(in_memory.c_str());
+  }
+}
+
+// `value` right-aligned in `width` columns, or asterisks filling them.
+std::string Right(int64_t value, size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() > width) return std::string(width, '*');
+  return std::string(width - digits.size(), ' ') + digits;
+}
+
+// A size word in K, M or G, in either case, is shown as its bytes in the
+// line of the maximum: a sparse file of exactly that size is already small
+// enough, and nothing is written.
+TEST_F(CutTest, SizeWordsWithUnitsShowTheirMaximum) {
+  const struct {
+    const char* word;
+    int64_t bytes;
+  } cases[] = {
+      {"1400k", 1433600},        {"1400K", 1433600},
+      {"700M", 734003200},       {"4G", 4294967296},
+      {"4g", 4294967296},        {"976562499", 999999998976},  // the largest
+      {"953674m", 999999668224}, {"931G", 999653638144},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    SetUp();
+    if (!Sparse(Path("BIG.ZIP"), c.bytes)) {
+      ADD_FAILURE() << "no sparse file of " << c.bytes << " bytes here";
+      continue;
+    }
+    RunResult r = Cut({"/C", "BIG.ZIP", c.word}, "");
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.console,
+              kBanner + Line("Maximum size of the pieces:" + Right(c.bytes, 12) + " bytes") +
+                  Line("*** SPLIX: The file is already smaller than the  desired value:") +
+                  Line(kIndent + "BIG.ZIP  " + Right(c.bytes, 12) + " bytes") +
+                  Line(kIndent + "Terminated.") + kEnd)
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"BIG.ZIP"});
+  }
+}
+
+// The pieces of a sparse file in a size word with a unit, and of 32769 K,
+// where NBLK blocks of BLKSIZE would hold 1024 bytes more than the maximum:
+// every full piece holds the maximum shown, the last the rest.
+TEST_F(CutTest, PiecesHoldTheMaximumShown) {
+  const struct {
+    const char* word;
+    int64_t max;
+    int pieces;  // full ones, then one of a byte
+    bool in_memory;
+  } cases[] = {
+      {"1M", 1048576, 3, false},
+      {"1400k", 1433600, 2, false},
+      {"32769", 33555456, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    SetUp();
+    std::string shm_dir;
+    if (c.in_memory) {
+      char shm[] = "/dev/shm/splix-pieces-XXXXXX";
+      if (mkdtemp(shm) == nullptr) {
+        std::printf("no /dev/shm: %s skipped\n", c.word);
+        continue;
+      }
+      shm_dir = dir_ = shm;
+    }
+    const int64_t size = c.max * c.pieces + 1;
+    ASSERT_TRUE(Sparse(Path("BIG.ZIP"), size));
+    RunResult r = Cut({"/C", "BIG.ZIP", c.word});
+    EXPECT_EQ(r.exit_code, 0);
+    std::string pieces;
+    std::vector<std::string> files = {"BIG.000", "BIG.SUM", "BIG.ZIP"};
+    for (int i = 1; i <= c.pieces + 1; ++i) {
+      const std::string name = "BIG.00" + std::to_string(i);
+      files.push_back(name);
+      if (i <= c.pieces) pieces += Warning(name);
+      pieces += Status(name + Right(i <= c.pieces ? c.max : 1, 6) + " bytes");
+      struct stat st;
+      ASSERT_EQ(stat(Path(name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_size, i <= c.pieces ? c.max : 1) << name;
+    }
+    EXPECT_EQ(r.console, Head("Maximum size of the pieces:" + Right(c.max, 12) + " bytes",
+                              "BIG.ZIP", Right(size, 12)) +
+                             pieces + Tail("BIG.") + Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
+                             Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion)
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), Sorted(files));
+    EXPECT_TRUE(SameBytes(Joined("BIG.000"), std::string(static_cast<size_t>(size), '\0')));
+    if (!shm_dir.empty()) {
+      for (const std::string& name : files) unlink(Path(name).c_str());
+      rmdir(shm_dir.c_str());
+    }
+  }
+}
+
+// Above 1000000 K the smallest size that would do is written with its unit:
+// G or M where exact, else K. Sparse files, refused before anything is
+// written; a size that the file system here does not take is skipped.
+TEST_F(CutTest, TheSmallestSizeThatWouldDoMayHaveAUnit) {
+  const struct {
+    const char* word;
+    int64_t size;
+    const char* advice;
+  } cases[] = {
+      {"1000000", int64_t{3699} * 1024000000 + 1, "The smallest size that would do: 1000016K"},
+      {"1G", int64_t{3699} * (int64_t{1} << 31), "The smallest size that would do: 2G"},
+      {"1G", int64_t{3699} * 1025 * 1024 * 1024 * 2, "The smallest size that would do: 2050M"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    SetUp();
+    if (!Sparse(Path("F.BIN"), c.size)) {
+      std::printf("no sparse file of %lld bytes here: skipped\n", static_cast<long long>(c.size));
+      continue;
+    }
+    RunResult r = Cut({"/C", "F.BIN", c.word}, "");
+    EXPECT_EQ(r.exit_code, 4);
+    const int64_t max = c.word[1] == 'G' ? int64_t{1} << 30 : int64_t{1024000000};
+    EXPECT_EQ(r.console, kBanner + Line("Maximum size of the pieces:" + Right(max, 12) + " bytes") +
+                             Line("*** SPLIX: too many file fragments") + Line(kIndent + c.advice) +
+                             kEnd)
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"F.BIN"});
   }
 }
 

@@ -122,7 +122,7 @@ struct Options {
 // Cuts (max_size > 0: into pieces of at most that many bytes) or restores
 // `name` of the disk as Dispatch would after the command line; then closes
 // the files as the stop does.
-inline Ran Operate(TestDisk& disk, std::string_view name, int32_t max_size,
+inline Ran Operate(TestDisk& disk, std::string_view name, int64_t max_size,
                    const Options& options) {
   HookedTerminal terminal(options.keys);
   terminal.before_key = options.before_key;
@@ -157,10 +157,10 @@ inline Ran Operate(TestDisk& disk, std::string_view name, int32_t max_size,
   return ran;
 }
 
-inline Ran Cut(TestDisk& disk, std::string_view name, int32_t max_size, const Options& options) {
+inline Ran Cut(TestDisk& disk, std::string_view name, int64_t max_size, const Options& options) {
   return Operate(disk, name, max_size, options);
 }
-inline Ran Cut(TestDisk& disk, std::string_view name, int32_t max_size, std::string keys = "") {
+inline Ran Cut(TestDisk& disk, std::string_view name, int64_t max_size, std::string keys = "") {
   return Operate(disk, name, max_size, {std::move(keys), nullptr, {}, false, nullptr});
 }
 

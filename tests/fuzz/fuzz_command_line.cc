@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(c.name_begin >= 1 && c.name_begin <= c.name_end &&
         c.name_end <= static_cast<int32_t>(splix::kTailLength));
   if (c.CUTMODE) {
-    Check(c.MAXSIZE >= 1024 && c.MAXSIZE <= 1024000000 && c.MAXSIZE % 1024 == 0);
+    Check(c.MAXSIZE >= 1024 && c.MAXSIZE <= splix::kLargestSize && c.MAXSIZE % 1024 == 0);
     int32_t NBLK = 0;
     int32_t BLKSIZE = 0;
     splix::Blocking(c.MAXSIZE, &NBLK, &BLKSIZE);
-    Check(NBLK >= 1 && NBLK <= 32768 && BLKSIZE >= 1024 && BLKSIZE <= 32768);
+    Check(NBLK >= 1 && NBLK <= (1 << 25) && BLKSIZE >= 1024 && BLKSIZE <= 32768);
   }
   const splix::NameCheck n = splix::CheckFileName(
       std::string_view(line).substr(c.name_begin - 1, c.name_end - c.name_begin + 1));
