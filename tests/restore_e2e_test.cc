@@ -177,20 +177,23 @@ TEST_F(RestoreTest, EmptyLogGivesAnEmptyFile) {
   EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "");
 }
 
-TEST_F(RestoreTest, NamesOf51CharactersAreTheLimit) {
-  const std::string name51 = std::string(47, 'P') + ".001";
-  WriteFile(Path(name51), "fifty-one");
-  WriteFile(Path("A.000"), name51 + "\r\n");
+// The longest path of the host (PATH_MAX - 1 on Linux) is the limit of a
+// listed name; a name of today's DOS length and more is read as any other.
+TEST_F(RestoreTest, NamesAsLongAsTheHostsPathsAreTheLimit) {
+  const std::string name = std::string(200, 'P') + ".001";
+  WriteFile(Path(name), "two hundred");
+  WriteFile(Path("A.000"), name + "\r\n");
   RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "N"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "fifty-one");
+  EXPECT_EQ(ReadFile(Path("A.BIN")), "two hundred");
 
+  const std::string longest = std::string(4091, 'P') + ".001";
   struct {
     std::string line;
     std::string shown;
   } too_long[] = {
-      {name51 + "X", name51 + "X"},
-      {std::string(100, 'Q'), std::string(68, 'Q')},  // columns 13 to 80
+      {longest + "X", (longest + "X").substr(4096 - 68)},
+      {std::string(10000, 'Q'), std::string(68, 'Q')},  // the last 68 read
   };
   for (const auto& c : too_long) {
     dir_ = MakeTempDir();
@@ -199,7 +202,7 @@ TEST_F(RestoreTest, NamesOf51CharactersAreTheLimit) {
     EXPECT_EQ(r2.exit_code, 4);
     EXPECT_EQ(r2.console,
               Head("A.BIN", "A.000") + Line("*** SPLIX: The name of a file fragment is too long:") +
-                  Line(kIndent + c.shown) + Line(kIndent + "The limit is 51 characters.") +
+                  Line(kIndent + c.shown) + Line(kIndent + "The limit is 4095 characters.") +
                   Line(kIndent + "Rename the file and change the name in the log file:") +
                   Line("A.000") + kEnd);
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.000"});
