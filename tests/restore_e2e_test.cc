@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,6 +102,47 @@ TEST_F(RestoreTest, CutThenRestoreGivesTheOriginalBack) {
         EXPECT_EQ(left, expected);
       }
     }
+  }
+}
+
+// Names that the host allows and DOS did not: an extension of four, blanks
+// given in one argument, a long name in a deep folder. Each is cut and
+// restored, its pieces and log file named after it.
+TEST_F(RestoreTest, NamesOfTheHostAreCutAndRestored) {
+  const std::string deep = "folder/with/more/than/fifty-one/characters/in/its/path/";
+  const std::string long_name = std::string(196, 'x') + ".bin";
+  const struct {
+    const char* label;
+    std::string folder;  // made in the scratch directory
+    std::string name;    // the file in it
+    std::string base;    // the pieces' names but for their numbers
+  } cases[] = {
+      {"an extension of four", "", "report.docx", "report."},
+      {"blanks in one argument", "", "my holiday video.mp4", "my holiday video."},
+      {"200 characters in a deep folder", deep, long_name, std::string(196, 'x') + "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir_ = MakeTempDir();
+    std::filesystem::create_directories(Path(c.folder));
+    const std::string original = Bytes(3 * 1024 + 5, 7);
+    const std::string typed = c.folder + c.name;
+    WriteFile(Path(typed), original);
+    RunResult r = Splix({"/C", typed, "1"}, {{"? [Y/N] ", "Y"}});
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    const std::string at = c.folder + c.base;
+    EXPECT_EQ(ListDir(dir_ + "/" + c.folder),
+              (std::vector<std::string>{c.base + "000", c.base + "001", c.base + "002",
+                                        c.base + "003", c.base + "004", c.base + "sum"}));
+    std::string upper = at;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Listed(at + "000"), (std::vector<std::string>{upper + "001", upper + "002",
+                                                            upper + "003", upper + "004"}));
+
+    r = Splix({"/R", typed}, {{"? [Y/N] ", "Y"}});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(ReadFile(Path(typed)), original);
+    EXPECT_EQ(ListDir(dir_ + "/" + c.folder), std::vector<std::string>{c.name});
   }
 }
 
