@@ -1,6 +1,7 @@
 #include "console/ioerr.h"
 
 #include <algorithm>
+#include <string>
 
 namespace splix {
 namespace {
@@ -80,7 +81,8 @@ Explanation Explain(int32_t status) {
     case 72:
       return {{"Invalid file format."}};
     case 73:
-      return {{"The file name is too long.", "The limit is 51 characters."}};
+      return {{"The file name is too long.",
+               "The limit is " + std::to_string(kMaxName) + " characters."}};
     case 74:
       return {{"The file name has an invalid format."}};
     case 75:

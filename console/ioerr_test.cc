@@ -33,6 +33,7 @@ std::string NumericError(int n) {
 const std::vector<std::string> kEndOfFile = {"Unexpected end of file encountered.",
                                              "Check the above file for completeness."};
 const char kCheckFormat[] = "Check the above file for valid format.";
+const std::string kLimit = "The limit is " + std::to_string(kMaxName) + " characters.";
 
 struct ExplainCase {
   int32_t status;
@@ -113,7 +114,7 @@ const ExplainCase kExplainCases[] = {
      false},
     {71, {"The above file could not be found."}, false},
     {72, {"Invalid file format."}, false},
-    {73, {"The file name is too long.", "The limit is 51 characters."}, false},
+    {73, {"The file name is too long.", kLimit}, false},
     {74, {"The file name has an invalid format."}, false},
     {75,
      {"Several files have the above name in different letter case.", "Rename all but one of them."},
@@ -125,7 +126,7 @@ const ExplainCase kExplainCases[] = {
     {255, {ErrorCode(255)}, false},
 
     // What the file services report.
-    {16457, {"The file name is too long.", "The limit is 51 characters."}, false},
+    {16457, {"The file name is too long.", kLimit}, false},
     {16463, {ErrorCode(79)}, false},
     {16464, {ErrorCode(80)}, false},
     {16455, {"The above file could not be found."}, false},

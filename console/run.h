@@ -22,10 +22,10 @@ constexpr int32_t kBufSize = 32768;
 // Channels of the file services.
 enum : int { kMainChannel = 1, kPieceChannel = 2, kLogChannel = 3, kSumChannel = 4 };
 
-// Run settings. Names are held blank padded to 51 characters (FNAME while it
-// is checked: as long as its word); the *LEN fields give the length in use.
+// Run settings. Names are held as long as they are (FNAME while it is checked:
+// as long as its word); the *LEN fields give the length in use.
 struct Settings {
-  std::string CMDLINE;  // the command tail, 79 characters, upper-cased
+  std::string CMDLINE;  // the command tail, at least 79 characters, upper-cased
   std::string typed;    // the same before upper-casing: the letter case the user typed
   bool CUTMODE = false;
   std::string FNAME;

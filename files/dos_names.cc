@@ -19,7 +19,7 @@ std::string_view ExtractName(std::string_view text) {
   const size_t begin = text.find_first_not_of(' ');
   if (begin == std::string_view::npos) return {};
   text.remove_prefix(begin);
-  return text.substr(0, text.find(' '));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 DosPath SplitDosName(std::string_view name) {

@@ -11,8 +11,8 @@
 
 namespace splix {
 
-// The name in a blank-padded text: leading blanks skipped, ending before the
-// first blank after them.
+// The name in a blank-padded text: leading and trailing blanks skipped; the
+// blanks inside it stay.
 std::string_view ExtractName(std::string_view text);
 
 // A name split into its directory components and its last component.

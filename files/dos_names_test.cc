@@ -5,13 +5,18 @@
 namespace splix {
 namespace {
 
-TEST(DosNamesTest, ExtractNameSkipsLeadingBlanksAndEndsAtTheNextBlank) {
+TEST(DosNamesTest, ExtractNameSkipsLeadingAndTrailingBlanks) {
   const struct {
     std::string_view text;
     std::string_view name;
   } cases[] = {
-      {"BIG.ZIP", "BIG.ZIP"}, {"  BIG.ZIP   ", "BIG.ZIP"}, {"BIG.001 BIG.002", "BIG.001"}, {"", ""},
-      {"     ", ""},          {"A\\B C", "A\\B"},
+      {"BIG.ZIP", "BIG.ZIP"},
+      {"  BIG.ZIP   ", "BIG.ZIP"},
+      {"MY HOLIDAY.MP4", "MY HOLIDAY.MP4"},
+      {" MY  HOLIDAY.001  ", "MY  HOLIDAY.001"},
+      {"", ""},
+      {"     ", ""},
+      {"A\\B C", "A\\B C"},
   };
   for (const auto& c : cases) EXPECT_EQ(ExtractName(c.text), c.name) << '"' << c.text << '"';
 }

@@ -23,8 +23,11 @@
 
 namespace splix {
 
-// Longest name the services accept.
-constexpr int kMaxName = 51;
+// Longest name the services accept, its folders included, in bytes: the
+// longest path the host takes (name_limits_*.cc).
+extern const int kMaxName;
+// Longest part of a name between its separators, in bytes.
+extern const int kMaxPart;
 
 enum class Disposition { kExisting, kNew };
 enum class Access { kBytes, kText };

@@ -79,8 +79,8 @@ TEST_F(FilesTest, QueryTellsWhetherARegularFileCanBeRead) {
       {"ends with a separator", Dos("SUB\\"), kOk, false, 0},
       {"drive prefix", "C:" + Dos("BIG.ZIP"), kOk, false, 0},
       {"drive without path", "A:BIG.ZIP", kOk, false, 0},
-      {"51 characters", std::string(51, 'N'), kOk, false, 0},
-      {"52 characters", std::string(52, 'N'), kNameTooLong, false, 0},
+      {"the longest part", std::string(kMaxPart, 'N'), kOk, false, 0},
+      {"one beyond the longest name", std::string(kMaxName + 1, 'N'), kNameTooLong, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -160,8 +160,9 @@ TEST_F(FilesTest, OpenReportsTheHostsRefusals) {
       {"new in a missing directory", Dos("NODIR\\NEW"), kNew, kNoSuchDirectory},
       {"new below a file", Dos("FILE\\NEW"), kNew, kNoSuchDirectory},
       {"new, no file name", Dos("DIR\\"), kNew, kCannotCreate},
-      {"52 characters, existing", std::string(52, 'N'), kExisting, kNameTooLong},
-      {"52 characters, new", std::string(52, 'N'), kNew, kNameTooLong},
+      {"one beyond the longest name, existing", std::string(kMaxName + 1, 'N'), kExisting,
+       kNameTooLong},
+      {"one beyond the longest name, new", std::string(kMaxName + 1, 'N'), kNew, kNameTooLong},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -517,7 +518,7 @@ TEST_F(FilesTest, RemoveDeletesTheFileNamed) {
       {Dos("BIG.001"), kNotFound},
       {Dos("NODIR\\BIG.001"), kNotFound},
       {"A:" + Dos("BIG.001"), kNotFound},
-      {std::string(52, 'N'), kNameTooLong},
+      {std::string(kMaxName + 1, 'N'), kNameTooLong},
       {Dos("DIR"), kCannotDelete},
   };
   for (const auto& c : cases) EXPECT_EQ(files_->Remove(c.name), c.status) << c.name;

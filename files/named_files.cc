@@ -21,7 +21,7 @@ void NamedFiles::SetSpelling(std::string_view typed) {
 int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
   *info = FileInfo{};
   name = ExtractName(name);
-  if (name.size() > kMaxName) return kNameTooLong;
+  if (name.size() > static_cast<size_t>(kMaxName)) return kNameTooLong;
   const std::string key = NameKey(name);
   for (int channel = 0; channel < kChannels; ++channel) {
     if (channels_[channel].open && channels_[channel].key == key) {
@@ -55,7 +55,7 @@ int32_t NamedFiles::Open(int channel, std::string_view name, Disposition disposi
   // Reopening a channel without closing it is a mistake of the caller.
   if (channel < 0 || channel >= kChannels || channels_[channel].open) return kInvalidRequest;
   name = ExtractName(name);
-  if (name.size() > kMaxName) return kNameTooLong;
+  if (name.size() > static_cast<size_t>(kMaxName)) return kNameTooLong;
   const bool is_new = disposition == Disposition::kNew;
   Location at;
   std::optional<bool> current;  // whether the lookup cache of at.dir is current
@@ -119,7 +119,9 @@ void NamedFiles::Rename(std::string_view from, std::string_view to) {
   Forget();
   from = ExtractName(from);
   to = ExtractName(to);
-  if (from.size() > kMaxName || to.size() > kMaxName) return;
+  if (from.size() > static_cast<size_t>(kMaxName) || to.size() > static_cast<size_t>(kMaxName)) {
+    return;
+  }
   const Location source = names_.Locate(from);
   if (!source.found) return;
   const Location target = names_.Locate(to);
@@ -153,7 +155,7 @@ int32_t NamedFiles::CloseAll() {
 int32_t NamedFiles::Remove(std::string_view name) {
   Forget();
   name = ExtractName(name);
-  if (name.size() > kMaxName) return kNameTooLong;
+  if (name.size() > static_cast<size_t>(kMaxName)) return kNameTooLong;
   const Location at = names_.Locate(name);
   if (at.ambiguous) return kAmbiguous;
   if (!at.found) return RemoveStatus(at.err != PathError::kNone ? at.err : PathError::kNoEntry);
@@ -165,7 +167,7 @@ int32_t NamedFiles::Remove(std::string_view name) {
 
 int32_t NamedFiles::Persist(std::string_view name, bool whole_file_system) {
   name = ExtractName(name);
-  if (name.size() > kMaxName) return kNameTooLong;
+  if (name.size() > static_cast<size_t>(kMaxName)) return kNameTooLong;
   const Location at = names_.Locate(name);
   if (at.ambiguous) return kAmbiguous;
   if (!at.found) return at.err != PathError::kNone ? OpenExistingStatus(at.err) : kNotFound;

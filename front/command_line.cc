@@ -1,5 +1,6 @@
 #include "front/command_line.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -41,15 +42,53 @@ Given AnswerWord(std::string_view word) {
   return Given::kNothing;
 }
 
+// Appends one part of an argument, between its control characters, so that
+// the tokenizer reads it back as one word: from its first to its last
+// character that is not a blank, in double quotes where blanks lie between
+// them, each quote in it escaped as Windows programs expect. The blanks
+// around it go in as they are.
+void AppendPart(std::string_view part, std::string* tail) {
+  const size_t begin = std::min(part.find_first_not_of(' '), part.size());
+  const size_t end = part.find_last_not_of(' ') + 1;
+  const std::string_view word = part.substr(begin, std::max(end, begin) - begin);
+  const bool quoted = word.find(' ') != std::string_view::npos;
+  tail->append(part.substr(0, begin));
+  if (quoted) *tail += '"';
+  size_t slashes = 0;
+  for (const char c : word) {
+    if (c == '"') tail->append(slashes + 1, '\\');
+    slashes = c == '\\' ? slashes + 1 : 0;
+    *tail += c;
+  }
+  if (quoted) {
+    tail->append(slashes, '\\');
+    *tail += '"';
+  }
+  tail->append(part.substr(begin + word.size()));
+}
+
+// Appends `arg` as it was typed: blanks inside it stay in its word, and its
+// control characters separate words, as they always did.
+void AppendArgument(std::string_view arg, std::string* tail) {
+  size_t begin = 0;
+  while (begin <= arg.size()) {
+    size_t end = begin;
+    while (end < arg.size() && static_cast<unsigned char>(arg[end]) >= 32) ++end;
+    AppendPart(arg.substr(begin, end - begin), tail);
+    if (end < arg.size()) *tail += arg[end];
+    begin = end + 1;
+  }
+}
+
 }  // namespace
 
 std::string CommandTail(int argc, char** argv, size_t length) {
-  std::string tail(length, ' ');
-  size_t at = 0;
-  for (int i = 1; i < argc && at < length; ++i) {
-    ++at;  // the blank before each argument
-    for (const char* c = argv[i]; *c != '\0' && at < length; ++c) tail[at++] = *c;
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    tail += ' ';
+    AppendArgument(argv[i], &tail);
   }
+  if (tail.size() < length) tail.resize(length, ' ');
   return tail;
 }
 
@@ -113,9 +152,10 @@ Outcome ReadCommandLine(Run& run) {
   const CommandLine c = ParseCommandLine(run.CMDLINE);
   if (!c.ok) return Usage(run);
   run.CUTMODE = c.CUTMODE;
-  run.NAMELEN = c.name_end - c.name_begin + 1;
-  run.FNAME = run.CMDLINE.substr(c.name_begin - 1, run.NAMELEN);
-  run.typed_name = run.typed.substr(c.name_begin - 1, run.NAMELEN);
+  const size_t span = c.name_end - c.name_begin + 1;
+  run.FNAME = Unquoted(std::string_view(run.CMDLINE).substr(c.name_begin - 1, span));
+  run.NAMELEN = static_cast<int32_t>(run.FNAME.size());
+  run.typed_name = Unquoted(std::string_view(run.typed).substr(c.name_begin - 1, span));
   if (!run.CUTMODE) return std::nullopt;
   run.MAXSIZE = c.MAXSIZE;
   run.out.Message({"Maximum size of the pieces:", run.MAXSIZE, " bytes"});

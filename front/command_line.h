@@ -12,16 +12,18 @@
 
 namespace splix {
 
-// Length of the command tail that counts.
+// Length that a shorter command tail is blank-padded to; a longer one is
+// taken whole.
 constexpr size_t kTailLength = 79;
 
 // The command tail: one blank, then the arguments joined by single blanks,
-// cut or blank-padded to `length`.
+// an argument with blanks inside it in double quotes (and a quote in one as
+// \"), blank-padded to `length`.
 std::string CommandTail(int argc, char** argv, size_t length);
 
-// The command tail of this process as its host gives it, cut or blank-padded
-// to `length`: CommandTail on POSIX, the command line after the program's
-// own token on Windows (command_tail_*.cc).
+// The command tail of this process as its host gives it, blank-padded to
+// `length`: CommandTail on POSIX, the command line after the program's own
+// token on Windows (command_tail_*.cc).
 std::string HostCommandTail(int argc, char** argv, size_t length);
 
 // What an upper-cased command tail says, when it is well formed.
@@ -31,7 +33,7 @@ struct CommandLine {
   bool version = false;           // only --VERSION
   Given given = Given::kNothing;  // a last word /Y or /N (or -Y, -N)
   bool CUTMODE = false;
-  int32_t name_begin = 0;  // the file name is CMDLINE(name_begin:name_end)
+  int32_t name_begin = 0;  // the file name is Unquoted(CMDLINE(name_begin:name_end))
   int32_t name_end = 0;
   int64_t MAXSIZE = 0;  // cut mode: the maximum size of a piece in bytes
 };

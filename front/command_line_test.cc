@@ -23,15 +23,18 @@ const TailCase kTailCases[] = {
     {"no arguments", {}, 79, std::string(79, ' ')},
     {"letter case kept", {"/c", "big.zip"}, 79, " /c big.zip" + std::string(68, ' ')},
     {"size word", {"/C", "BIG.ZIP", "100"}, 79, " /C BIG.ZIP 100" + std::string(64, ' ')},
-    {"blank inside an argument stays", {"-R", "A B"}, 12, " -R A B     "},
+    {"blank inside an argument is quoted", {"-R", "A B"}, 12, " -R \"A B\"   "},
     {"exactly the length", {"/R", "A"}, 5, " /R A"},
-    {"size word cut short", {"/C", "BIG.ZIP", "1234567"}, 15, " /C BIG.ZIP 123"},
-    {"cut inside the joining blank", {"/C", "BIG.ZIP"}, 4, " /C "},
-    {"arguments beyond the length are dropped",
-     {"/C", "BIG.ZIP", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
-     13,
-     " /C BIG.ZIP 1"},
-    {"long tail cut at 79", {"/C", std::string(100, 'X')}, 79, " /C " + std::string(75, 'X')},
+    {"a longer tail is not cut", {"/C", "BIG.ZIP", "1234567"}, 15, " /C BIG.ZIP 1234567"},
+    {"long tail taken whole", {"/C", std::string(100, 'X')}, 79, " /C " + std::string(100, 'X')},
+    {"blanks around a word stay outside the quotes", {" A B  "}, 1, "  \"A B\"  "},
+    {"an argument of blanks alone", {"  "}, 1, "   "},
+    {"an empty argument", {"/R", "", "A"}, 1, " /R  A"},
+    {"a quote is escaped", {"A\"B"}, 1, " A\\\"B"},
+    {"a backslash before a quote is doubled", {"A\\\"B C"}, 1, " \"A\\\\\\\"B C\""},
+    {"a backslash before the closing quote is doubled", {"A B\\"}, 1, " \"A B\\\\\""},
+    {"other backslashes stay", {"SUB\\A B.ZIP"}, 1, " \"SUB\\A B.ZIP\""},
+    {"a tab still separates words", {"A B\tC D"}, 1, " \"A B\"\t\"C D\""},
 };
 
 TEST(CommandLineTail, JoinsTheArgumentsAfterOneBlank) {
@@ -57,6 +60,9 @@ TEST(CommandLineRead, KeepsTheNameAsTypedWithoutTouchingTheFiles) {
   } cases[] = {
       {" /c Big.Zip 10", "BIG.ZIP", "Big.Zip"},
       {" -r  sub\\a.b", "SUB\\A.B", "sub\\a.b"},
+      {" /c \"My Big.zip\" 10", "MY BIG.ZIP", "My Big.zip"},
+      {" /r my\" \"big.zip", "MY BIG.ZIP", "my big.zip"},
+      {" /r a\\\"b.zip", "A\"B.ZIP", "a\"b.zip"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -123,6 +129,24 @@ TEST(CommandLineParse, SizeAnswerHelpAndVersion) {
       EXPECT_EQ(parsed.given, c.given);
       EXPECT_EQ(parsed.MAXSIZE, c.MAXSIZE);
     }
+  }
+}
+
+// Every argument comes back from the tail as the word it was.
+TEST(CommandLineTail, EachArgumentIsReadBackAsItWas) {
+  const std::string args[] = {"big.zip",    "my holiday video.mp4", "a\"b.zip",
+                              "x \\\"y\\",  "sub\\a b.zip",         "two  blanks",
+                              "\"quoted\"", "trailing\\ x\\\\"};
+  for (const std::string& arg : args) {
+    SCOPED_TRACE(arg);
+    std::string words[] = {"splix", "/R", arg};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+    const std::string tail = CommandTail(3, argv, kTailLength);
+    const CommandLine c = ParseCommandLine(tail);
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(
+        Unquoted(std::string_view(tail).substr(c.name_begin - 1, c.name_end - c.name_begin + 1)),
+        arg);
   }
 }
 

@@ -22,7 +22,7 @@ std::wstring_view AfterProgramToken(std::wstring_view line) {
 // program's to read, as it always was.
 std::string HostCommandTail(int, char**, size_t length) {
   std::string tail = ToBytes(AfterProgramToken(GetCommandLineW()));
-  tail.resize(length, ' ');
+  if (tail.size() < length) tail.resize(length, ' ');
   return tail;
 }
 

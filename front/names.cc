@@ -10,9 +10,13 @@ bool Separator(char ch) {
   return ch == '\\' || ch == '/';
 }
 
-std::string Padded(std::string name) {
-  if (name.size() < static_cast<size_t>(kMaxName)) name.resize(kMaxName, ' ');
-  return name;
+// A blank at either end of a name would be lost on the way to a file, and a
+// control character breaks the lines of the log file.
+bool Unsafe(std::string_view word) {
+  if (word.empty()) return false;
+  if (word.front() == ' ' || word.back() == ' ') return true;
+  return std::any_of(word.begin(), word.end(),
+                     [](char ch) { return static_cast<unsigned char>(ch) < 32; });
 }
 
 }  // namespace
@@ -21,7 +25,7 @@ NameCheck CheckFileName(std::string_view word) {
   NameCheck c;
   c.FNAME = std::string(word);
   c.NAMELEN = static_cast<int32_t>(word.size());
-  if (word.find_first_of("*?,") != std::string_view::npos) {
+  if (word.find_first_of("*?,") != std::string_view::npos || Unsafe(word)) {
     c.verdict = NameVerdict::kUnrecognized;
     return c;
   }
@@ -31,30 +35,30 @@ NameCheck CheckFileName(std::string_view word) {
     return c;
   }
   c.DOTPOS = 0;
-  for (int32_t i = c.NAMELEN; i >= 1; --i) {
+  int32_t part = 0;  // where the last part of the name begins, less 1
+  for (int32_t i = c.NAMELEN; i >= 1 && part == 0; --i) {
     const char ch = word[i - 1];
-    if (ch == '.') {
-      c.DOTPOS = i;
-      break;
-    }
-    if (Separator(ch) || ch == ':') break;
+    if (ch == '.' && c.DOTPOS == 0) c.DOTPOS = i;
+    if (Separator(ch) || ch == ':') part = i;
   }
-  if (c.DOTPOS == 0) {
-    c.DOTPOS = c.NAMELEN + 1;
-    if (c.DOTPOS + 3 > kMaxName) {
-      c.verdict = NameVerdict::kTooLong;
-      return c;
-    }
+  // The longest of the name and the names derived from it, and of their
+  // last parts, decides.
+  const int32_t given = c.NAMELEN;
+  if (c.DOTPOS == 0) c.DOTPOS = c.NAMELEN + 1;
+  const int32_t longest = std::max(given, c.DOTPOS + 3);
+  c.too_many = std::max(longest - kMaxName, longest - part - kMaxPart);
+  if (c.too_many > 0) {
+    c.verdict = NameVerdict::kTooLong;
+    return c;
+  }
+  const char before = c.DOTPOS > 1 ? word[c.DOTPOS - 2] : '\0';
+  if (c.DOTPOS <= given && (c.DOTPOS == 1 || Separator(before) || before == ':')) {
+    c.verdict = NameVerdict::kUnrecognized;
+    return c;
+  }
+  if (c.DOTPOS > given) {
     c.FNAME += '.';
     c.NAMELEN = c.DOTPOS;
-  } else {
-    const char before = c.DOTPOS > 1 ? word[c.DOTPOS - 2] : '\0';
-    if (c.DOTPOS + 3 > kMaxName) {
-      c.verdict = NameVerdict::kTooLong;
-    } else if (c.DOTPOS == 1 || Separator(before) || before == ':' || c.NAMELEN > c.DOTPOS + 3) {
-      c.verdict = NameVerdict::kUnrecognized;
-    }
-    if (c.verdict != NameVerdict::kAccepted) return c;
   }
   c.DLEN = c.DOTPOS + 3;
   c.LOGNAME = c.FNAME.substr(0, c.DOTPOS) + "000";
@@ -70,7 +74,7 @@ Outcome ApplyNameRules(Run& run) {
   switch (c.verdict) {
     case NameVerdict::kTooLong:
       run.out.Message({kPrefix, "Name too long: ", word.substr(std::max(1, n - 52) - 1)});
-      run.out.Message({kIndent, "Rename or move the file:", c.DOTPOS - 48, " too many."});
+      run.out.Message({kIndent, "Rename or move the file:", c.too_many, " too many."});
       return kExitFailed;
     case NameVerdict::kUnrecognized:
       run.out.Message({kPrefix, "Unrecognized file name: ", word.substr(std::max(1, n - 43) - 1)});
@@ -79,13 +83,13 @@ Outcome ApplyNameRules(Run& run) {
     case NameVerdict::kAccepted:
       break;
   }
-  run.FNAME = Padded(c.FNAME);
+  run.FNAME = c.FNAME;
   run.NAMELEN = c.NAMELEN;
   run.DOTPOS = c.DOTPOS;
   run.DLEN = c.DLEN;
-  run.LOGNAME = Padded(c.LOGNAME);
-  run.TMPNAME = Padded(c.TMPNAME);
-  run.SUMNAME = Padded(c.SUMNAME);
+  run.LOGNAME = c.LOGNAME;
+  run.TMPNAME = c.TMPNAME;
+  run.SUMNAME = c.SUMNAME;
   return std::nullopt;
 }
 

@@ -20,7 +20,8 @@ struct NameCheck {
   int32_t NAMELEN = 0;
   int32_t DOTPOS = 0;
   int32_t DLEN = 0;
-  std::string LOGNAME;  // in use characters only
+  int32_t too_many = 0;  // too long only: the characters beyond the limit
+  std::string LOGNAME;   // in use characters only
   std::string TMPNAME;
   std::string SUMNAME;
 };

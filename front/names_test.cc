@@ -19,6 +19,13 @@ std::string Letters(int n) {
   return s;
 }
 
+// n characters of folders, each "D/", the first "DD/" when n is odd.
+std::string Deep(int n) {
+  std::string s = n % 2 == 1 ? "DD/" : "";
+  while (static_cast<int>(s.size()) < n) s += "D/";
+  return s;
+}
+
 struct NameCase {
   const char* name;
   std::string word;
@@ -55,6 +62,20 @@ const NameCase kAccepted[] = {
      Letters(47) + ".000"},
     {"dot at 48, no extension", Letters(47) + ".", kOk, Letters(47) + ".", 48,
      Letters(47) + ".000"},
+    {"extension of 4", "BIG.TEXT", kOk, "BIG.TEXT", 4, "BIG.000"},
+    {"report.docx", "REPORT.DOCX", kOk, "REPORT.DOCX", 7, "REPORT.000"},
+    {"photo.jpeg in a folder", "SUB/PHOTO.JPEG", kOk, "SUB/PHOTO.JPEG", 10, "SUB/PHOTO.000"},
+    {"dot at 10, 50-character extension", Letters(9) + "." + Letters(50), kOk,
+     Letters(9) + "." + Letters(50), 10, Letters(9) + ".000"},
+    {"blanks inside", "MY HOLIDAY VIDEO.MP4", kOk, "MY HOLIDAY VIDEO.MP4", 17,
+     "MY HOLIDAY VIDEO.000"},
+    {"a blank in a folder", "MY DIR/A B", kOk, "MY DIR/A B.", 11, "MY DIR/A B.000"},
+    {"the longest part, no extension", Letters(kMaxPart - 4), kOk, Letters(kMaxPart - 4) + ".",
+     kMaxPart - 3, Letters(kMaxPart - 4) + ".000"},
+    {"the longest part with a long extension", Letters(kMaxPart - 5) + ".JPEG", kOk,
+     Letters(kMaxPart - 5) + ".JPEG", kMaxPart - 4, Letters(kMaxPart - 5) + ".000"},
+    {"the longest name", Deep(kMaxName - 7) + "BIG.ZIP", kOk, Deep(kMaxName - 7) + "BIG.ZIP",
+     kMaxName - 3, Deep(kMaxName - 7) + "BIG.000"},
 };
 
 TEST(NamesCheck, AcceptedNamesAndTheNamesDerivedFromThem) {
@@ -68,7 +89,7 @@ TEST(NamesCheck, AcceptedNamesAndTheNamesDerivedFromThem) {
     EXPECT_EQ(check.DLEN, c.DOTPOS + 3);
     EXPECT_EQ(check.LOGNAME, c.LOGNAME);
     EXPECT_EQ(check.TMPNAME, c.LOGNAME.substr(0, c.LOGNAME.size() - 3) + "$$$");
-    EXPECT_LE(check.LOGNAME.size(), 51u);
+    EXPECT_LE(check.LOGNAME.size(), static_cast<size_t>(kMaxName));
   }
 }
 
@@ -76,7 +97,7 @@ struct RejectedCase {
   const char* name;
   std::string word;
   NameVerdict verdict;
-  int32_t too_many;  // too long only: DOTPOS - 48
+  int32_t too_many;  // too long only
 };
 
 const RejectedCase kRejected[] = {
@@ -91,16 +112,22 @@ const RejectedCase kRejected[] = {
     {"lone dot", ".", kBad, 0},
     {"dot right after a directory", "DIR\\.X", kBad, 0},
     {"dot right after a drive", "A:.X", kBad, 0},
-    {"extension of 4", "BIG.TEXT", kBad, 0},
-    {"60 characters, dot at 10, 50-character extension", Letters(9) + "." + Letters(50), kBad, 0},
-    {"48 characters without a dot", Letters(48), kLong, 1},
-    {"70 characters without a dot", Letters(70), kLong, 23},
-    {"dot at 49, 3-character extension", Letters(48) + ".ZIP", kLong, 1},
-    {"dot at 49, no extension", Letters(48) + ".", kLong, 1},
-    {"too long is decided before a long extension", Letters(48) + "." + Letters(10), kLong, 1},
-    {"a wildcard is decided before the length", Letters(70) + "*", kBad, 0},
-    {"a final backslash is decided before the length", Letters(70) + "\\", kBad, 0},
-    {"a slash counts towards the length", "SUB/" + Letters(44) + ".ZIP", kLong, 1},
+    {"a blank at the start", " BIG.ZIP", kBad, 0},
+    {"a blank at the end", "BIG.ZIP ", kBad, 0},
+    {"a tab inside", "BIG\tA.ZIP", kBad, 0},
+    {"a line end inside", "BIG\nA.ZIP", kBad, 0},
+    {"the empty word", "", kBad, 0},
+    {"one beyond the longest part without a dot", Letters(kMaxPart - 3), kLong, 1},
+    {"the part without a dot far too long", Letters(kMaxPart + 19), kLong, 23},
+    {"one beyond, 3-character extension", Letters(kMaxPart - 3) + ".ZIP", kLong, 1},
+    {"one beyond, no extension", Letters(kMaxPart - 3) + ".", kLong, 1},
+    {"a long extension counts towards the part", Letters(kMaxPart - 10) + "." + Letters(10), kLong,
+     1},
+    {"too long is decided before the dot at the start", "." + Letters(kMaxPart), kLong, 1},
+    {"a wildcard is decided before the length", Letters(kMaxPart + 70) + "*", kBad, 0},
+    {"a final backslash is decided before the length", Letters(kMaxPart + 70) + "\\", kBad, 0},
+    {"a slash counts towards the length", Deep(kMaxName - 6) + "BIG.ZIP", kLong, 1},
+    {"an extension longer than 3 counts too", Deep(kMaxName - 7) + "BIG.JPEG", kLong, 1},
 };
 
 TEST(NamesCheck, RejectedNames) {
@@ -109,7 +136,7 @@ TEST(NamesCheck, RejectedNames) {
     const NameCheck check = CheckFileName(c.word);
     ASSERT_EQ(check.verdict, c.verdict);
     if (c.verdict == kLong) {
-      EXPECT_EQ(check.DOTPOS - 48, c.too_many);
+      EXPECT_EQ(check.too_many, c.too_many);
     }
   }
 }

@@ -7,6 +7,42 @@ bool IsWordChar(char c) {
   return static_cast<unsigned char>(c) > 32;
 }
 
+// Reads the word that begins at `at` (from 0) up to the first blank outside
+// double quotes, as Windows programs read their arguments: a quote begins or
+// ends a quoted run and is taken away; inside one, two quotes give one;
+// backslashes before a quote are halved, and an odd one left makes the quote
+// a plain character; other backslashes stay. Returns where the word ends;
+// appends its text to `text` unless that is null.
+size_t ScanWord(std::string_view line, size_t at, std::string* text) {
+  bool quoted = false;
+  while (at < line.size() && (quoted || IsWordChar(line[at]))) {
+    size_t slashes = 0;
+    while (at + slashes < line.size() && line[at + slashes] == '\\') ++slashes;
+    if (slashes > 0) {
+      const bool quote_after = at + slashes < line.size() && line[at + slashes] == '"';
+      if (text != nullptr) text->append(quote_after ? slashes / 2 : slashes, '\\');
+      at += slashes;
+      if (quote_after && slashes % 2 == 1) {
+        if (text != nullptr) *text += '"';
+        ++at;
+      }
+      continue;
+    }
+    if (line[at] == '"') {
+      if (quoted && at + 1 < line.size() && line[at + 1] == '"') {
+        if (text != nullptr) *text += '"';
+        ++at;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (text != nullptr) {
+      *text += line[at];
+    }
+    ++at;
+  }
+  return at;
+}
+
 }  // namespace
 
 bool NXTWRD(std::string_view LINE, int32_t ISTART, int32_t* IBEG, int32_t* IEND) {
@@ -21,8 +57,14 @@ bool NXTWRD(std::string_view LINE, int32_t ISTART, int32_t* IBEG, int32_t* IEND)
     }
   }
   if (!found) return false;
-  for (int32_t at = *IBEG; at <= length && IsWordChar(LINE[at - 1]); ++at) *IEND = at;
+  *IEND = static_cast<int32_t>(ScanWord(LINE, *IBEG - 1, nullptr));
   return true;
+}
+
+std::string Unquoted(std::string_view WORD) {
+  std::string text;
+  ScanWord(WORD, 0, &text);
+  return text;
 }
 
 void UPCASE(std::string* TEXT) {

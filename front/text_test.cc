@@ -49,7 +49,34 @@ const WordCase kWordCases[] = {
      1, true, 2, 4},
     {"code 255 is part of a word", "\xff", 1, true, 1, 1},
     {"word filling the whole line", "BIG.ZIP", 1, true, 1, 7},
+    {"a quoted blank stays in the word", " /C \"A B.ZIP\" 10", 4, true, 5, 13},
+    {"quotes inside a word", "A\" \"B C", 1, true, 1, 5},
+    {"an escaped quote begins no quoted run", "A\\\" B", 1, true, 1, 3},
+    {"an unclosed quote runs to the end", "\"A B  ", 1, true, 1, 6},
+    {"an empty quoted word", " \"\" X", 1, true, 2, 3},
+    {"a tab inside quotes stays", "\"A\tB\"", 1, true, 1, 5},
 };
+
+// The text of a word, its quotes taken away.
+TEST(TextUnquoted, TakesTheQuotesAway) {
+  const struct {
+    std::string word;
+    std::string text;
+  } cases[] = {
+      {"BIG.ZIP", "BIG.ZIP"},
+      {"\"MY BIG.ZIP\"", "MY BIG.ZIP"},
+      {"MY\" \"BIG.ZIP", "MY BIG.ZIP"},
+      {"A\\\"B", "A\"B"},
+      {"\"A\"\"B\"", "A\"B"},
+      {"SUB\\A.ZIP", "SUB\\A.ZIP"},
+      {"\"SUB\\\\\"", "SUB\\"},
+      {"A\\\\\\\"B", "A\\\"B"},
+      {"\"\"", ""},
+      {"\"UNCLOSED", "UNCLOSED"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Unquoted(c.word), c.text) << c.word;
+}
 
 TEST(TextNxtwrd, FindsWordsAndTheirEnds) {
   for (const WordCase& c : kWordCases) {

@@ -13,7 +13,9 @@
 namespace splix {
 namespace {
 
-constexpr int32_t kLogWidth = 80;
+// The widest line of the log file that is read whole: room beyond the
+// longest name, so that a longer one is told as such.
+const int32_t kLogWidth = kMaxName + 29;
 // The widest line of a check file that is read whole, and the most lines.
 constexpr int32_t kSumWidth = 400;
 constexpr size_t kMostSums = 100000;
@@ -208,7 +210,7 @@ int32_t RestoreFile(Run& run) {
       const int32_t first = std::max(1, run.FRAGLEN - 67);
       run.out.Message({kPrefix, "The name of a file fragment is too long:"});
       run.out.Message({kIndent, LOGLINE.substr(first - 1, run.FRAGLEN - first + 1)});
-      run.out.Message({kIndent, "The limit is 51 characters."});
+      run.out.Message({kIndent, "The limit is " + std::to_string(kMaxName) + " characters."});
       run.out.Message({kIndent, "Rename the file and change the name in the log file:"});
       run.out.Message({logname});
       return DeleteExit(run);

@@ -441,7 +441,7 @@ struct Refusal {
 // The checks before and while joining refuse, saying why, and leave
 // every file as it was, removing only the partly restored file.
 TEST_F(RestoreFileTest, RefusalsLeaveEveryFileAsItWas) {
-  const std::string name51 = std::string(51 - disk_.Dos("").size() - 4, 'P') + ".001";
+  const std::string longest = std::string(kMaxName - disk_.Dos("").size() - 4, 'P') + ".001";
   const Refusal cases[] = {
       {"no log file",
        "",
@@ -464,10 +464,11 @@ TEST_F(RestoreFileTest, RefusalsLeaveEveryFileAsItWas) {
        {"*** SPLIX: A listed file fragment is the log file itself:", kIndent + "@a.000",
         kIndent + "Correct the log file."}},
       {"a name one too long",
-       "@" + name51 + "X\r\n",
+       "@" + longest + "X\r\n",
        {},
-       {"*** SPLIX: The name of a file fragment is too long:", kIndent + "@" + name51 + "X",
-        kIndent + "The limit is 51 characters.",
+       {"*** SPLIX: The name of a file fragment is too long:",
+        kIndent + (disk_.Dos("") + longest + "X").substr(kMaxName + 1 - 68),
+        kIndent + "The limit is " + std::to_string(kMaxName) + " characters.",
         kIndent + "Rename the file and change the name in the log file:", "@A.000"}},
   };
   for (const Refusal& c : cases) {

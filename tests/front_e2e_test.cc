@@ -23,7 +23,7 @@ std::string Field(int64_t value, size_t width) {
 }
 
 // The command line as the usage text shows it: one blank, the arguments
-// joined by single blanks, upper-cased, blank-padded and cut to 79.
+// joined by single blanks, upper-cased, blank-padded to 79 when shorter.
 std::string ShownCommandLine(const std::vector<std::string>& args) {
   std::string tail;
   for (const std::string& arg : args) tail += " " + arg;
@@ -31,7 +31,7 @@ std::string ShownCommandLine(const std::vector<std::string>& args) {
   for (char& c : tail) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  tail.resize(79, ' ');
+  if (tail.size() < 79) tail.resize(79, ' ');
   return tail;
 }
 
@@ -132,7 +132,7 @@ void PrintTo(const CommandCase& c, std::ostream* out) {
 }
 
 std::vector<CommandCase> CommandCases() {
-  const std::string long_zeros = std::string(65, '0') + "12345";  // cut to 65 zeros and 12
+  const std::string long_zeros = std::string(65, '0') + "12345";  // taken whole
   return {
       // Rejected: the usage text.
       {"empty", {}, Usage({})},
@@ -172,9 +172,9 @@ std::vector<CommandCase> CommandCases() {
       {"tabs_between_words",
        {"/C\tBIG.ZIP\t0"},
        UsageLines(" /C\tBIG.ZIP\t0" + std::string(66, ' '))},
-      {"long_command_line_cut_at_79",
+      {"long_command_line_shown_whole",
        {"/X", std::string(100, 'a')},
-       UsageLines(" /X " + std::string(75, 'A'))},
+       UsageLines(" /X " + std::string(100, 'A'))},
 
       // Control characters in the line shown are shown as "?": ESC ends a
       // word, the C1 controls are part of one.
@@ -187,11 +187,11 @@ std::vector<CommandCase> CommandCases() {
        MaxSizeLine(32768) + Line("*** SPLIX: Unrecognized file name: A?*.ZIP") +
            Line(kIndent + "Check name or rename the file.")},
       {"lone_csi_in_a_name_too_long",
-       {"/C", std::string(45, 'x') + "\x9b" + std::string(10, 'x') + ".zip"},
+       {"/C", std::string(250, 'x') + "\x9b" + std::string(10, 'x') + ".zip"},
        MaxSizeLine(32768) +
            Line("*** SPLIX: Name too long: " + std::string(38, 'X') + "?" + std::string(10, 'X') +
                 ".ZIP") +
-           Line(kIndent + "Rename or move the file:" + Field(9, 12) + " too many.")},
+           Line(kIndent + "Rename or move the file:" + Field(10, 12) + " too many.")},
 
       // Accepted: the size line, then the missing file to cut or log file.
       {"cut_default_size", {"/C", "BIG.ZIP"}, CutMissing(32768)},
@@ -219,10 +219,13 @@ std::vector<CommandCase> CommandCases() {
       {"tab_before_size", {"/C", "BIG.ZIP\t64"}, CutMissing(65536)},
       {"control_character_between_words", {"/C\001BIG.ZIP"}, CutMissing(32768)},
       {"empty_argument_between_words", {"/C", "", "BIG.ZIP"}, CutMissing(32768)},
-      {"size_word_cut_at_79", {"/C", "BIG.ZIP", long_zeros}, CutMissing(12288)},
-      {"extra_word_beyond_79",
+      {"size_word_taken_whole", {"/C", "BIG.ZIP", long_zeros}, CutMissing(12345 * 1024)},
+      {"blanks_inside_an_argument_keep_it_one_word",
        {"/C", "BIG.ZIP", "5" + std::string(70, ' ') + "X"},
-       CutMissing(5120)},
+       Usage({"/C", "BIG.ZIP", "\"5" + std::string(70, ' ') + "X\""})},
+      {"a_name_with_blanks_is_one_word",
+       {"/C", "my big.zip"},
+       MaxSizeLine(32768) + NoFileToCut("MY BIG.ZIP")},
       {"restore", {"/R", "BIG.ZIP"}, NoLogFile("BIG.000")},
       {"restore_dash_lower_case", {"-r", "big.zip"}, NoLogFile("BIG.000")},
   };

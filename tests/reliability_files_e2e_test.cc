@@ -512,11 +512,11 @@ TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMar
 
   // And when the name is too long.
   dir_ = MakeTempDir();
-  const std::string long_name = std::string(50, 'L') + "\x1b[5m";
+  const std::string long_name = std::string(4092, 'L') + "\x1b[5m";  // one beyond PATH_MAX - 1
   WriteFile(Path("A.000"), long_name + "\r\n");
   r = Splix({"/R", "A.BIN"}, {});
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_NE(r.console.find(Line(kIndent + std::string(50, 'L') + "?[5m")), std::string::npos)
+  EXPECT_NE(r.console.find(Line(kIndent + std::string(64, 'L') + "?[5m")), std::string::npos)
       << Visible(r.console);
   EXPECT_EQ(r.console.find('\x1b'), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +105,47 @@ TEST_F(RestoreTest, CutThenRestoreGivesTheOriginalBack) {
   }
 }
 
+// Names that the host allows and DOS did not: an extension of four, blanks
+// given in one argument, a long name in a deep folder. Each is cut and
+// restored, its pieces and log file named after it.
+TEST_F(RestoreTest, NamesOfTheHostAreCutAndRestored) {
+  const std::string deep = "folder/with/more/than/fifty-one/characters/in/its/path/";
+  const std::string long_name = std::string(196, 'x') + ".bin";
+  const struct {
+    const char* label;
+    std::string folder;  // made in the scratch directory
+    std::string name;    // the file in it
+    std::string base;    // the pieces' names but for their numbers
+  } cases[] = {
+      {"an extension of four", "", "report.docx", "report."},
+      {"blanks in one argument", "", "my holiday video.mp4", "my holiday video."},
+      {"200 characters in a deep folder", deep, long_name, std::string(196, 'x') + "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir_ = MakeTempDir();
+    std::filesystem::create_directories(Path(c.folder));
+    const std::string original = Bytes(3 * 1024 + 5, 7);
+    const std::string typed = c.folder + c.name;
+    WriteFile(Path(typed), original);
+    RunResult r = Splix({"/C", typed, "1"}, {{"? [Y/N] ", "Y"}});
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    const std::string at = c.folder + c.base;
+    EXPECT_EQ(ListDir(dir_ + "/" + c.folder),
+              (std::vector<std::string>{c.base + "000", c.base + "001", c.base + "002",
+                                        c.base + "003", c.base + "004", c.base + "sum"}));
+    std::string upper = at;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(Listed(at + "000"), (std::vector<std::string>{upper + "001", upper + "002",
+                                                            upper + "003", upper + "004"}));
+
+    r = Splix({"/R", typed}, {{"? [Y/N] ", "Y"}});
+    EXPECT_EQ(r.exit_code, 0) << r.console;
+    EXPECT_EQ(ReadFile(Path(typed)), original);
+    EXPECT_EQ(ListDir(dir_ + "/" + c.folder), std::vector<std::string>{c.name});
+  }
+}
+
 TEST_F(RestoreTest, ExactConsoleOfARestoreAndItsCleanUp) {
   const std::string original = MakeThreePieces();
   RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "y"}});
@@ -177,20 +219,23 @@ TEST_F(RestoreTest, EmptyLogGivesAnEmptyFile) {
   EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "");
 }
 
-TEST_F(RestoreTest, NamesOf51CharactersAreTheLimit) {
-  const std::string name51 = std::string(47, 'P') + ".001";
-  WriteFile(Path(name51), "fifty-one");
-  WriteFile(Path("A.000"), name51 + "\r\n");
+// The longest path of the host (PATH_MAX - 1 on Linux) is the limit of a
+// listed name; a name of today's DOS length and more is read as any other.
+TEST_F(RestoreTest, NamesAsLongAsTheHostsPathsAreTheLimit) {
+  const std::string name = std::string(200, 'P') + ".001";
+  WriteFile(Path(name), "two hundred");
+  WriteFile(Path("A.000"), name + "\r\n");
   RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "N"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "fifty-one");
+  EXPECT_EQ(ReadFile(Path("A.BIN")), "two hundred");
 
+  const std::string longest = std::string(4091, 'P') + ".001";
   struct {
     std::string line;
     std::string shown;
   } too_long[] = {
-      {name51 + "X", name51 + "X"},
-      {std::string(100, 'Q'), std::string(68, 'Q')},  // columns 13 to 80
+      {longest + "X", (longest + "X").substr(4096 - 68)},
+      {std::string(10000, 'Q'), std::string(68, 'Q')},  // the last 68 read
   };
   for (const auto& c : too_long) {
     dir_ = MakeTempDir();
@@ -199,7 +244,7 @@ TEST_F(RestoreTest, NamesOf51CharactersAreTheLimit) {
     EXPECT_EQ(r2.exit_code, 4);
     EXPECT_EQ(r2.console,
               Head("A.BIN", "A.000") + Line("*** SPLIX: The name of a file fragment is too long:") +
-                  Line(kIndent + c.shown) + Line(kIndent + "The limit is 51 characters.") +
+                  Line(kIndent + c.shown) + Line(kIndent + "The limit is 4095 characters.") +
                   Line(kIndent + "Rename the file and change the name in the log file:") +
                   Line("A.000") + kEnd);
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.000"});

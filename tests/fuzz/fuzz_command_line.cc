@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     splix::Blocking(c.MAXSIZE, &NBLK, &BLKSIZE);
     Check(NBLK >= 1 && NBLK <= (1 << 25) && BLKSIZE >= 1024 && BLKSIZE <= 32768);
   }
-  const splix::NameCheck n = splix::CheckFileName(
-      std::string_view(line).substr(c.name_begin - 1, c.name_end - c.name_begin + 1));
+  const splix::NameCheck n = splix::CheckFileName(splix::Unquoted(
+      std::string_view(line).substr(c.name_begin - 1, c.name_end - c.name_begin + 1)));
   if (n.verdict == splix::NameVerdict::kAccepted) {
-    Check(n.DLEN == n.DOTPOS + 3 && n.DLEN <= 51);
+    Check(n.DLEN == n.DOTPOS + 3 && n.DLEN <= splix::kMaxName);
     Check(static_cast<int32_t>(n.LOGNAME.size()) == n.DLEN && n.LOGNAME.ends_with("000"));
     Check(n.LOGNAME.substr(0, n.DOTPOS) == n.TMPNAME.substr(0, n.DOTPOS));
   }

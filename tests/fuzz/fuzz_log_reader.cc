@@ -77,13 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size());
   std::fclose(file);
 
-  // Names as fields of 80 columns (joining) and of 51 (deleting).
+  // Names as fields as wide as a restore reads them: joining, with room
+  // beyond the longest name, and deleting.
   std::vector<std::string> expected[2];
-  const int32_t widths[2] = {80, 51};
+  const int32_t widths[2] = {splix::kMaxName + 29, splix::kMaxName};
   for (const std::string& line : Lines(text)) {
     for (int pass = 0; pass < 2; ++pass) {
       int32_t length = 0;
-      const std::string field = (line + std::string(80, ' ')).substr(0, widths[pass]);
+      const std::string field = (line + std::string(widths[0], ' ')).substr(0, widths[pass]);
       splix::TRUNC(field, &length);
       if (length > 0) expected[pass].push_back(field.substr(0, length));
     }

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const splix::NameCheck n = splix::CheckFileName(name);
   if (n.verdict == splix::NameVerdict::kAccepted) {
     Check(n.FNAME.substr(0, name.size()) == name);
-    Check(n.FNAME[n.DOTPOS - 1] == '.' && n.NAMELEN <= n.DLEN && n.DLEN <= 51);
+    Check(n.FNAME[n.DOTPOS - 1] == '.' && n.DLEN <= splix::kMaxName);
+    Check(n.NAMELEN <= splix::kMaxName);
   }
 
   const std::string spelled = splix::SpellAfter(typed, name);
