@@ -83,7 +83,7 @@ int32_t FindFragment(Run& run, std::string* name, FileInfo* info) {
   const std::string logname = run.Logname();
   const std::string beside =
       logname.substr(0, logname.size() - LeafOf(logname).size()) + LeafOf(*name);
-  if (SameFolded(beside, *name) || beside.size() > kMaxName) return kOk;
+  if (SameFolded(beside, *name) || beside.size() > static_cast<size_t>(kMaxName)) return kOk;
   FileInfo found;
   if (run.files->Query(beside, &found) != kOk || !found.exists) return kOk;
   *name = beside;
