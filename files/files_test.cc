@@ -270,7 +270,7 @@ TEST_F(FilesTest, QueryAndIdentifyTellWhichFileANameLeadsTo) {
   EXPECT_EQ(files_->Identify(3, &held), kInvalidRequest);
 }
 
-TEST_F(FilesTest, AWriteBeyondTheFileSizeLimitFails) {
+TEST_F(FilesTest, AWriteBeyondTheFileSizeLimitFailsAndSaysSo) {
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   ASSERT_EQ(files_->Open(2, Dos("LIMITED"), Disposition::kNew, Access::kBytes), kOk);
@@ -281,7 +281,7 @@ TEST_F(FilesTest, AWriteBeyondTheFileSizeLimitFails) {
   const int32_t status = files_->WriteBytes(2, "0123456789abcdefghij", 20);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, handler);
-  EXPECT_EQ(status, kWriteFailed);
+  EXPECT_EQ(status, kFileTooLarge);
   EXPECT_EQ(files_->Close(2, false), kOk);
 }
 

@@ -405,7 +405,8 @@ int32_t PosixHost::WriteBytes(int channel, const char* src, int32_t n) {
     const ssize_t done =
         pwrite(c->fd, src, static_cast<size_t>(n), static_cast<off_t>(c->position));
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return kWriteFailed;
+    if (done < 0) return WriteStatus(errno);
+    if (done == 0) return kWriteFailed;
     if (c->check != nullptr) c->check->Add(src, static_cast<size_t>(done));
     c->position += done;
     c->end = std::max(c->end, c->position);

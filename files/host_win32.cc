@@ -437,9 +437,10 @@ int32_t Win32Host::WriteBytes(int channel, const char* src, int32_t n) {
     where.Offset = static_cast<DWORD>(c->position);
     where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(c->position) >> 32);
     DWORD done = 0;
-    if (!WriteFile(c->handle, src, static_cast<DWORD>(n), &done, &where) || done == 0) {
-      return kWriteFailed;
+    if (!WriteFile(c->handle, src, static_cast<DWORD>(n), &done, &where)) {
+      return WriteStatus(GetLastError());
     }
+    if (done == 0) return kWriteFailed;
     if (c->check != nullptr) c->check->Add(src, done);
     c->position += done;
     src += done;

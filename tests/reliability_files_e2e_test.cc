@@ -153,6 +153,8 @@ bool MakeSocket(const std::string& path) {
 }
 
 const char* kWriteFailed = "Unable to write to the above file. Check disk space and drive.";
+const char* kTooLarge = "Unable to write to the above file. It has reached the";
+const char* kTooLarge2 = "largest size that the file system or the process allows.";
 
 class ReliabilityFilesTest : public E2eTest {
  protected:
@@ -329,7 +331,7 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheCut) {
   RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {});  // 102400 or 204800 bytes
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to add to the file fragment:") +
-                                 Report("BIG.001", {kWriteFailed}) + kEnd));
+                                 Report("BIG.001", {kTooLarge, kTooLarge2}) + kEnd));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
   const size_t size = ReadFile(Path("BIG.001")).size();
   EXPECT_TRUE(size == 102400 || size == 204800) << size;
@@ -344,7 +346,7 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestore) {
   RunResult r = Limited(200, {"/R", "A.BIN"}, {});
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
-                                 Report("A.BIN", {kWriteFailed}) + kEnd));
+                                 Report("A.BIN", {kTooLarge, kTooLarge2}) + kEnd));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
   EXPECT_EQ(ReadFile(Path("A.000")), log);
   for (int n = 1; n <= 3; ++n) {
@@ -360,7 +362,7 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitOnTheConsoleFileIsTheFatalStop) {
   RunResult r = Limited(8, {"/C", "BIG.ZIP", "1"}, {}, out);
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18477)\n");
+  EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18478)\n");
   const size_t size = ReadFile(out).size();
   EXPECT_TRUE(size == 4096 || size == 8192) << size;
   EXPECT_FALSE(Exists(Path("BIG.$$$")));
