@@ -110,6 +110,10 @@ class AfterRecords : public FilesWrapper {
     console_->WritePending();
     return target()->Rewind(channel);
   }
+  int64_t LargestFile(std::string_view name) override {
+    console_->WritePending();
+    return target()->LargestFile(name);
+  }
   void Rename(std::string_view from, std::string_view to) override {
     console_->WritePending();
     target()->Rename(from, to);

@@ -56,6 +56,9 @@ Explanation Explain(int32_t status) {
       return {{"Unable to read from the above file. Check the drive."}};
     case 45:
       return {{"Unable to write to the above file. Check disk space and drive."}};
+    case 46:
+      return {{"Unable to write to the above file. It has reached the",
+               "largest size that the file system or the process allows."}};
     case 51:
       return {{"Unable to delete the above file.", "Check the drive and file attributes."}};
     case 52:

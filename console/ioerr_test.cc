@@ -34,6 +34,8 @@ const std::vector<std::string> kEndOfFile = {"Unexpected end of file encountered
                                              "Check the above file for completeness."};
 const char kCheckFormat[] = "Check the above file for valid format.";
 const std::string kLimit = "The limit is " + std::to_string(kMaxName) + " characters.";
+const char* const kTooLarge[] = {"Unable to write to the above file. It has reached the",
+                                 "largest size that the file system or the process allows."};
 
 struct ExplainCase {
   int32_t status;
@@ -88,7 +90,8 @@ const ExplainCase kExplainCases[] = {
     {43, {"Unable to close the above file. Check disk space and drive."}, false},
     {44, {"Unable to read from the above file. Check the drive."}, false},
     {45, {"Unable to write to the above file. Check disk space and drive."}, false},
-    {46, {ProgramError(46)}, false},
+    {46, {kTooLarge[0], kTooLarge[1]}, false},
+    {47, {ProgramError(47)}, false},
     {50, {ProgramError(50)}, false},
     {51, {"Unable to delete the above file.", "Check the drive and file attributes."}, false},
     {52, {"The above file is already in use."}, false},
@@ -139,7 +142,8 @@ const ExplainCase kExplainCases[] = {
     {16435, {"Unable to delete the above file.", "Check the drive and file attributes."}, false},
     {16427, {"Unable to close the above file. Check disk space and drive."}, false},
     {16426, {"Unable to position the above file. Check the drive."}, false},
-    {16430, {ProgramError(46)}, false},
+    {18478, {kTooLarge[0], kTooLarge[1]}, false},
+    {16431, {ProgramError(47)}, false},
     {16415, {"Invalid character string.", kCheckFormat}, true},
 };
 

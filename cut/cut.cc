@@ -168,6 +168,20 @@ int32_t CutFile(Run& run) {
     }
     return kExitFailed;
   }
+  // A full piece that the folder of the pieces cannot hold: refused before
+  // anything is written, not at the write that reaches the limit.
+  const int64_t piece = std::min<int64_t>(NLEFT, int64_t{run.NBLK} * run.BLKSIZE);
+  std::string first = logname;
+  first.replace(run.DOTPOS, 3, "001");
+  const int64_t largest = run.files->LargestFile(first);
+  if (piece > largest) {
+    run.out.Message({kPrefix, "The file system cannot hold a file this large:"});
+    run.out.Message({kIndent, first});
+    run.out.Message(
+        {kIndent, "Files there may have at most " + std::to_string(largest) + " bytes."});
+    run.out.Message({kIndent, "Cut into smaller pieces."});
+    return kExitFailed;
+  }
   if (Outcome stop = CheckFree(run, logname, "The log file to be generated already exists:")) {
     return *stop;
   }

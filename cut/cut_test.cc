@@ -521,6 +521,56 @@ TEST(CutFileRefusalTest, TheChecksWriteNothing) {
   }
 }
 
+// A full piece that the folder cannot hold is refused with the checks; a
+// limit not told beforehand stops the write that reaches it.
+TEST(CutFileRefusalTest, APieceTooLargeForTheFolderIsRefusedAtTheStart) {
+  const std::string original = NoCr(2500);
+  const std::vector<std::string> too_large = {
+      "Unable to write to the above file. It has reached the",
+      "largest size that the file system or the process allows."};
+  const struct {
+    const char* label;
+    int64_t largest;
+    const char* faults;
+    int32_t code;
+    Lines said;  // the last lines; none when the cut completes
+  } cases[] = {
+      {"one byte short",
+       999,
+       "",
+       4,
+       {"*** SPLIX: The file system cannot hold a file this large:", "           @BIG.001",
+        "           Files there may have at most 999 bytes.",
+        "           Cut into smaller pieces."}},
+      {"just large enough", 1000, "", 0, {}},
+      {"not told beforehand", 9, "largest=-1", 4,
+       Report("Unable to add to the file fragment:", "@BIG.001", too_large)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDisk disk;
+    disk.Put("BIG.ZIP", original);
+    disk.SetLargestFile(c.largest);
+    ASSERT_TRUE(disk.Fail(c.faults));
+    const auto before = disk.Snapshot();
+    const Ran r = Cut(disk, "BIG.ZIP", 1000, "n");
+    EXPECT_EQ(r.code, c.code) << r.out;
+    const Lines said = Here(disk, c.said);
+    EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+    if (c.code == 0) {
+      ExpectPiecesOf(disk, original, 1000);
+    } else if (c.faults[0] == '\0') {
+      EXPECT_EQ(r.out.find("Created the log file"), std::string::npos);
+      EXPECT_EQ(disk.Snapshot(), before);
+    } else {
+      EXPECT_EQ(disk.List(), (Names{"BIG.001", "BIG.ZIP"}));
+      // What was written before the write that failed stays, in place.
+      ASSERT_TRUE(disk.Get("BIG.001"));
+      EXPECT_TRUE(original.starts_with(*disk.Get("BIG.001")));
+    }
+  }
+}
+
 struct Taken {
   const char* label;
   Names taken;    // each holding "mine"

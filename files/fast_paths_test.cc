@@ -137,7 +137,7 @@ TEST_F(CopyBytesTest, ACopyBeyondTheFileSizeLimitFailsAndThePlainWriteReportsIt)
   signal(SIGXFSZ, handler);
   EXPECT_NE(copy, kOk);
   EXPECT_EQ(read, kOk);
-  EXPECT_EQ(write, kWriteFailed);
+  EXPECT_EQ(write, kFileTooLarge);
   EXPECT_EQ(files_->Close(1, false), kOk);
 }
 

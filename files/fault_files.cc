@@ -41,10 +41,11 @@ bool FaultFiles::Parse(std::string_view rules, std::string* error) {
     std::string_view word;
     Op op;
   } kOps[] = {
-      {"query", Op::kQuery},   {"open", Op::kOpen},         {"read", Op::kRead},
-      {"write", Op::kWrite},   {"readline", Op::kReadLine}, {"writeline", Op::kWriteLine},
-      {"close", Op::kClose},   {"delete", Op::kDelete},     {"rewind", Op::kRewind},
-      {"rename", Op::kRename}, {"persist", Op::kPersist},   {"copy", Op::kCopy},
+      {"query", Op::kQuery},     {"open", Op::kOpen},         {"read", Op::kRead},
+      {"write", Op::kWrite},     {"readline", Op::kReadLine}, {"writeline", Op::kWriteLine},
+      {"close", Op::kClose},     {"delete", Op::kDelete},     {"rewind", Op::kRewind},
+      {"rename", Op::kRename},   {"persist", Op::kPersist},   {"copy", Op::kCopy},
+      {"largest", Op::kLargest},
   };
   std::vector<Rule> parsed;
   size_t begin = 0;
@@ -254,6 +255,13 @@ int32_t FaultFiles::CloseAll() {
 int32_t FaultFiles::Remove(std::string_view name) {
   if (const auto status = Fault(Op::kDelete, name)) return *status;
   return target()->Remove(name);
+}
+
+int64_t FaultFiles::LargestFile(std::string_view name) {
+  if (const auto largest = Fault(Op::kLargest, name)) {
+    return *largest < 0 ? kNoSizeLimit : *largest;
+  }
+  return target()->LargestFile(name);
 }
 
 int32_t FaultFiles::Persist(std::string_view name, bool whole) {

@@ -4,7 +4,8 @@
 // Rules are separated by ';', each `op[:NAME][#N]=STATUS`:
 //   op      query, open, read, write, readline, writeline, close (a close that
 //           keeps the file, CloseKeeping too), delete (a close that removes it, and Remove),
-//           rewind, rename, persist, copy (CopyBytes).
+//           rewind, rename, persist, copy (CopyBytes), largest (LargestFile:
+//           STATUS is the size it tells, -1 no limit).
 //   NAME    only calls on this name: the name given to the call (either name
 //           of a rename), or for an operation on a channel the name that
 //           channel was opened with. Compared without regard to letter case
@@ -64,6 +65,7 @@ class FaultFiles : public FilesWrapper {
   int32_t CloseAll() override;
   int32_t Remove(std::string_view name) override;
   int32_t Persist(std::string_view name, bool whole) override;
+  int64_t LargestFile(std::string_view name) override;
 
  private:
   enum class Op {
@@ -78,7 +80,8 @@ class FaultFiles : public FilesWrapper {
     kRewind,
     kRename,
     kPersist,
-    kCopy
+    kCopy,
+    kLargest
   };
   struct Rule {
     Op op;

@@ -34,6 +34,7 @@ TEST(FaultFilesParseTest, AcceptsWellFormedRules) {
       "query=62;readline#6=18476;writeline=18477;close=16427;rewind=16426;persist=18477",
       "persist=+1500;persist#2=18477",
       "open:A.003=bad_alloc;read#2= bad_alloc ",
+      "largest=-1;largest:BIG.001=102400",
   };
   for (const char* rules : cases) {
     FaultFiles files(nullptr);
@@ -206,6 +207,14 @@ TEST_F(FaultFilesTest, CloseAllClosesTheMostRecentFirstAndReportsItsFailure) {
   EXPECT_EQ(host_->Rewind(2), kInvalidRequest);
   EXPECT_TRUE(Exists(Path("A")));
   EXPECT_TRUE(Exists(Path("B")));
+}
+
+TEST_F(FaultFilesTest, TheLargestFileIsTheOneARuleTells) {
+  const int64_t host = files_.LargestFile(Dos("BIG.001"));
+  Use("largest:" + Dos("BIG.001") + "=102400;largest:" + Dos("A.BIN") + "=-1");
+  EXPECT_EQ(files_.LargestFile(Dos("BIG.001")), 102400);
+  EXPECT_EQ(files_.LargestFile(Dos("A.BIN")), kNoSizeLimit);
+  EXPECT_EQ(files_.LargestFile(Dos("BIG.002")), host);
 }
 
 TEST_F(FaultFilesTest, AMalformedStringKeepsTheRulesInForce) {

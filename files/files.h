@@ -29,6 +29,9 @@ extern const int kMaxName;
 // Longest part of a name between its separators, in bytes.
 extern const int kMaxPart;
 
+// The largest file where the host tells of no limit.
+constexpr int64_t kNoSizeLimit = INT64_MAX;
+
 enum class Disposition { kExisting, kNew };
 enum class Access { kBytes, kText };
 
@@ -156,6 +159,14 @@ class Files {
     return Close(channel, false);
   }
 
+  // The largest file, in bytes, that may be written under `name`: the
+  // smaller of what the file system of its folder holds and the process's
+  // limit on the files it writes; kNoSizeLimit when the host cannot tell.
+  virtual int64_t LargestFile(std::string_view name) {
+    (void)name;
+    return kNoSizeLimit;
+  }
+
   // Makes the next line read from text `channel` its first one again.
   virtual int32_t Rewind(int channel) = 0;
 
@@ -234,6 +245,7 @@ class FilesWrapper : public Files {
     return target_->CloseKeeping(channel, last);
   }
   int32_t Rewind(int channel) override { return target_->Rewind(channel); }
+  int64_t LargestFile(std::string_view name) override { return target_->LargestFile(name); }
   void Rename(std::string_view from, std::string_view to) override { target_->Rename(from, to); }
   int32_t CloseAll() override { return target_->CloseAll(); }
   int32_t Remove(std::string_view name) override { return target_->Remove(name); }

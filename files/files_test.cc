@@ -271,7 +271,7 @@ TEST_F(FilesTest, QueryAndIdentifyTellWhichFileANameLeadsTo) {
   EXPECT_EQ(files_->Identify(3, &held), kInvalidRequest);
 }
 
-TEST_F(FilesTest, AWriteBeyondTheFileSizeLimitFails) {
+TEST_F(FilesTest, AWriteBeyondTheFileSizeLimitFailsAndSaysSo) {
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   ASSERT_EQ(files_->Open(2, Dos("LIMITED"), Disposition::kNew, Access::kBytes), kOk);
@@ -282,8 +282,26 @@ TEST_F(FilesTest, AWriteBeyondTheFileSizeLimitFails) {
   const int32_t status = files_->WriteBytes(2, "0123456789abcdefghij", 20);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, handler);
-  EXPECT_EQ(status, kWriteFailed);
+  EXPECT_EQ(status, kFileTooLarge);
   EXPECT_EQ(files_->Close(2, false), kOk);
+}
+
+// The folder's file system (ext4, tmpfs) holds files beyond any piece; the
+// process's limit is told.
+TEST_F(FilesTest, TheLargestFileIsTheProcesssLimitWhereItIsSet) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  if (saved.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "the tests run with a file-size limit";
+  EXPECT_EQ(files_->LargestFile(Dos("NEW.001")), kNoSizeLimit);
+  void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 5000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int64_t largest = files_->LargestFile(Dos("NEW.001"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, handler);
+  EXPECT_EQ(largest, 5000);
+  EXPECT_EQ(files_->LargestFile(Dos("NOSUCH\\NEW.001")), kNoSizeLimit);
 }
 
 TEST_F(FilesTest, ReadLineFollowsTheTextRules) {

@@ -1,5 +1,7 @@
 #include "files/host.h"
 
+#include <algorithm>
+
 #include "files/status.h"
 
 namespace splix {
@@ -44,6 +46,17 @@ int32_t QueryStatus(PathError err) {
 
 int32_t RemoveStatus(PathError err) {
   return err == PathError::kNoEntry || err == PathError::kNotFolder ? kNotFound : kCannotDelete;
+}
+
+int64_t LargestForBits(int64_t bits) {
+  if (bits <= 0 || bits >= 64) return kNoSizeLimit;
+  if (bits == 1) return 0;
+  return (int64_t{1} << (bits - 1)) - 1;
+}
+
+int64_t WithinLimit(int64_t largest, uint64_t limit, uint64_t unlimited) {
+  if (limit == unlimited || limit > static_cast<uint64_t>(kNoSizeLimit)) return largest;
+  return std::min(largest, static_cast<int64_t>(limit));
 }
 
 std::string_view FolderOf(std::string_view path) {

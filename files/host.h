@@ -131,6 +131,12 @@ class Host {
   virtual void RemovePartialFromSignal() = 0;
   virtual void GiveBackReserveFromSignal() = 0;
 
+  // As Files::LargestFile for a file in folder `dir`.
+  virtual int64_t LargestFile(const std::string& dir) {
+    (void)dir;
+    return kNoSizeLimit;
+  }
+
   // Whether a path may begin with a drive ("C:/"); a name with a drive
   // names nothing on a host without them.
   virtual bool Drives() const { return false; }
@@ -153,6 +159,18 @@ int32_t ReadTextLine(NextByte next, int32_t width, std::string* field) {
     if (length < width) (*field)[length++] = static_cast<char>(byte);
   }
 }
+
+// The largest file FAT holds.
+constexpr int64_t kLargestOnFat = 0xFFFFFFFF;
+
+// The largest file of a file system whose sizes take `bits` bits as a signed
+// number (pathconf's _PC_FILESIZEBITS): 2^(bits - 1) - 1; kNoSizeLimit for 64
+// bits or more, and when it is not told (0 or less).
+int64_t LargestForBits(int64_t bits);
+
+// The smaller of `largest` and the process's limit on the size of the files
+// it writes, `limit`, unless that is `unlimited` or beyond any int64_t.
+int64_t WithinLimit(int64_t largest, uint64_t limit, uint64_t unlimited);
 
 // The folder part of `path`: "" or ending in '/'.
 std::string_view FolderOf(std::string_view path);

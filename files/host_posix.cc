@@ -15,6 +15,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +24,11 @@
 #include <array>
 #include <new>
 #include <optional>
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include "files/copy_ahead_posix.h"
 #include "files/folders_posix.h"
@@ -103,6 +109,19 @@ PathError StampOf(const FolderHandle& dir, FolderStamp* stamp, timespec* mtime) 
   stamp->size = st.st_size;
   if (mtime != nullptr) *mtime = st.st_mtim;
   return PathError::kNone;
+}
+
+// The largest file the file system of the folder open as `dir` holds.
+int64_t FileSystemLargest(int dir) {
+#ifdef __linux__
+  // glibc answers _PC_FILESIZEBITS with 32 for every file system it does not
+  // know (tmpfs among them); the type tells FAT for sure.
+  struct statfs fs;
+  if (fstatfs(dir, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC) return kLargestOnFat;
+  return kNoSizeLimit;
+#else
+  return LargestForBits(fpathconf(dir, _PC_FILESIZEBITS));
+#endif
 }
 
 // Reads up to `n` bytes, retrying after signals; -1 on failure.
@@ -201,6 +220,7 @@ class PosixHost : public Host {
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
+  int64_t LargestFile(const std::string& dir) override;
   void RemovePartialFromSignal() override { RemoveMarkedPartialFromSignal(); }
   void GiveBackReserveFromSignal() override { GiveBackReservedRoomFromSignal(); }
 
@@ -405,7 +425,8 @@ int32_t PosixHost::WriteBytes(int channel, const char* src, int32_t n) {
     const ssize_t done =
         pwrite(c->fd, src, static_cast<size_t>(n), static_cast<off_t>(c->position));
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return kWriteFailed;
+    if (done < 0) return WriteStatus(errno);
+    if (done == 0) return kWriteFailed;
     if (c->check != nullptr) c->check->Add(src, static_cast<size_t>(done));
     c->position += done;
     c->end = std::max(c->end, c->position);
@@ -644,6 +665,16 @@ int32_t PosixHost::Persist(const std::string& path, bool whole_file_system) {
   if (!synced(dir)) ok = false;
   close(dir);
   return ok ? kOk : kWriteFailed;
+}
+
+int64_t PosixHost::LargestFile(const std::string& dir) {
+  const FolderHandle folder = folders_.Get(dir);
+  int64_t largest = folder.fd() >= 0 ? FileSystemLargest(folder.fd()) : kNoSizeLimit;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+    largest = WithinLimit(largest, limit.rlim_cur, RLIM_INFINITY);
+  }
+  return largest;
 }
 
 void PosixHost::SetPartial(int channel) {

@@ -32,11 +32,16 @@ PathError PathErrorOf(int err) {
   }
 }
 
+int32_t WriteStatus(int err) {
+  return err == EFBIG ? kFileTooLarge : kWriteFailed;
+}
+
 int32_t WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t done = write(fd, data, size);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return kWriteFailed;
+    if (done < 0) return WriteStatus(errno);
+    if (done == 0) return kWriteFailed;
     data += done;
     size -= static_cast<size_t>(done);
   }

@@ -31,7 +31,12 @@ inline int32_t RemoveStatus(int err) {
   return RemoveStatus(PathErrorOf(err));
 }
 
-// Writes all `size` bytes, retrying after signals: 0 or kWriteFailed.
+// A failed write, from its errno: kFileTooLarge at the file-size limit,
+// otherwise kWriteFailed.
+int32_t WriteStatus(int err);
+
+// Writes all `size` bytes, retrying after signals: 0 or a failed write's
+// status.
 int32_t WriteAll(int fd, const char* data, size_t size);
 
 }  // namespace splix

@@ -41,5 +41,12 @@ TEST(HostStatusTest, EachOperationReportsAnErrorItsOwnWay) {
   EXPECT_EQ(QueryStatus(PathError::kNone), kOk);
 }
 
+// A write at the file-size limit says so; a full disk is a failed write.
+TEST(HostStatusTest, AWriteAtTheFileSizeLimitHasItsOwnStatus) {
+  EXPECT_EQ(WriteStatus(EFBIG), kFileTooLarge);
+  EXPECT_EQ(WriteStatus(ENOSPC), kWriteFailed);
+  EXPECT_EQ(WriteStatus(EIO), kWriteFailed);
+}
+
 }  // namespace
 }  // namespace splix

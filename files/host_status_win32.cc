@@ -45,13 +45,18 @@ PathError PathErrorOf(unsigned long err) {
   }
 }
 
+int32_t WriteStatus(unsigned long err) {
+  return err == ERROR_FILE_TOO_LARGE ? kFileTooLarge : kWriteFailed;
+}
+
 int32_t WriteAll(void* handle, const char* data, size_t size) {
   while (size > 0) {
     const DWORD part = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
     DWORD done = 0;
-    if (!WriteFile(static_cast<HANDLE>(handle), data, part, &done, nullptr) || done == 0) {
-      return kWriteFailed;
+    if (!WriteFile(static_cast<HANDLE>(handle), data, part, &done, nullptr)) {
+      return WriteStatus(GetLastError());
     }
+    if (done == 0) return kWriteFailed;
     data += done;
     size -= done;
   }

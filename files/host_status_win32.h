@@ -28,8 +28,12 @@ inline int32_t RemoveStatus(unsigned long err) {
   return RemoveStatus(PathErrorOf(err));
 }
 
+// A failed write, from its GetLastError code: kFileTooLarge beyond the
+// largest file the file system holds, otherwise kWriteFailed.
+int32_t WriteStatus(unsigned long err);
+
 // Writes all `size` bytes to the handle `handle` (a HANDLE) as they are:
-// 0 or kWriteFailed.
+// 0 or a failed write's status.
 int32_t WriteAll(void* handle, const char* data, size_t size);
 
 }  // namespace splix

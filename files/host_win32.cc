@@ -226,6 +226,7 @@ class Win32Host : public Host {
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
+  int64_t LargestFile(const std::string& dir) override;
   void RemovePartialFromSignal() override { RemoveMarkedPartialFromSignal(); }
   // No room is reserved ahead of the writes on this host.
   void GiveBackReserveFromSignal() override {}
@@ -437,9 +438,10 @@ int32_t Win32Host::WriteBytes(int channel, const char* src, int32_t n) {
     where.Offset = static_cast<DWORD>(c->position);
     where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(c->position) >> 32);
     DWORD done = 0;
-    if (!WriteFile(c->handle, src, static_cast<DWORD>(n), &done, &where) || done == 0) {
-      return kWriteFailed;
+    if (!WriteFile(c->handle, src, static_cast<DWORD>(n), &done, &where)) {
+      return WriteStatus(GetLastError());
     }
+    if (done == 0) return kWriteFailed;
     if (c->check != nullptr) c->check->Add(src, done);
     c->position += done;
     src += done;
@@ -568,6 +570,19 @@ int32_t Win32Host::Persist(const std::string& path, bool) {
   const bool ok = FlushFileBuffers(h);
   CloseHandle(h);
   return ok ? kOk : kWriteFailed;
+}
+
+// FAT holds files of up to 4 GiB - 1; other file systems tell no limit that
+// a piece could reach.
+int64_t Win32Host::LargestFile(const std::string& dir) {
+  HANDLE h = OpenToLook(dir);
+  if (h == INVALID_HANDLE_VALUE) return kNoSizeLimit;
+  wchar_t system[MAX_PATH + 1] = {};
+  const bool fat = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, system,
+                                                 MAX_PATH + 1) &&
+                   (lstrcmpiW(system, L"FAT") == 0 || lstrcmpiW(system, L"FAT32") == 0);
+  CloseHandle(h);
+  return fat ? kLargestOnFat : kNoSizeLimit;
 }
 
 void Win32Host::SetPartial(int channel) {

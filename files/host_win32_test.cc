@@ -226,6 +226,9 @@ TEST(HostStatusWin32Test, EveryMappedErrorGivesItsStatus) {
     EXPECT_EQ(RemoveStatus(c.err), c.remove);
   }
   EXPECT_EQ(PathErrorOf(0), PathError::kNone);
+  // A write beyond the largest file; a full disk stays a failed write.
+  EXPECT_EQ(WriteStatus(223), kFileTooLarge);
+  EXPECT_EQ(WriteStatus(112), kWriteFailed);
 }
 
 TEST(WideWin32Test, NamesGoBetweenUtf8AndUtf16) {

@@ -282,6 +282,8 @@ int32_t MemoryHost::WriteBytes(int channel, const char* src, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
   if (!c->writable) return kWriteFailed;
+  const bool beyond = n > largest_ - c->position;
+  if (beyond) n = static_cast<int32_t>(std::max<int64_t>(0, largest_ - c->position));
   std::string& bytes = c->file->bytes;
   const size_t end = static_cast<size_t>(c->position) + static_cast<size_t>(n);
   if (bytes.size() < end) bytes.resize(end);
@@ -290,7 +292,7 @@ int32_t MemoryHost::WriteBytes(int channel, const char* src, int32_t n) {
   c->position += n;
   c->file->modified = ++clock_;
   c->file->changed = clock_;
-  return kOk;
+  return beyond ? kFileTooLarge : kOk;
 }
 
 int32_t MemoryHost::Check(int channel, CheckValue* value) {
@@ -327,13 +329,15 @@ int32_t MemoryHost::WriteLine(int channel, std::string_view text) {
   std::string& bytes = c->file->bytes;
   std::string line(text);
   line += "\r\n";
+  const bool beyond = static_cast<int64_t>(line.size()) > largest_ - c->position;
+  if (beyond) line.resize(static_cast<size_t>(std::max<int64_t>(0, largest_ - c->position)));
   const size_t end = static_cast<size_t>(c->position) + line.size();
   if (bytes.size() < end) bytes.resize(end);
   std::copy(line.begin(), line.end(), bytes.begin() + c->position);
   c->position += static_cast<int64_t>(line.size());
   c->file->modified = ++clock_;
   c->file->changed = clock_;
-  return kOk;
+  return beyond ? kFileTooLarge : kOk;
 }
 
 int32_t MemoryHost::Rewind(int channel) {

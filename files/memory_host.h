@@ -45,6 +45,10 @@ class MemoryHost : public Host {
   std::optional<std::string> partial() const;
   // How many times a folder's entries were read.
   int lists() const { return lists_; }
+  // Makes every file hold at most `largest` bytes, as a file-size limit
+  // does: LargestFile tells it, and a write beyond it fails (kFileTooLarge)
+  // after the bytes up to it.
+  void SetLargestFile(int64_t largest) { largest_ = largest; }
 
   PathError Entry(const std::string& path, FileId* id) override;
   PathError Stamp(const std::string& dir, FolderStamp* stamp) override;
@@ -68,6 +72,7 @@ class MemoryHost : public Host {
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
+  int64_t LargestFile(const std::string&) override { return largest_; }
   // Removes the file marked, allocating as it goes: not for a handler.
   void RemovePartialFromSignal() override;
   void GiveBackReserveFromSignal() override {}
@@ -112,6 +117,7 @@ class MemoryHost : public Host {
   int partial_ = -1;       // the channel holding the partial result
   int partial_next_ = -1;  // the channel whose next new file is the partial result
   int lists_ = 0;
+  int64_t largest_ = kNoSizeLimit;
 };
 
 }  // namespace splix

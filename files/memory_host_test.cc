@@ -1,6 +1,8 @@
 #include "files/memory_host.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -145,6 +147,46 @@ TEST(MemoryHostTest, AnswersAsTheRealHost) {
         on_memory);
     EXPECT_EQ(on_memory.str(), on_real.str());
   }
+}
+
+// A limit on the size of a file is told, and stops a write there, as the
+// process's file-size limit does on the real host.
+TEST(MemoryHostTest, ALargestFileIsToldAndStopsAWriteAsOnTheRealHost) {
+  const auto run = [](Files* files, const std::string& in) {
+    std::ostringstream out;
+    const std::string bytes(1500, 'x');
+    out << (files->LargestFile(in + "A.001") == 1000) << " "
+        << files->Open(1, in + "A.001", Disposition::kNew, Access::kBytes) << " "
+        << files->WriteBytes(1, bytes.data(), 600) << " " << files->WriteBytes(1, bytes.data(), 600)
+        << " " << files->WriteBytes(1, bytes.data(), 1) << " " << files->Close(1, false) << " ";
+    FileInfo info;
+    out << files->Query(in + "A.001", &info) << " " << info.size << " "
+        << files->Open(2, in + "A.000", Disposition::kNew, Access::kText) << " "
+        << files->WriteLine(2, bytes.substr(0, 990)) << " "
+        << files->WriteLine(2, bytes.substr(0, 10)) << " " << files->Close(2, false) << " ";
+    out << files->Query(in + "A.000", &info) << " " << info.size;
+    return out.str();
+  };
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  if (saved.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "the tests run with a file-size limit";
+  NamedFiles real(NewHost());
+  void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const std::string on_real = run(&real, dir.Dos(""));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, handler);
+
+  MemoryHost memory;
+  ASSERT_TRUE(memory.MakeFolder("/work"));
+  memory.SetLargestFile(1000);
+  NamedFiles in_memory(&memory);
+  EXPECT_EQ(run(&in_memory, "\\WORK\\"), on_real);
+  EXPECT_EQ(on_real, "1 0 0 18478 18478 0 0 1000 0 0 18478 0 0 1000");
 }
 
 }  // namespace

@@ -174,6 +174,15 @@ int32_t NamedFiles::Persist(std::string_view name, bool whole_file_system) {
   return host_->Persist(at.path(), whole_file_system);
 }
 
+int64_t NamedFiles::LargestFile(std::string_view name) {
+  name = ExtractName(name);
+  if (name.size() > static_cast<size_t>(kMaxName)) return kNoSizeLimit;
+  const Location at = names_.Locate(name);
+  // A folder that is not there holds nothing: its creation fails anyway.
+  if (at.drive || at.err != PathError::kNone) return kNoSizeLimit;
+  return host_->LargestFile(at.dir);
+}
+
 std::unique_ptr<Files> NewHostFiles() {
   return std::make_unique<NamedFiles>(NewHost());
 }

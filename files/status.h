@@ -26,6 +26,7 @@ enum : int32_t {
   kInvalidRequest = 16464,
   kReadFailed = 18476,
   kWriteFailed = 18477,
+  kFileTooLarge = 18478,  // beyond the largest file the file system or the process allows
 };
 
 }  // namespace splix

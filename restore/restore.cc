@@ -171,6 +171,9 @@ int32_t RestoreFile(Run& run) {
     return kExitFailed;
   }
 
+  // Each piece is measured against what the folder can hold before it is
+  // copied.
+  const int64_t largest = run.files->LargestFile(fname);
   run.MarkPartial(kMainChannel, fname);
   run.IOS = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
   if (run.IOS != kOk) {
@@ -252,6 +255,15 @@ int32_t RestoreFile(Run& run) {
       run.out.Message({kPrefix, "A listed file fragment is the log file itself:"});
       run.out.Message({kIndent, fragname});
       run.out.Message({kIndent, "Correct the log file."});
+      return DeleteExit(run);
+    }
+    if (info.size > largest - TOTAL) {
+      run.out.CLEANPL();
+      run.out.Message({kPrefix, "The file system cannot hold a file this large:"});
+      run.out.Message({kIndent, fname});
+      run.out.Message(
+          {kIndent, "Files there may have at most " + std::to_string(largest) + " bytes."});
+      run.out.Message({kIndent, "Restore onto another disk."});
       return DeleteExit(run);
     }
     joined.insert({info.id, info.size, info.modified, info.changed});

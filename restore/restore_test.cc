@@ -489,6 +489,49 @@ TEST_F(RestoreFileTest, RefusalsLeaveEveryFileAsItWas) {
   }
 }
 
+// Before each piece is copied, the restored file's size with it is measured
+// against what the folder holds: too large, the restore stops there and
+// removes the partly restored file. A limit not told beforehand stops the
+// write that reaches it.
+TEST_F(RestoreFileTest, APieceThatMakesTheFileTooLargeForTheFolderIsRefused) {
+  const Lines too_large = {"Unable to write to the above file. It has reached the",
+                           "largest size that the file system or the process allows."};
+  const auto refused = [](int64_t largest) {
+    return Lines{"*** SPLIX: The file system cannot hold a file this large:", kIndent + "@A.BIN",
+                 kIndent + "Files there may have at most " + std::to_string(largest) + " bytes.",
+                 kIndent + "Restore onto another disk."};
+  };
+  const struct {
+    const char* label;
+    int64_t largest;
+    const char* faults;
+    int32_t code;
+    Lines said;  // the last lines; none when the restore completes
+  } cases[] = {
+      {"the first piece too large", 39999, "", 4, refused(39999)},
+      {"the last piece one byte too many", 40004, "", 4, refused(40004)},
+      {"just large enough", 40005, "", 0, {}},
+      {"not told beforehand", 40004, "largest=-1", 4,
+       Report("Error while adding to the file to restore:", "@A.BIN", too_large)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDisk disk;
+    PutPieces(disk);
+    disk.SetLargestFile(c.largest);
+    ASSERT_TRUE(disk.Fail(c.faults));
+    const Ran r = Restore(disk, "A.BIN", "n");
+    EXPECT_EQ(r.code, c.code) << r.out;
+    const Lines said = Here(disk, c.said);
+    EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+    EXPECT_EQ(r.left, c.code == 0 ? kAllAndRestored : kAll);
+    ExpectIntact(disk);
+    if (c.code == 0) {
+      EXPECT_EQ(disk.Get("A.BIN"), original_);
+    }
+  }
+}
+
 struct CleanUp {
   const char* label;
   const char* keys;

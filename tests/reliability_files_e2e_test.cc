@@ -153,6 +153,8 @@ bool MakeSocket(const std::string& path) {
 }
 
 const char* kWriteFailed = "Unable to write to the above file. Check disk space and drive.";
+const char* kTooLarge = "Unable to write to the above file. It has reached the";
+const char* kTooLarge2 = "largest size that the file system or the process allows.";
 
 class ReliabilityFilesTest : public E2eTest {
  protected:
@@ -167,12 +169,19 @@ class ReliabilityFilesTest : public E2eTest {
 
   // The program run with the file-size limit set to `blocks` blocks of the
   // shell's `ulimit -f` (512 bytes in a POSIX shell, 1024 in bash).
+  // With `faults`, the fault-injecting build runs, with those rules.
   RunResult Limited(int blocks, std::vector<std::string> args, std::vector<Step> steps,
-                    std::string stdout_path = "") {
+                    std::string stdout_path = "", std::string faults = "") {
     std::vector<std::string> shell = {
-        "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"", SPLIX_BINARY};
+        "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"",
+        faults.empty() ? SPLIX_BINARY : SPLIX_FAULTY_BINARY};
     shell.insert(shell.end(), args.begin(), args.end());
-    return Splix(shell, std::move(steps), "/bin/sh", std::move(stdout_path));
+    RunOptions options = Here(std::move(shell), std::move(steps));
+    options.program = "/bin/sh";
+    options.stdout_path = std::move(stdout_path);
+    options.timeout_ms = 10000;
+    if (!faults.empty()) options.env.push_back("SPLIX_FAULTS=" + faults);
+    return Checked(options);
   }
 
   // Pieces of `piece` bytes named A.001, A.002, ... and their log file A.000.
@@ -324,32 +333,80 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
 // The file-size limit (RLIMIT_FSIZE): a failed write, not the end of the
 // process by SIGXFSZ.
 
-TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheCut) {
+// A full piece beyond the limit: refused with the checks, before anything is
+// written.
+TEST_F(ReliabilityFilesTest, TheFileSizeLimitRefusesTheCutAtTheStart) {
   const std::string original = Put("BIG.ZIP", NoLineEnds(600000, 4));
   RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {});  // 102400 or 204800 bytes
   EXPECT_EQ(r.term_signal, 0);
-  EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to add to the file fragment:") +
-                                 Report("BIG.001", {kWriteFailed}) + kEnd));
-  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
-  const size_t size = ReadFile(Path("BIG.001")).size();
-  EXPECT_TRUE(size == 102400 || size == 204800) << size;
-  CheckPieces("BIG.", original);
+  EXPECT_EQ(r.exit_code, 4);
+  const auto refused = [](int64_t largest) {
+    return kBanner + Line("Maximum size of the pieces:      512000 bytes") +
+           Line("*** SPLIX: The file system cannot hold a file this large:") +
+           Report("BIG.001", {"Files there may have at most " + std::to_string(largest) + " bytes.",
+                              "Cut into smaller pieces."}) +
+           kEnd;
+  };
+  EXPECT_TRUE(r.console == refused(102400) || r.console == refused(204800)) << Visible(r.console);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"BIG.ZIP"});
   EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
 }
 
-TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestore) {
+// Each piece is measured before it is copied: the restore stops before the
+// one that would pass the limit, and removes what it restored.
+TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPassesIt) {
   const std::string original = NoLineEnds(300000, 5);
   MakePieces(original, 100000);
   const std::string log = ReadFile(Path("A.000"));
   RunResult r = Limited(200, {"/R", "A.BIN"}, {});
   EXPECT_EQ(r.term_signal, 0);
-  EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
-                                 Report("A.BIN", {kWriteFailed}) + kEnd));
+  EXPECT_EQ(r.exit_code, 4);
+  // 102400 bytes hold one piece, 204800 two.
+  const auto refused = [](int64_t largest) {
+    std::string shown = Head("A.BIN", "A.000") + Countdown("A.001", 100000);
+    if (largest > 200000) shown += Countdown("A.002", 100000);
+    return shown + Clean() + Line("*** SPLIX: The file system cannot hold a file this large:") +
+           Report("A.BIN", {"Files there may have at most " + std::to_string(largest) + " bytes.",
+                            "Restore onto another disk."}) +
+           kEnd;
+  };
+  EXPECT_TRUE(r.console == refused(102400) || r.console == refused(204800)) << Visible(r.console);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
   EXPECT_EQ(ReadFile(Path("A.000")), log);
   for (int n = 1; n <= 3; ++n) {
     EXPECT_TRUE(SameBytes(ReadFile(Path("A.00" + std::to_string(n))),
                           original.substr((n - 1) * 100000, 100000)));
+  }
+}
+
+// A limit that the host did not tell beforehand (the fault build hides it):
+// the write that reaches it fails, and says why.
+TEST_F(ReliabilityFilesTest, ALimitNotToldBeforehandStopsTheWriteThatReachesIt) {
+  {
+    SCOPED_TRACE("cut");
+    const std::string original = Put("BIG.ZIP", NoLineEnds(600000, 4));
+    RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {}, "", "largest=-1");
+    EXPECT_EQ(r.term_signal, 0);
+    EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to add to the file fragment:") +
+                                   Report("BIG.001", {kTooLarge, kTooLarge2}) + kEnd));
+    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
+    const size_t size = ReadFile(Path("BIG.001")).size();
+    EXPECT_TRUE(size == 102400 || size == 204800) << size;
+    CheckPieces("BIG.", original);
+    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  }
+  {
+    SCOPED_TRACE("restore");
+    dir_ = MakeTempDir();
+    const std::string original = NoLineEnds(300000, 5);
+    MakePieces(original, 100000);
+    const std::string log = ReadFile(Path("A.000"));
+    RunResult r = Limited(200, {"/R", "A.BIN"}, {}, "", "largest=-1");
+    EXPECT_EQ(r.term_signal, 0);
+    EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
+                                   Report("A.BIN", {kTooLarge, kTooLarge2}) + kEnd));
+    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
+    EXPECT_EQ(ReadFile(Path("A.000")), log);
   }
 }
 
@@ -360,7 +417,7 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitOnTheConsoleFileIsTheFatalStop) {
   RunResult r = Limited(8, {"/C", "BIG.ZIP", "1"}, {}, out);
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18477)\n");
+  EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18478)\n");
   const size_t size = ReadFile(out).size();
   EXPECT_TRUE(size == 4096 || size == 8192) << size;
   EXPECT_FALSE(Exists(Path("BIG.$$$")));

@@ -72,6 +72,8 @@ class TestDisk {
   }
 
   void Put(std::string_view name, std::string_view bytes) const { host_.Put(Path(name), bytes); }
+  // Every file holds at most `largest` bytes, as under a file-size limit.
+  void SetLargestFile(int64_t largest) { host_.SetLargestFile(largest); }
   std::optional<std::string> Get(std::string_view name) const { return host_.Get(Path(name)); }
   bool Has(std::string_view name) const {
     FileId id;

@@ -26,9 +26,7 @@ keys=$(realpath "$(dirname "$0")/pty_keys.py")
 windows_path=$(WINEDEBUG=-all "${WINEPATH:-winepath}" -w "$windows" 2>/dev/null)
 
 # Runs one step in both folders: `step LABEL SETUP ARGS...`, SETUP being shell
-# code run in each folder first. An `ulimit -f` in SETUP limits that step;
-# wine does not ignore SIGXFSZ itself, so it starts with the signal ignored,
-# as the Linux build ignores it. With ANSWERS set, the step runs in a
+# code run in each folder first. With ANSWERS set, the step runs in a
 # pseudo-terminal and types them (pty_keys.py); wine gives the program a
 # console there only when its own standard handles are that terminal, so
 # cmd redirects the program's standard output instead.
@@ -40,7 +38,6 @@ step() {
     (
       cd "$work/$side" || exit 1
       eval "$setup"
-      trap '' XFSZ
       if [ -n "${ANSWERS:-}" ]; then
         if [ $side = lin ]; then
           python3 "$keys" "$ANSWERS" "../$side.out" "../$side.err" "$linux" "$@" >"../$side.rc"
@@ -94,12 +91,13 @@ step "a text cut between lines" "rm -f *; cp ../input/notes.txt notes.txt" /c no
 step "the text restored" "" /r NOTES.TXT /Y
 step "a file in a sub folder" "rm -f *; mkdir -p sub; cp ../input/big.zip sub/big.zip" /c 'sub\big.zip' 100 /N
 step "restore from there with /" "rm sub/big.zip" /r sub/big.zip /Y
-step "no room for the result" "rm -rf sub; cp ../input/big.zip big.zip; ulimit -f 100" /c big.zip 200 /Y
-step "a full disk while restoring" "ulimit -f 200" /r big.zip /Y
+# A file-size limit (ulimit -f) is not compared: the Linux build refuses at
+# the start a piece or a restored file beyond it, while a Windows program
+# cannot see a limit of the process (wine fails its WriteFile at the limit).
 # Names go to Windows as UTF-8 made UTF-16; wine reads its arguments in the
 # locale's character set.
 u=$(printf 'gr\xc3\xbc\xc3\x9fe')
-step "a name beyond ASCII" "rm -f *; cp ../input/big.zip $u.zip; export LC_ALL=C.UTF-8" /c "$u.zip" 100 /Y
+step "a name beyond ASCII" "rm -rf sub; rm -f *; cp ../input/big.zip $u.zip; export LC_ALL=C.UTF-8" /c "$u.zip" 100 /Y
 step "restored under that name" "export LC_ALL=C.UTF-8" /r "$u.ZIP" /Y
 step "a device name is no file" "rm -f *" /c NUL 1 /N
 step "a file that is not there" "" /r none.zip /Y
