@@ -82,7 +82,7 @@ both big.zip big.zip
 step "cut, original kept" "" /c big.zip 100 /N
 step "the pieces there already" "" /c big.zip 100 /N
 step "the restore refuses an existing file" "" /r big.zip /Y
-step "cut again, original deleted" "rm -f big.0*" /C big.zip 60 /Y
+step "cut again, original deleted" "rm -f big.0* big.sum" /C big.zip 60 /Y
 step "restore, pieces kept" "" /r BIG.ZIP /N
 step "restore, pieces deleted" "rm BIG.ZIP" /r big.zip /Y
 step "cut in the letter case typed" "rm -f big.zip; cp ../input/big.zip Big.Zip" /c Big.Zip 100 /N
@@ -118,7 +118,7 @@ else
   ANSWERS='y,y' step "keys: a missing fragment left away, pieces deleted" "rm big.002" /r big.zip
   ANSWERS='y' step "keys: cut again" "" /c big.zip 100
   ANSWERS='n' step "keys: a missing fragment refused" "rm big.002" /r big.zip
-  ANSWERS='y' step "keys: cut for the interrupt" "cp ../input/big.zip big.zip; rm big.0*" /c big.zip 100
+  ANSWERS='y' step "keys: cut for the interrupt" "cp ../input/big.zip big.zip; rm -f big.0* big.sum" /c big.zip 100
   INTERRUPT=1 ANSWERS='\x03' step "keys: Ctrl-C at a missing fragment removes the partial result" \
     "rm big.002" /r big.zip
   unset ANSWERS
