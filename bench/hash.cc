@@ -48,25 +48,32 @@ int main(int argc, char** argv) {
     std::vector<double> times;
   };
   std::vector<Way> ways;
-  ways.push_back({"CheckValue::Add", [&] {
+  ways.push_back({"CheckValue::Add",
+                  [&] {
                     splix::CheckValue v;
-                    for (size_t done = 0; done < kTotal; done += kBuffer) v.Add(buffer.data(), kBuffer);
+                    for (size_t done = 0; done < kTotal; done += kBuffer)
+                      v.Add(buffer.data(), kBuffer);
                     sink += v.Hex()[0];
-                  }, {}});
+                  },
+                  {}});
   XXH3_state_t* state = XXH3_createState();
-  ways.push_back({"XXH3_128bits_update", [&] {
+  ways.push_back({"XXH3_128bits_update",
+                  [&] {
                     XXH3_128bits_reset(state);
                     for (size_t done = 0; done < kTotal; done += kBuffer)
                       XXH3_128bits_update(state, buffer.data(), kBuffer);
                     sink += XXH3_128bits_digest(state).low64;
-                  }, {}});
+                  },
+                  {}});
 #ifdef HAVE_DISPATCH
-  ways.push_back({"XXH3_128bits_update_dispatch", [&] {
+  ways.push_back({"XXH3_128bits_update_dispatch",
+                  [&] {
                     XXH3_128bits_reset(state);
                     for (size_t done = 0; done < kTotal; done += kBuffer)
                       XXH3_128bits_update_dispatch(state, buffer.data(), kBuffer);
                     sink += XXH3_128bits_digest(state).low64;
-                  }, {}});
+                  },
+                  {}});
 #endif
   for (auto& w : ways) w.hash();  // warm-up
   for (int r = 0; r < runs; ++r) {
