@@ -49,21 +49,27 @@ TEST(Blocking, Table) {
   }
 }
 
+// Size words in K: every one up to `all_up_to`, and above it every 9973rd
+// and those around each power of two, up to the largest.
+std::vector<int64_t> SizeWords(int64_t all_up_to) {
+  std::vector<int64_t> words;
+  for (int64_t k = 1; k <= all_up_to; ++k) words.push_back(k);
+  for (int64_t k = all_up_to; k <= kLargestSize / 1024; k += 9973) words.push_back(k);
+  for (int64_t power = int64_t{1} << 20; power <= kLargestSize / 1024; power *= 2) {
+    for (int64_t k = power - 64; k <= power + 64; ++k) words.push_back(k);
+  }
+  words.push_back(kLargestSize / 1024);
+  return words;
+}
+
 // For every size word up to 1000000 K and, above, for every 9973rd and those
 // around each power of two up to the largest: NBLK is the smallest power of
 // two whose blocks of 32768 bytes reach MAXSIZE, a block is 1024 to 32768
 // bytes, and NBLK blocks miss MAXSIZE by at most NBLK / 2 bytes (not at all
 // up to 32768 K).
 TEST(Blocking, EveryAcceptedSizeGivesBlocksThatFitTheBuffer) {
-  std::vector<int64_t> words;
-  for (int64_t k = 1; k <= 1000000; ++k) words.push_back(k);
-  for (int64_t k = 1000000; k <= kLargestSize / 1024; k += 9973) words.push_back(k);
-  for (int64_t power = int64_t{1} << 20; power <= kLargestSize / 1024; power *= 2) {
-    for (int64_t k = power - 64; k <= power + 64; ++k) words.push_back(k);
-  }
-  words.push_back(kLargestSize / 1024);
   int failures = 0;
-  for (const int64_t k : words) {
+  for (const int64_t k : SizeWords(1000000)) {
     if (failures >= 10) break;
     const int64_t MAXSIZE = k * 1024;
     int32_t NBLK = 0;
@@ -129,15 +135,8 @@ TEST(Blocking, FullPieceTable) {
 // its blocks add up to it, each 1 to BLKSIZE bytes, the first and the last
 // BLKSIZE, at most NBLK of them, all NBLK where those fit.
 TEST(Blocking, NoFullPieceIsLargerThanTheMaximum) {
-  std::vector<int64_t> words;
-  for (int64_t k = 1; k <= 1100000; ++k) words.push_back(k);
-  for (int64_t k = 1100000; k <= kLargestSize / 1024; k += 9973) words.push_back(k);
-  for (int64_t power = int64_t{1} << 20; power <= kLargestSize / 1024; power *= 2) {
-    for (int64_t k = power - 64; k <= power + 64; ++k) words.push_back(k);
-  }
-  words.push_back(kLargestSize / 1024);
   int failures = 0;
-  for (const int64_t k : words) {
+  for (const int64_t k : SizeWords(1100000)) {
     if (failures >= 10) break;
     const int64_t MAXSIZE = k * 1024;
     int32_t NBLK = 0;

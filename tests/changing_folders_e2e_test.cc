@@ -29,20 +29,6 @@ class ChangingFolderTest : public E2eTest {
     return options;
   }
 
-  // A run of `args` that `change` meets at its question, answered `answer`.
-  RunResult ChangedAtTheQuestion(std::vector<std::string> args, const std::function<void()>& change,
-                                 const std::string& answer = "Y") {
-    Session run(Driven(std::move(args)));
-    EXPECT_TRUE(run.started());
-    EXPECT_TRUE(run.WaitFor("? [Y/N] "));
-    change();
-    run.Type(answer);
-    RunResult r = run.Finish();
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_TRUE(r.termios_restored);
-    return r;
-  }
-
   // A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes), A.000 listing
   // them and then `more`.
   std::string MakeThreePieces(const std::string& more = "") {

@@ -78,23 +78,6 @@ class CheckFileTest : public E2eTest {
     options.no_terminal = true;
     return RunSplix(options);
   }
-
-  // A run of `args` that `change` meets at its first question, answered
-  // `answer`.
-  RunResult ChangedAtTheQuestion(std::vector<std::string> args, const std::function<void()>& change,
-                                 const std::string& answer) {
-    RunOptions options = Here(std::move(args));
-    options.timeout_ms = 10000;
-    Session run(options);
-    EXPECT_TRUE(run.started());
-    EXPECT_TRUE(run.WaitFor("? [Y/N] "));
-    change();
-    run.Type(answer);
-    RunResult r = run.Finish();
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_TRUE(r.termios_restored);
-    return r;
-  }
 };
 
 // The end of a cut of BIG.ZIP once the log file is there.

@@ -91,6 +91,22 @@ RunResult E2eTest::Checked(const RunOptions& options) {
   return result;
 }
 
+RunResult E2eTest::ChangedAtTheQuestion(std::vector<std::string> args,
+                                        const std::function<void()>& change,
+                                        const std::string& answer, const std::string& faults) {
+  RunOptions options = Here(std::move(args), {}, faults);
+  options.timeout_ms = 10000;
+  Session run(options);
+  EXPECT_TRUE(run.started());
+  EXPECT_TRUE(run.WaitFor("? [Y/N] "));
+  change();
+  run.Type(answer);
+  RunResult r = run.Finish();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_TRUE(r.termios_restored);
+  return r;
+}
+
 std::vector<std::string> E2eTest::Listed(std::string_view log) const {
   const std::string list = ReadFile(Path(log));
   std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,12 @@ class E2eTest : public ::testing::Test {
                   const std::string& faults = "") {
     return Checked(Here(std::move(args), std::move(steps), faults));
   }
+
+  // A run of `args` (of the fault build with `faults`) that `change` meets
+  // at its first question, which is then answered `answer`; each wait up to
+  // 10 s.
+  RunResult ChangedAtTheQuestion(std::vector<std::string> args, const std::function<void()>& change,
+                                 const std::string& answer = "Y", const std::string& faults = "");
 
   // The names a log file lists, one a CR LF line.
   std::vector<std::string> Listed(std::string_view log) const;

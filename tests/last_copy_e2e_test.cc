@@ -21,22 +21,6 @@ namespace {
 
 class LastCopyTest : public E2eTest {
  protected:
-  // A run of `args` that `change` meets at its question, answered Y.
-  RunResult ChangedAtTheQuestion(std::vector<std::string> args, const std::function<void()>& change,
-                                 const std::string& faults = "") {
-    RunOptions options = Here(std::move(args), {}, faults);
-    options.timeout_ms = 10000;
-    Session run(options);
-    EXPECT_TRUE(run.started());
-    EXPECT_TRUE(run.WaitFor("? [Y/N] "));
-    change();
-    run.Type("Y");
-    RunResult r = run.Finish();
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_TRUE(r.termios_restored);
-    return r;
-  }
-
   // Another file moved over `name`, as a copy or an editor saving does.
   void MoveOver(const std::string& name, const std::string& bytes) {
     Put("new.tmp", bytes);
