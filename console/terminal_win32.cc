@@ -1,13 +1,15 @@
 // The console on Windows: the keyboard read from CONIN$ as single key
 // presses (what each key event reads as is keys_win32.h), the screen written
 // to CONOUT$, and the standard output and error written as raw bytes, so
-// that CR LF stays CR LF.
+// that CR LF stays CR LF. Whatever of them is a console gets its text as
+// UTF-16 (console_text_win32.h), so that names beyond ASCII read as typed.
 #include <windows.h>
 
 #include <cstring>
 #include <deque>
 #include <string>
 
+#include "console/console_text_win32.h"
 #include "console/keys_win32.h"
 #include "console/terminal.h"
 #include "files/host_status_win32.h"
@@ -23,12 +25,19 @@ volatile LONG g_raw = 0;
 
 class HandleDevice : public Device {
  public:
-  explicit HandleDevice(HANDLE handle) : handle_(handle) {}
-  int32_t Write(const char* data, size_t size) override { return WriteAll(handle_, data, size); }
-  void set_handle(HANDLE handle) { handle_ = handle; }
+  explicit HandleDevice(HANDLE handle) { set_handle(handle); }
+  int32_t Write(const char* data, size_t size) override {
+    return console_ ? text_.Write(handle_, data, size) : WriteAll(handle_, data, size);
+  }
+  void set_handle(HANDLE handle) {
+    handle_ = handle;
+    console_ = IsConsole(handle);
+  }
 
  private:
   HANDLE handle_;
+  bool console_ = false;
+  ConsoleText text_;
 };
 
 class Win32Terminal : public Terminal {
@@ -114,7 +123,12 @@ Device* StandardOutput() {
 }
 
 void WriteStandardError(const char* text) {
-  WriteAll(GetStdHandle(STD_ERROR_HANDLE), text, std::strlen(text));
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (IsConsole(err)) {
+    ConsoleText().Write(err, text, std::strlen(text));
+  } else {
+    WriteAll(err, text, std::strlen(text));
+  }
 }
 
 void RestoreTerminalFromSignal() {

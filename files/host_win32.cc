@@ -9,13 +9,18 @@
 // COM1, ...) count as not existing. This body takes plain host paths (the
 // names are mapped above it, named_files.h, and the file system's own lookup
 // is blind to letter case too); it keeps what a Query found for the Open
-// after it, and marks the partial result (PartialResult).
+// after it, and marks the partial result (PartialResult). A volume can be
+// flushed only by an administrator, so the host remembers the files it
+// created in the run, and a Persist of the whole file system flushes each.
+#include "files/host_win32.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "files/host.h"
 #include "files/host_status_win32.h"
@@ -171,6 +176,7 @@ struct Channel {
   std::string path;
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool may_delete = false;  // opened with the right to delete it
+  bool created = false;     // created by this run
   Access access = Access::kBytes;
   int32_t records = 0;
   // Text reading: the bytes read ahead, and whether the text has ended.
@@ -184,8 +190,13 @@ struct Channel {
   CheckValue* check = nullptr;
 };
 
+BOOL HostFlush(HANDLE file) {
+  return FlushFileBuffers(file);
+}
+
 class Win32Host : public Host {
  public:
+  explicit Win32Host(const FlushCalls& calls) : calls_(calls) {}
   ~Win32Host() override {
     for (Channel& c : channels_) {
       if (c.open) CloseHandle(c.handle);
@@ -246,8 +257,15 @@ class Win32Host : public Host {
   HANDLE OpenForReading(const std::string& path, bool* may_delete, DWORD* err);
   int NextTextByte(Channel* c);
   bool DropReadAhead(Channel* c);
+  // Flushes the file at `path`: 0, or the status of its open or 18477.
+  int32_t FlushPath(const std::string& path);
 
+  const FlushCalls& calls_;
   std::array<Channel, kChannels> channels_;
+  // The files this run created and closed without removing them, by the
+  // paths they have now, until a Persist of the whole file system flushed
+  // them.
+  std::vector<std::string> created_;
   PartialResult partial_;
   // A file is usually opened right after a Query found it, and the Open
   // need not look again.
@@ -411,6 +429,7 @@ int32_t Win32Host::Open(int channel, const std::string& path, Disposition dispos
   c.path = path;
   c.handle = h;
   c.may_delete = may_delete;
+  c.created = is_new;
   c.access = access;
   c.buffer = std::move(buffer);
   return kOk;
@@ -529,6 +548,7 @@ int32_t Win32Host::Close(int channel, bool remove, bool* removed) {
     *removed = ToWide(c.path, &wide) && DeleteFileW(wide.c_str());
   }
   if (remove && !*removed && status == kOk) status = kCannotDelete;
+  if (c.created && !*removed) created_.push_back(c.path);
   if (partial) partial_.Clear();
   c = Channel{};
   return status;
@@ -551,25 +571,48 @@ bool Win32Host::Rename(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
   if (!ToWide(from, &wide_from) || !ToWide(to, &wide_to)) return false;
   // Without MOVEFILE_REPLACE_EXISTING an existing `to` makes it fail.
-  return MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0);
+  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0)) return false;
+  std::replace(created_.begin(), created_.end(), from, to);
+  return true;
 }
 
 int32_t Win32Host::Remove(const std::string& path) {
   ForgetQuery();
   std::wstring wide;
   if (!ToWide(path, &wide)) return RemoveStatus(ERROR_INVALID_NAME);
-  return DeleteFileW(wide.c_str()) ? kOk : RemoveStatus(GetLastError());
+  if (!DeleteFileW(wide.c_str())) return RemoveStatus(GetLastError());
+  std::erase(created_, path);
+  return kOk;
 }
 
-int32_t Win32Host::Persist(const std::string& path, bool) {
-  // The file system keeps its own records of folders; only the file's bytes
-  // are flushed. A whole volume can be flushed only by an administrator.
+int32_t Win32Host::FlushPath(const std::string& path) {
   DWORD err = 0;
   HANDLE h = OpenDiskFile(path, GENERIC_WRITE, &err);
   if (h == INVALID_HANDLE_VALUE) return OpenExistingStatus(err);
-  const bool ok = FlushFileBuffers(h);
+  const bool ok = calls_.flush_file_buffers(h);
   CloseHandle(h);
   return ok ? kOk : kWriteFailed;
+}
+
+int32_t Win32Host::Persist(const std::string& path, bool whole_file_system) {
+  // The file system keeps its own records of folders; only the files' bytes
+  // are flushed.
+  const int32_t status = FlushPath(path);
+  if (status != kOk || !whole_file_system) return status;
+  // What this run wrote: the files still open, and those closed that are
+  // still there (a file that has gone since needs nothing).
+  for (const Channel& c : channels_) {
+    if (c.open && c.created && !calls_.flush_file_buffers(c.handle)) {
+      return kWriteFailed;
+    }
+  }
+  for (const std::string& written : created_) {
+    if (written == path) continue;
+    const int32_t flushed = FlushPath(written);
+    if (flushed != kOk && flushed != kNotFound) return kWriteFailed;
+  }
+  created_.clear();
+  return kOk;
 }
 
 // FAT holds files of up to 4 GiB - 1; other file systems tell no limit that
@@ -600,8 +643,17 @@ void Win32Host::SetPartial(int channel) {
 
 }  // namespace
 
+const FlushCalls& HostFlushCalls() {
+  static const FlushCalls calls{HostFlush};
+  return calls;
+}
+
+std::unique_ptr<Host> NewWin32Host(const FlushCalls& calls) {
+  return std::make_unique<Win32Host>(calls);
+}
+
 std::unique_ptr<Host> NewHost() {
-  return std::make_unique<Win32Host>();
+  return NewWin32Host(HostFlushCalls());
 }
 
 }  // namespace splix

@@ -1,11 +1,17 @@
 // The Windows host body on a real folder (under wine in CI): creation never
 // replaces, in any letter case; devices count as missing; the rename never
 // replaces; a removing close takes only its own file; the partial result
-// goes on an interrupt; and each error code reaches the status it stands for.
-#include <gtest/gtest.h>
+// goes on an interrupt; a Persist of the whole file system flushes every file
+// the run created; and each error code reaches the status it stands for.
+#include "files/host_win32.h"
 
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/files_test_util.h"
 #include "files/host.h"
@@ -240,6 +246,100 @@ TEST(WideWin32Test, NamesGoBetweenUtf8AndUtf16) {
   EXPECT_TRUE(wide.empty());
   EXPECT_FALSE(ToWide("a\xff", &wide));
   EXPECT_FALSE(ToWide("\xc3", &wide));
+}
+
+}  // namespace
+}  // namespace splix
+
+namespace splix {
+namespace {
+
+// The files flushed, by their identity, and the one whose flush fails.
+std::vector<FileId> g_flushed;
+FileId g_failing;
+
+BOOL RecordFlush(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return FALSE;
+  const FileId id{info.dwVolumeSerialNumber,
+                  (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  g_flushed.push_back(id);
+  return id == g_failing ? FALSE : TRUE;
+}
+
+const FlushCalls kRecorded{RecordFlush};
+
+class HostWin32FlushTest : public HostWin32Test {
+ protected:
+  void SetUp() override {
+    HostWin32Test::SetUp();
+    g_flushed.clear();
+    g_failing = FileId{};
+    host_ = NewWin32Host(kRecorded);
+  }
+
+  // Creates `rel` through the host and closes it, removing it when asked.
+  void Create(const std::string& rel, bool remove = false) {
+    ASSERT_EQ(host_->Open(1, Path(rel), Disposition::kNew, Access::kBytes), kOk);
+    ASSERT_EQ(host_->WriteBytes(1, "data", 4), kOk);
+    bool removed = false;
+    ASSERT_EQ(host_->Close(1, remove, &removed), kOk);
+  }
+
+  FileId Id(const std::string& rel) {
+    FileId id;
+    EXPECT_EQ(host_->Entry(Path(rel), &id), PathError::kNone) << rel;
+    return id;
+  }
+
+  std::vector<FileId> Ids(const std::vector<std::string>& rels) {
+    std::vector<FileId> ids;
+    for (const std::string& rel : rels) ids.push_back(Id(rel));
+    return ids;
+  }
+
+  static std::vector<FileId> Sorted(std::vector<FileId> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+};
+
+TEST_F(HostWin32FlushTest, TheWholeFileSystemIsEveryFileTheRunCreated) {
+  WriteFile(Path("a.bin"), "original");
+  Create("a.001");
+  Create("a.002");
+  Create("a.$$$");
+  ASSERT_TRUE(host_->Rename(Path("a.$$$"), Path("a.000")));
+  Create("a.003", true);
+  Create("b.001");
+  ASSERT_EQ(host_->Remove(Path("b.001")), kOk);
+  ASSERT_EQ(host_->Open(2, Path("a.sum"), Disposition::kNew, Access::kText), kOk);
+  ASSERT_EQ(host_->WriteLine(2, "SUM"), kOk);
+
+  // The file alone, without the flag.
+  EXPECT_EQ(host_->Persist(Path("a.000"), false), kOk);
+  EXPECT_EQ(g_flushed, Ids({"a.000"}));
+
+  g_flushed.clear();
+  EXPECT_EQ(host_->Persist(Path("a.000"), true), kOk);
+  EXPECT_EQ(g_flushed.front(), Id("a.000"));
+  EXPECT_EQ(Sorted(g_flushed), Sorted(Ids({"a.000", "a.001", "a.002", "a.sum"})));
+  bool removed = true;
+  EXPECT_EQ(host_->Close(2, false, &removed), kOk);
+}
+
+TEST_F(HostWin32FlushTest, AFailedFlushOfAnyOfThemFailsThePersist) {
+  Create("a.001");
+  Create("a.002");
+  Create("a.000");
+  g_failing = Id("a.001");
+  EXPECT_EQ(host_->Persist(Path("a.000"), true), kWriteFailed);
+  EXPECT_NE(std::find(g_flushed.begin(), g_flushed.end(), Id("a.001")), g_flushed.end());
+
+  // The file named itself.
+  g_failing = Id("a.000");
+  EXPECT_EQ(host_->Persist(Path("a.000"), false), kWriteFailed);
+  EXPECT_EQ(host_->Persist(Path("a.009"), false), kNotFound);
 }
 
 }  // namespace

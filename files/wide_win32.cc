@@ -15,6 +15,17 @@ bool ToWide(std::string_view bytes, std::wstring* wide) {
          n;
 }
 
+std::wstring ToWideShown(std::string_view bytes) {
+  std::wstring wide;
+  if (bytes.empty()) return wide;
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return wide;
+  wide.resize(static_cast<size_t>(n));
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.data(), n);
+  return wide;
+}
+
 std::string ToBytes(std::wstring_view wide) {
   std::string bytes;
   if (wide.empty()) return bytes;

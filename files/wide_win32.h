@@ -11,6 +11,10 @@ namespace splix {
 // `bytes` as UTF-16; false when they are not valid UTF-8 (*wide is empty).
 bool ToWide(std::string_view bytes, std::wstring* wide);
 
+// `bytes` as UTF-16 to be shown: each sequence that is not valid UTF-8
+// becomes U+FFFD.
+std::wstring ToWideShown(std::string_view bytes);
+
 // `wide` as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string ToBytes(std::wstring_view wide);
 
