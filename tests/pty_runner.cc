@@ -103,6 +103,44 @@ bool WriteAll(int fd, std::string_view bytes, int64_t deadline) {
   return true;
 }
 
+// The Windows build under wine, when SPLIX_E2E_PROGRAM names its program:
+// runs that take the default program start it so instead.
+std::string WindowsProgram(const RunOptions& options) {
+  const char* program = getenv("SPLIX_E2E_PROGRAM");
+  return options.program.empty() && program != nullptr ? program : "";
+}
+
+std::string OnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::string dirs = path == nullptr ? "/usr/bin:/bin" : path;
+  for (size_t at = 0; at <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string candidate = dirs.substr(at, end - at) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return name;
+}
+
+std::string Wine() {
+  const char* wine = getenv("SPLIX_E2E_WINE");
+  return wine != nullptr && *wine != '\0' ? wine : OnPath("wine");
+}
+
+// Wine's drive Z: is the root folder.
+std::string WindowsPath(const std::string& path) {
+  std::string windows = "Z:" + std::filesystem::absolute(path).string();
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+// Appends what was added to a file since the last call.
+void ReadAppended(int fd, std::string* into) {
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) into->append(chunk, static_cast<size_t>(n));
+}
+
 std::string DefaultProgram() {
 #ifdef SPLIX_BINARY
   return SPLIX_BINARY;
@@ -214,7 +252,7 @@ struct Session::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
-    if (!ended && pid > 0) kill(pid, SIGKILL);
+    if (!ended && pid > 0) kill(Target(), SIGKILL);
     if (parent > 0) kill(parent, SIGKILL);
     Reap();
   }
@@ -234,9 +272,11 @@ struct Session::State {
   bool WriteKeys(std::string_view keys, int64_t deadline) {
     return keys_to != nullptr && keys_to->valid() && WriteAll(keys_to->get(), keys, deadline);
   }
+  // Under wine, the program is a process of the launcher's group.
+  pid_t Target() const { return launched ? -pid : pid; }
   void Signal(int sig) {
     if (pid <= 0) return;  // kill(-1, ...) would reach every process
-    kill(pid, sig);
+    kill(Target(), sig);
     hold_output = true;
   }
   int64_t Deadline() const { return NowMs() + options.timeout_ms; }
@@ -261,6 +301,9 @@ struct Session::State {
   Fd in_write, out_read;  // without a terminal
   Fd held;                // the pipe of block_output_at
   Fd events, control;     // with the job-control parent
+  Fd out_file;            // under the launcher: the standard output's file
+  std::string err_path;   // under the launcher: the standard error's file
+  bool launched = false;  // the Windows build, through the launcher
   Fd* console_from = nullptr;
   Fd* keys_to = nullptr;
   pid_t pid = -1;     // the program
@@ -268,9 +311,11 @@ struct Session::State {
   int64_t prefill = 0;
   struct termios before = {};
   std::string console, out, err, events_text;
+  std::string screen;   // what wine draws on the terminal, under the launcher
   std::string failure;  // of the runner itself
   size_t search_from = 0;
-  bool draining = false;  // the pipe of block_output_at is read
+  size_t screen_from = 0;  // the same for the screen, under the launcher
+  bool draining = false;   // the pipe of block_output_at is read
   bool hold_output = false;
   bool stopped = false;
   bool ended = false;
@@ -281,8 +326,38 @@ struct Session::State {
 bool Session::State::Start() {
   std::string program = options.program.empty() ? DefaultProgram() : options.program;
   std::vector<std::string> argv_texts = {program};
+  std::vector<std::string> env = options.env;
+  const std::string windows = WindowsProgram(options);
+  if (!windows.empty() && options.no_terminal) {
+    argv_texts = {Wine(), windows};
+  } else if (!windows.empty()) {
+    if (options.block_output_at >= 0 || options.stdout_closed_pipe || options.job_control ||
+        options.address_space_limit > 0) {
+      failure = "pty_runner: this run cannot be made under wine\n";
+      ADD_FAILURE() << failure;
+      return false;
+    }
+    const char* launcher = getenv("SPLIX_E2E_LAUNCHER");
+    if (launcher == nullptr) {
+      failure = "pty_runner: SPLIX_E2E_PROGRAM without SPLIX_E2E_LAUNCHER\n";
+      ADD_FAILURE() << failure;
+      return false;
+    }
+    launched = true;
+    argv_texts = {Wine(), launcher, WindowsPath(windows)};
+    const std::string files = MakeTempDir();
+    std::string out_path = options.stdout_path;
+    if (out_path.empty()) {
+      out_path = files + "/out";
+      out_file.Reset(open(out_path.c_str(), O_RDONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+      if (!out_file.valid()) return Fail("open " + out_path);
+    }
+    err_path = files + "/err";
+    env.push_back("SPLIX_E2E_STDOUT=" + WindowsPath(out_path));
+    env.push_back("SPLIX_E2E_STDERR=" + WindowsPath(err_path));
+  }
   argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env_texts = ChildEnvironment(options.env);
+  std::vector<std::string> env_texts = ChildEnvironment(env);
   std::vector<char*> argv = Pointers(argv_texts);
   std::vector<char*> envp = Pointers(env_texts);
 
@@ -310,7 +385,7 @@ bool Session::State::Start() {
     }
     std::string filler(static_cast<size_t>(prefill), '#');
     if (write(stdout_fd.get(), filler.data(), filler.size()) != prefill) return Fail("write");
-  } else if (!options.stdout_path.empty()) {
+  } else if (!options.stdout_path.empty() && !launched) {
     stdout_fd.Reset(
         open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!stdout_fd.valid()) return Fail("open " + options.stdout_path);
@@ -370,9 +445,10 @@ bool Session::State::Start() {
     const int in = options.no_terminal ? in_read.get() : tty;
     const int out = options.no_terminal ? out_write.get() : tty;
     if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) ChildFail("dup2");
-    if (tty > STDERR_FILENO) close(tty);
     if (stdout_fd.valid() && dup2(stdout_fd.get(), STDOUT_FILENO) < 0) ChildFail("dup2");
-    if (dup2(err_write.get(), STDERR_FILENO) < 0) ChildFail("dup2");
+    // The launcher's standard handles are all the terminal.
+    if (dup2(launched ? tty : err_write.get(), STDERR_FILENO) < 0) ChildFail("dup2");
+    if (tty > STDERR_FILENO) close(tty);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildFail("chdir");
     execve(argv[0], argv.data(), envp.data());
     ChildFail("execve");
@@ -421,7 +497,11 @@ void Session::State::Poll(int wait_ms) {
     Fd* fd;
     std::string* into;
   };
-  std::vector<Source> sources = {{console_from, &console}, {&err_read, &err}};
+  // Under the launcher the console is the standard output's file, unless
+  // the test chose that file; the terminal shows wine's drawing of it.
+  std::string* shown = launched && out_file.valid() ? &screen : &console;
+  if (out_file.valid()) ReadAppended(out_file.get(), &console);
+  std::vector<Source> sources = {{console_from, shown}, {&err_read, &err}};
   if (draining) sources.push_back({&held, &out});
   sources.push_back({&events, &events_text});
   std::vector<struct pollfd> polled;
@@ -435,11 +515,13 @@ void Session::State::Poll(int wait_ms) {
     if (wait_ms > 0) poll(nullptr, 0, wait_ms);
     return;
   }
-  if (poll(polled.data(), polled.size(), wait_ms) <= 0) return;
-  for (size_t i = 0; i < polled.size(); ++i) {
-    if (polled[i].revents == 0) continue;
-    if (!ReadAvailable(which[i]->fd->get(), which[i]->into)) which[i]->fd->Reset();
+  if (poll(polled.data(), polled.size(), wait_ms) > 0) {
+    for (size_t i = 0; i < polled.size(); ++i) {
+      if (polled[i].revents == 0) continue;
+      if (!ReadAvailable(which[i]->fd->get(), which[i]->into)) which[i]->fd->Reset();
+    }
   }
+  if (out_file.valid()) ReadAppended(out_file.get(), &console);
 }
 
 void Session::State::CheckEnded() {
@@ -461,8 +543,17 @@ void Session::State::CheckEnded() {
 
 bool Session::State::Find(std::string_view text) {
   const size_t found = console.find(text, search_from);
-  if (found == std::string::npos) return false;
-  search_from = found + text.size();
+  if (found != std::string::npos) {
+    search_from = found + text.size();
+    return true;
+  }
+  // Under the launcher a question goes to the console, which wine draws on
+  // the terminal without trailing blanks.
+  if (!launched || !out_file.valid()) return false;
+  const std::string_view drawn = text.substr(0, text.find_last_not_of(' ') + 1);
+  const size_t on_screen = drawn.empty() ? std::string::npos : screen.find(drawn, screen_from);
+  if (on_screen == std::string::npos) return false;
+  screen_from = on_screen + drawn.size();
   return true;
 }
 
@@ -488,7 +579,7 @@ RunResult Session::State::Finish(int64_t deadline) {
   while (!ended && NowMs() < deadline) Pump(10);
   if (!ended) {
     result.timed_out = true;
-    kill(pid, SIGKILL);
+    kill(Target(), SIGKILL);
     const int64_t grace = NowMs() + 2000;
     while (!ended && NowMs() < grace) Pump(10);
   }
@@ -507,6 +598,8 @@ RunResult Session::State::Finish(int64_t deadline) {
   while ((console_from->valid() || err_read.valid() || held.valid()) && NowMs() < drain_deadline) {
     Poll(10);
   }
+  if (out_file.valid()) ReadAppended(out_file.get(), &console);
+  if (launched) err = ReadFile(err_path);
   result.console = console;
   result.out = out.substr(std::min(out.size(), static_cast<size_t>(prefill)));
   result.err = err;
