@@ -229,6 +229,9 @@ class PosixHost : public Host {
   // Cuts off what was moved ahead onto `c` beyond how far it was asked for,
   // taking it out of the check value too: false when that failed.
   bool DropAhead(Channel* c);
+  // Closes the open `channel`, keeping the file, and tells in *last, when
+  // given, what the file was once everything for it was done.
+  int32_t CloseKept(int channel, FileInfo* last);
   // The next byte of a text, -1 at its end, -2 when reading failed.
   int NextTextByte(Channel* c);
   // Moves the file position back over bytes read ahead but not used.
@@ -581,10 +584,7 @@ int32_t PosixHost::WriteLine(int channel, std::string_view text) {
 int32_t PosixHost::Close(int channel, bool remove, bool* removed) {
   *removed = false;
   if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
-  if (!remove) {
-    FileInfo last;
-    return CloseKeeping(channel, &last);
-  }
+  if (!remove) return CloseKept(channel, nullptr);
   Channel& c = channels_[channel];
   kept_.Forget();
   // A partial result that is removed stays marked until it is gone.
@@ -604,17 +604,16 @@ int32_t PosixHost::Close(int channel, bool remove, bool* removed) {
 int32_t PosixHost::CloseKeeping(int channel, FileInfo* last) {
   *last = FileInfo{};
   if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
+  return CloseKept(channel, last);
+}
+
+int32_t PosixHost::CloseKept(int channel, FileInfo* last) {
   Channel& c = channels_[channel];
   if (partial_.Held(channel)) partial_.Clear();
   int32_t status = kOk;
   if (!DropAhead(&c)) status = kCannotClose;
   c.room.GiveBack(c.end, true);
-  struct stat st;
-  if (fstat(c.fd, &st) == 0) {
-    last->exists = true;
-    Describe(st, last);
-    if (fstat(c.folder.fd(), &st) == 0) last->folder = IdOf(st);
-  }
+  if (last != nullptr) Identify(channel, last);
   if (close(c.fd) != 0) status = kCannotClose;
   c = Channel{};
   return status;
