@@ -156,6 +156,43 @@ int32_t OutOfMemoryExit(Services& run) {
   return DeleteExit(run);
 }
 
+int32_t TooLargeExit(Services& run, std::string_view name, int64_t largest,
+                     std::string_view advice) {
+  run.console.out.Message({kPrefix, "The file system cannot hold a file this large:"});
+  run.console.out.Message({kIndent, name});
+  run.console.out.Message(
+      {kIndent, "Files there may have at most " + std::to_string(largest) + " bytes."});
+  run.console.out.Message({kIndent, advice});
+  return DeleteExit(run);
+}
+
+Outcome KeepUnlessAsWritten(Services& run, std::string_view name, const FileInfo& then,
+                            const Called& called, std::string_view failed,
+                            std::string_view advice) {
+  FileInfo now;
+  const int32_t status = run.files->Query(name, &now);
+  if (status != kOk) return Fail(run, status, failed, name);
+  std::string why;
+  switch (Compare(then, now)) {
+    case Since::kSame:
+      return std::nullopt;
+    case Since::kGone:
+      why = std::string(called.start) + " is no longer there:";
+      break;
+    case Since::kReplaced:
+      why = std::string("Another file has taken the name of ") + called.inside + ":";
+      break;
+    case Since::kChanged:
+      why = std::string(called.start) + " changed after it was written:";
+      break;
+  }
+  run.console.out.Message({kPrefix, why});
+  run.console.out.Message({kIndent, name});
+  run.console.out.Message({kIndent, "Nothing was deleted."});
+  run.console.out.Message({kIndent, advice});
+  return kExitFailed;
+}
+
 int32_t AmbiguousExit(Services& run, std::string_view name) {
   run.console.out.Message({kPrefix, "Several files have this name in different letter case:"});
   run.console.out.Message({kIndent, name});

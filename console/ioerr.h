@@ -55,6 +55,24 @@ int32_t OutOfMemoryExit(Services& run);
 // case: says so with the name and what to do.
 int32_t AmbiguousExit(Services& run, std::string_view name);
 
+// Refuses a file larger than its folder may hold (`largest` bytes): says so
+// with its name and `advice`.
+int32_t TooLargeExit(Services& run, std::string_view name, int64_t largest,
+                     std::string_view advice);
+
+// How a refusal calls a file: at the start of a sentence, and inside one.
+struct Called {
+  const char* start;
+  const char* inside;
+};
+
+// Refuses a deletion unless `name` still leads to the file `then` tells of,
+// unchanged: says how it is not, that nothing was deleted and `advice`, and
+// returns the exit code, 4. A query that fails is explained after `failed`.
+// Nothing when the file is as it was.
+Outcome KeepUnlessAsWritten(Services& run, std::string_view name, const FileInfo& then,
+                            const Called& called, std::string_view failed, std::string_view advice);
+
 }  // namespace splix
 
 #endif  // SPLIX_CONSOLE_IOERR_H_

@@ -56,51 +56,21 @@ Outcome KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   return std::nullopt;
 }
 
-// What a file of the set is called in a message, at the start and inside.
-struct Called {
-  const char* start;
-  const char* inside;
-};
-constexpr Called kPiece = {"A file fragment", "a file fragment"};
-constexpr Called kLog = {"The log file", "the log file"};
-constexpr Called kSum = {"The check file", "the check file"};
-
 // Refuses to delete the original unless every piece, the log file and the
 // check file are there as they were written: the only other copy of its
 // bytes.
 Outcome KeepUnlessPiecesWhole(Run& run, const std::vector<WrittenPiece>& written,
                               const WrittenPiece& log, const WrittenPiece& sum) {
-  const auto check = [&run](const WrittenPiece& piece, const Called& called) -> Outcome {
-    FileInfo now;
-    run.IOS = run.files->Query(piece.name, &now);
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", piece.name);
-    }
-    std::string why;
-    switch (Compare(piece.info, now)) {
-      case Since::kSame:
-        return std::nullopt;
-      case Since::kGone:
-        why = std::string(called.start) + " is no longer there:";
-        break;
-      case Since::kReplaced:
-        why = std::string("Another file has taken the name of ") + called.inside + ":";
-        break;
-      case Since::kChanged:
-        why = std::string(called.start) + " changed after it was written:";
-        break;
-    }
-    run.out.Message({kPrefix, why});
-    run.out.Message({kIndent, piece.name});
-    run.out.Message({kIndent, "Nothing was deleted."});
-    run.out.Message({kIndent, "Delete the pieces and the log file, and cut again."});
-    return kExitFailed;
+  const auto check = [&run](const WrittenPiece& piece, const Called& called) {
+    return KeepUnlessAsWritten(run, piece.name, piece.info, called,
+                               "Exiting, but unable to delete the original file:",
+                               "Delete the pieces and the log file, and cut again.");
   };
   for (const WrittenPiece& piece : written) {
-    if (Outcome stop = check(piece, kPiece)) return stop;
+    if (Outcome stop = check(piece, {"A file fragment", "a file fragment"})) return stop;
   }
-  if (Outcome stop = check(log, kLog)) return stop;
-  return check(sum, kSum);
+  if (Outcome stop = check(log, {"The log file", "the log file"})) return stop;
+  return check(sum, {"The check file", "the check file"});
 }
 
 // Writes the check file: a line for each piece in the order of the log
@@ -158,7 +128,8 @@ int32_t CutFile(Run& run) {
   }
   // More than the numbers of the pieces could name, were every piece full:
   // refused before anything is written.
-  if (NLEFT > kMostPieces * FullPieceOf(run.MAXSIZE, run.NBLK, run.BLKSIZE).bytes) {
+  const int64_t full = FullPieceOf(run.MAXSIZE, run.NBLK, run.BLKSIZE).bytes;
+  if (NLEFT > kMostPieces * full) {
     run.out.Message({kPrefix, "too many file fragments"});
     if (const std::optional<int64_t> k = SmallestSizeWord(NLEFT)) {
       run.out.Message({kIndent, "The smallest size that would do: ", SizeWordText(*k)});
@@ -170,17 +141,11 @@ int32_t CutFile(Run& run) {
   }
   // A full piece that the folder of the pieces cannot hold: refused before
   // anything is written, not at the write that reaches the limit.
-  const int64_t piece = std::min<int64_t>(NLEFT, int64_t{run.NBLK} * run.BLKSIZE);
   std::string first = logname;
   first.replace(run.DOTPOS, 3, "001");
   const int64_t largest = run.files->LargestFile(first);
-  if (piece > largest) {
-    run.out.Message({kPrefix, "The file system cannot hold a file this large:"});
-    run.out.Message({kIndent, first});
-    run.out.Message(
-        {kIndent, "Files there may have at most " + std::to_string(largest) + " bytes."});
-    run.out.Message({kIndent, "Cut into smaller pieces."});
-    return kExitFailed;
+  if (std::min(NLEFT, full) > largest) {
+    return TooLargeExit(run, first, largest, "Cut into smaller pieces.");
   }
   if (Outcome stop = CheckFree(run, logname, "The log file to be generated already exists:")) {
     return *stop;

@@ -20,36 +20,6 @@ const char* WhyKept(const FileInfo& info, const std::set<JoinedPiece>& joined, F
   return nullptr;
 }
 
-// Refuses the clean-up unless FNAME is the restored file as it was written:
-// the only other copy of the pieces' bytes.
-Outcome KeepUnlessRestoredWhole(Run& run, const FileInfo& written) {
-  const std::string fname = run.Fname();
-  FileInfo now;
-  run.IOS = run.files->Query(fname, &now);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error checking for the file to restore:", fname);
-  }
-  const char* why = nullptr;
-  switch (Compare(written, now)) {
-    case Since::kSame:
-      return std::nullopt;
-    case Since::kGone:
-      why = "The restored file is no longer there:";
-      break;
-    case Since::kReplaced:
-      why = "Another file has taken the name of the restored file:";
-      break;
-    case Since::kChanged:
-      why = "The restored file changed after it was written:";
-      break;
-  }
-  run.out.Message({kPrefix, why});
-  run.out.Message({kIndent, fname});
-  run.out.Message({kIndent, "Nothing was deleted."});
-  run.out.Message({kIndent, "Delete it and restore the file again."});
-  return kExitFailed;
-}
-
 }  // namespace
 
 int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folder,
@@ -64,7 +34,14 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
   if (run.IOS != kOk) {
     return Fail(run, run.IOS, "Error saving the restored file:", run.Fname());
   }
-  if (Outcome stop = KeepUnlessRestoredWhole(run, written)) return *stop;
+  // The restored file must be as it was written: the only other copy of the
+  // pieces' bytes.
+  if (Outcome stop =
+          KeepUnlessAsWritten(run, run.Fname(), written, {"The restored file", "the restored file"},
+                              "Unexpected error checking for the file to restore:",
+                              "Delete it and restore the file again.")) {
+    return *stop;
+  }
 
   run.IOS = run.files->Rewind(kLogChannel);
   if (run.IOS != kOk) {

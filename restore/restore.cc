@@ -20,6 +20,10 @@ const int32_t kLogWidth = kMaxName + 29;
 constexpr int32_t kSumWidth = 400;
 constexpr size_t kMostSums = 100000;
 
+bool ByName(const CheckLine& a, const CheckLine& b) {
+  return a.name < b.name;
+}
+
 // Reads the check file beside the log file into *sums, when there is one.
 Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
   const std::string sumname = run.Sumname();
@@ -51,8 +55,7 @@ Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
     read.lines.push_back(std::move(*line));
   }
   // By name, for the look-up of each piece.
-  std::stable_sort(read.lines.begin(), read.lines.end(),
-                   [](const CheckLine& a, const CheckLine& b) { return a.name < b.name; });
+  std::stable_sort(read.lines.begin(), read.lines.end(), ByName);
   *sums = std::move(read);
   return std::nullopt;
 }
@@ -68,8 +71,7 @@ std::string LeafOf(const std::string& name) {
 std::vector<const CheckLine*> ListedFor(const CheckFile& sums, const std::string& fragname) {
   const std::string name = Folded(LeafOf(fragname));
   const auto [first, last] =
-      std::equal_range(sums.lines.begin(), sums.lines.end(), CheckLine{"", name},
-                       [](const CheckLine& a, const CheckLine& b) { return a.name < b.name; });
+      std::equal_range(sums.lines.begin(), sums.lines.end(), CheckLine{"", name}, ByName);
   std::vector<const CheckLine*> listed;
   for (auto it = first; it != last; ++it) listed.push_back(&*it);
   return listed;
@@ -259,12 +261,7 @@ int32_t RestoreFile(Run& run) {
     }
     if (info.size > largest - TOTAL) {
       run.out.CLEANPL();
-      run.out.Message({kPrefix, "The file system cannot hold a file this large:"});
-      run.out.Message({kIndent, fname});
-      run.out.Message(
-          {kIndent, "Files there may have at most " + std::to_string(largest) + " bytes."});
-      run.out.Message({kIndent, "Restore onto another disk."});
-      return DeleteExit(run);
+      return TooLargeExit(run, fname, largest, "Restore onto another disk.");
     }
     joined.insert({info.id, info.size, info.modified, info.changed});
     std::vector<const CheckLine*> listed;
