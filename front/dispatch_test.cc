@@ -56,14 +56,8 @@ class OperationTest : public ::testing::Test {
                   std::string_view keys) {
     ScriptedTerminal terminal(keys);
     TestRun t(files, &terminal);
-    std::string tail = " " + std::string(option) + " " + Typed("a.bin") + " " + std::string(size);
-    tail.resize(kTailLength, ' ');
-    t.run.CMDLINE = tail;
-    t.run.typed = tail;
-    UPCASE(&t.run.CMDLINE);
-    const Outcome stop = ReadCommandLine(t.run);
-    const int32_t code = stop ? *stop : Dispatch(t.run);
-    t.CloseFiles(code);
+    const int32_t code =
+        t.Command(" " + std::string(option) + " " + Typed("a.bin") + " " + std::string(size));
     console_ = t.out.bytes;
     return code;
   }

@@ -63,15 +63,8 @@ class FlushWin32Test : public ::testing::Test {
   int32_t Command(std::string_view option, std::string_view keys) {
     ScriptedTerminal terminal(keys);
     TestRun t(&files_, &terminal);
-    std::string tail =
-        " " + std::string(option) + " " + dir_.Path("a.bin") + (option == "/c" ? " 2" : "");
-    tail.resize(kTailLength, ' ');
-    t.run.CMDLINE = tail;
-    t.run.typed = tail;
-    UPCASE(&t.run.CMDLINE);
-    const Outcome stop = ReadCommandLine(t.run);
-    const int32_t code = stop ? *stop : Dispatch(t.run);
-    t.CloseFiles(code);
+    const int32_t code = t.Command(" " + std::string(option) + " " + dir_.Path("a.bin") +
+                                   (option == "/c" ? " 2" : ""));
     console_ = t.out.bytes;
     return code;
   }

@@ -14,6 +14,9 @@
 #include "console/run.h"
 #include "console/terminal.h"
 #include "files/files.h"
+#include "front/command_line.h"
+#include "front/dispatch.h"
+#include "front/text.h"
 
 namespace splix::run_test {
 
@@ -85,6 +88,20 @@ struct TestRun {
     run.console.WritePending();
     if (code != 0) run.files->RemovePartialFromSignal();
     run.files->CloseAll();
+  }
+
+  // Runs the command tail `tail` (a blank, then the words) as Main does once
+  // the console is open, then closes the files as the stop does; the exit
+  // code.
+  int32_t Command(std::string tail) {
+    if (tail.size() < kTailLength) tail.resize(kTailLength, ' ');
+    run.CMDLINE = tail;
+    run.typed = tail;
+    UPCASE(&run.CMDLINE);
+    const Outcome stop = ReadCommandLine(run);
+    const int32_t code = stop ? *stop : Dispatch(run);
+    CloseFiles(code);
+    return code;
   }
 
   MemoryDevice out;
