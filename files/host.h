@@ -2,10 +2,10 @@
 // the names already mapped ('/' between folders, each part in the exact
 // letter case it has there; "" or a path ending in '/' for a folder, "" being
 // the current one). NamedFiles (named_files.h) maps the program's names onto
-// it; the POSIX body (host_posix.cc) and MemoryHost (memory_host.h, for the
-// tests) implement it. Channels are numbered as in Files. Every call returns a
-// status, or for the folder reads a PathError, which says why the host could
-// not look and which each operation turns into its own status.
+// it and keeps the channels; the POSIX and Windows bodies and MemoryHost
+// (memory_host.h, for the tests) implement it. Every call returns a status,
+// or for the folder reads a PathError, which says why the host could not look
+// and which each operation turns into its own status.
 #ifndef SPLIX_FILES_HOST_H_
 #define SPLIX_FILES_HOST_H_
 
@@ -18,9 +18,6 @@
 #include "files/files.h"
 
 namespace splix {
-
-// Channels are numbered from 0 to kChannels - 1.
-constexpr int kChannels = 100;
 
 // Why a path could not be reached.
 enum class PathError : int8_t {
@@ -63,6 +60,46 @@ struct FolderRead {
   bool settled = false;
 };
 
+// One file the host has open. Reads and writes are at the offsets given, so
+// the file keeps no position of its own; the callers (the channel table of
+// the name layer) keep one per channel. Destroying a file closes it, when
+// Close did not.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+
+  // Reads up to `n` bytes at `at`: how many were read, 0 at the end of the
+  // file, -1 when reading failed.
+  virtual int32_t ReadAt(int64_t at, char* dst, int32_t n) = 0;
+  // Writes exactly `n` bytes at `at`.
+  virtual int32_t WriteAt(int64_t at, const char* src, int32_t n) = 0;
+  // As Files::Identify: every field but next_record.
+  virtual int32_t Identify(FileInfo* info) = 0;
+  // Closes the file, keeping it.
+  virtual int32_t Close() = 0;
+
+  // Moves `wanted` bytes (at least `n`) of `from`, from `from_at` on, onto
+  // this file at `at` inside the host, adding each byte that got there to
+  // `check` when given. kOk once at least `n` got there; otherwise why not
+  // (kEndOfData: `from` ended first). *moved tells how many got there either
+  // way. The default declines, moving nothing.
+  virtual int32_t CopyFrom(HostFile* from, int64_t from_at, int64_t at, int32_t n, int64_t wanted,
+                           CheckValue* check, int64_t* moved) {
+    (void)from, (void)from_at, (void)at, (void)n, (void)wanted, (void)check;
+    *moved = 0;
+    return kInvalidRequest;
+  }
+  // The file was written up to `end`: cuts off whatever the host put beyond
+  // it (bytes a copy moved ahead, room held for later writes), false when
+  // that failed. The default put nothing there.
+  virtual bool CutAt(int64_t end) {
+    (void)end;
+    return true;
+  }
+};
+
+// The host's path calls. A file created is marked as the partial result from
+// the moment it exists when the caller asks so; MarkPartial moves the mark.
 class Host {
  public:
   virtual ~Host() = default;
@@ -80,45 +117,29 @@ class Host {
   virtual PathError List(const std::string& dir, const std::function<void(std::string_view)>& each,
                          FolderRead* read) = 0;
 
-  // As Files::Query for a path: sets `exists`, `size`, `id` and `modified`
-  // of *info and leaves its other fields. The file found is kept for an Open
-  // of the same path for reading until ForgetQuery, the next Query or Open,
-  // or a Rename, Remove or removing Close.
-  virtual int32_t Query(const std::string& path, FileInfo* info) = 0;
-  virtual void ForgetQuery() = 0;
-
-  // As Files::Open for a path that the name layer found free (kNew) or that
-  // leads to the file (kExisting).
-  virtual int32_t Open(int channel, const std::string& path, Disposition disposition,
-                       Access access) = 0;
-  // As their namesakes in Files.
-  virtual int32_t Identify(int channel, FileInfo* info) = 0;
-  virtual int32_t ReadBytes(int channel, char* dst, int32_t n) = 0;
-  virtual int32_t WriteBytes(int channel, const char* src, int32_t n) = 0;
-  virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
-  // As Files::WillCopy and Files::MovedAhead; a host that moves nothing ahead
-  // keeps the defaults.
-  virtual void WillCopy(int from, int to, int64_t n) { (void)from, (void)to, (void)n; }
-  virtual bool MovedAhead(int from, int to, int32_t n) {
-    (void)from, (void)to, (void)n;
-    return false;
-  }
-  virtual int32_t Check(int channel, CheckValue* value) = 0;
-  virtual int32_t ReadLine(int channel, int32_t width, std::string* field) = 0;
-  virtual int32_t WriteLine(int channel, std::string_view text) = 0;
-  virtual int32_t Rewind(int channel) = 0;
-  virtual void SetPartial(int channel) = 0;
-  // Lines read or written on `channel` since it was opened or rewound.
-  virtual int32_t Lines(int channel) = 0;
-  // As Files::Close; *removed tells whether the file went.
-  virtual int32_t Close(int channel, bool remove, bool* removed) = 0;
-  // As Files::CloseKeeping; a host whose Close leaves the file as it is
-  // keeps the default.
-  virtual int32_t CloseKeeping(int channel, FileInfo* last) {
-    if (Identify(channel, last) != kOk) *last = FileInfo{};
-    bool removed = false;
-    return Close(channel, false, &removed);
-  }
+  // Opens the regular file at `path` for reading and tells of it in *info
+  // (exists, size, id, modified, changed). A path that leads to no regular
+  // file (or to one that cannot be opened) leaves *file empty and *info
+  // as it was: kOk, unless for want of open files or memory (QueryStatus).
+  virtual int32_t Query(const std::string& path, FileInfo* info,
+                        std::unique_ptr<HostFile>* file) = 0;
+  // Opens the existing regular file at `path` for reading, as Files::Open,
+  // and tells of it as Query does.
+  virtual int32_t OpenExisting(const std::string& path, FileInfo* info,
+                               std::unique_ptr<HostFile>* file) = 0;
+  // Creates the file at `path` for writing and reading, never replacing
+  // anything; when `partial`, it is the partial result from the moment it
+  // exists.
+  virtual int32_t Create(const std::string& path, bool partial,
+                         std::unique_ptr<HostFile>* file) = 0;
+  // Makes `file` (open, as the host made it) the partial result; null
+  // leaves nothing marked.
+  virtual void MarkPartial(HostFile* file) = 0;
+  // Removes the file `file` from the folder it was opened or created in,
+  // when its name there still leads to it (otherwise kCannotDelete, and
+  // whatever has the name now stays), and closes it either way (kCannotClose
+  // when that failed). *removed tells whether the file went.
+  virtual int32_t RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) = 0;
 
   // Gives the file `from` the name `to`, never replacing anything: whether
   // it was done.
@@ -126,39 +147,20 @@ class Host {
   virtual int32_t Remove(const std::string& path) = 0;
   // As Files::Persist for the file at `path` and the folder that holds it.
   virtual int32_t Persist(const std::string& path, bool whole_file_system) = 0;
-
-  // As their namesakes in Files: safe in a signal handler.
-  virtual void RemovePartialFromSignal() = 0;
-  virtual void GiveBackReserveFromSignal() = 0;
-
   // As Files::LargestFile for a file in folder `dir`.
   virtual int64_t LargestFile(const std::string& dir) {
     (void)dir;
     return kNoSizeLimit;
   }
 
+  // As their namesakes in Files: safe in a signal handler.
+  virtual void RemovePartialFromSignal() = 0;
+  virtual void GiveBackReserveFromSignal() {}
+
   // Whether a path may begin with a drive ("C:/"); a name with a drive
   // names nothing on a host without them.
   virtual bool Drives() const { return false; }
 };
-
-// Reads one line of a text into a field of exactly `width` characters, blank
-// padded, taking its bytes from `next` (the next byte; -1 at the end of the
-// text, -2 when reading failed). A line ends at a CR, whose next byte belongs
-// to the line end, or at an LF. The rules of Files::ReadLine, for every host.
-template <typename NextByte>
-int32_t ReadTextLine(NextByte next, int32_t width, std::string* field) {
-  field->assign(static_cast<size_t>(width), ' ');
-  int32_t length = 0;
-  while (true) {
-    const int byte = next();
-    if (byte == -2) return kReadFailed;
-    if (byte == -1) return kEndOfData;
-    if (byte == '\r') return next() == -2 ? kReadFailed : kOk;
-    if (byte == '\n') return kOk;
-    if (length < width) (*field)[length++] = static_cast<char>(byte);
-  }
-}
 
 // The largest file FAT holds.
 constexpr int64_t kLargestOnFat = 0xFFFFFFFF;

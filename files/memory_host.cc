@@ -9,7 +9,6 @@ namespace splix {
 namespace {
 
 constexpr uint64_t kDevice = 1;
-constexpr char kCtrlZ = 26;
 
 // The parts of `path` between its separators.
 std::vector<std::string_view> Parts(std::string_view path) {
@@ -152,9 +151,59 @@ std::vector<std::string> MemoryHost::Names(std::string_view dir) const {
 }
 
 std::optional<std::string> MemoryHost::partial() const {
-  if (partial_ < 0 || !channels_[partial_]) return std::nullopt;
-  return channels_[partial_]->path;
+  return partial_;
 }
+
+// A file open on the host in memory.
+class MemoryHost::Open : public HostFile {
+ public:
+  Open(MemoryHost* host, std::string path, std::shared_ptr<File> file, bool writable)
+      : host_(host), path_(std::move(path)), file_(std::move(file)), writable_(writable) {}
+
+  const std::string& path() const { return path_; }
+  const std::shared_ptr<File>& file() const { return file_; }
+
+  int32_t ReadAt(int64_t at, char* dst, int32_t n) override {
+    const std::string& bytes = file_->bytes;
+    const int64_t got = std::clamp<int64_t>(static_cast<int64_t>(bytes.size()) - at, 0, n);
+    std::copy_n(bytes.data() + at, got, dst);
+    return static_cast<int32_t>(got);
+  }
+
+  int32_t WriteAt(int64_t at, const char* src, int32_t n) override {
+    if (!writable_) return kWriteFailed;
+    const bool beyond = n > host_->largest_ - at;
+    if (beyond) n = static_cast<int32_t>(std::max<int64_t>(0, host_->largest_ - at));
+    std::string& bytes = file_->bytes;
+    const size_t end = static_cast<size_t>(at) + static_cast<size_t>(n);
+    if (bytes.size() < end) bytes.resize(end);
+    std::copy_n(src, n, bytes.data() + at);
+    file_->modified = ++host_->clock_;
+    file_->changed = host_->clock_;
+    return beyond ? kFileTooLarge : kOk;
+  }
+
+  int32_t Identify(FileInfo* info) override {
+    info->exists = true;
+    info->size = static_cast<int64_t>(file_->bytes.size());
+    info->id = FileId{kDevice, file_->inode};
+    info->modified = file_->modified;
+    info->changed = file_->changed;
+    Node node;
+    if (host_->Walk(FolderOf(path_), &node) == PathError::kNone && node.folder != nullptr) {
+      info->folder = FileId{kDevice, node.folder->inode};
+    }
+    return kOk;
+  }
+
+  int32_t Close() override { return kOk; }
+
+ private:
+  MemoryHost* host_;
+  std::string path_;
+  std::shared_ptr<File> file_;
+  bool writable_;  // a new file: only those are written
+};
 
 PathError MemoryHost::Entry(const std::string& path, FileId* id) {
   Node node;
@@ -190,192 +239,71 @@ PathError MemoryHost::List(const std::string& dir,
   return PathError::kNone;
 }
 
-int32_t MemoryHost::Query(const std::string& path, FileInfo* info) {
-  kept_.reset();
+PathError MemoryHost::Find(const std::string& path, FileInfo* info,
+                           std::unique_ptr<HostFile>* file) {
+  file->reset();
   Node node;
   const PathError err = Walk(path, &node);
-  if (err != PathError::kNone) return QueryStatus(err);
-  if (node.file == nullptr) return kOk;
+  if (err != PathError::kNone || node.file == nullptr) return err;
+  auto open = std::make_unique<Open>(this, path, node.file, false);
+  FileInfo found;
+  open->Identify(&found);
   info->exists = true;
-  info->size = static_cast<int64_t>(node.file->bytes.size());
-  info->id = FileId{kDevice, node.file->inode};
-  info->modified = node.file->modified;
-  info->changed = node.file->changed;
-  kept_ = Kept{path, node.file};
+  info->size = found.size;
+  info->id = found.id;
+  info->modified = found.modified;
+  info->changed = found.changed;
+  *file = std::move(open);
+  return PathError::kNone;
+}
+
+int32_t MemoryHost::Query(const std::string& path, FileInfo* info,
+                          std::unique_ptr<HostFile>* file) {
+  return QueryStatus(Find(path, info, file));
+}
+
+int32_t MemoryHost::OpenExisting(const std::string& path, FileInfo* info,
+                                 std::unique_ptr<HostFile>* file) {
+  const PathError err = Find(path, info, file);
+  if (err != PathError::kNone) return OpenExistingStatus(err);
+  return *file == nullptr ? kNotFound : kOk;
+}
+
+int32_t MemoryHost::Create(const std::string& path, bool partial,
+                           std::unique_ptr<HostFile>* file) {
+  std::shared_ptr<Folder> folder;
+  std::string name;
+  const PathError err = Parent(path, &folder, &name);
+  if (err != PathError::kNone) return OpenNewStatus(err);
+  Node& node = folder->entries[name];
+  if (node.file != nullptr || node.folder != nullptr) return kAlreadyExists;
+  node.file = std::make_shared<File>();
+  node.file->inode = ++inodes_;
+  node.file->modified = ++clock_;
+  node.file->changed = clock_;
+  Changed(folder.get());
+  *file = std::make_unique<Open>(this, path, node.file, true);
+  if (partial) partial_ = path;
   return kOk;
 }
 
-int32_t MemoryHost::Open(int channel, const std::string& path, Disposition disposition,
-                         Access access) {
-  std::optional<Kept> kept = std::move(kept_);
-  kept_.reset();
-  if (channel < 0 || channel >= kChannels || channels_[channel]) return kInvalidRequest;
-  Channel c;
-  c.path = path;
-  c.access = access;
-  if (disposition == Disposition::kNew) {
-    std::shared_ptr<Folder> folder;
-    std::string name;
-    const PathError err = Parent(path, &folder, &name);
-    // Every creation uses up a mark of the next one.
-    const bool partial = partial_next_ == channel;
-    partial_next_ = -1;
-    if (err != PathError::kNone) return OpenNewStatus(err);
-    Node& node = folder->entries[name];
-    if (node.file != nullptr || node.folder != nullptr) return kAlreadyExists;
-    node.file = std::make_shared<File>();
-    node.file->inode = ++inodes_;
-    node.file->modified = ++clock_;
-    node.file->changed = clock_;
-    Changed(folder.get());
-    c.file = node.file;
-    if (partial) partial_ = channel;
-  } else if (kept && kept->path == path) {
-    c.file = kept->file;  // the very file the Query measured
+void MemoryHost::MarkPartial(HostFile* file) {
+  if (file == nullptr) {
+    partial_.reset();
   } else {
-    Node node;
-    const PathError err = Walk(path, &node);
-    if (err != PathError::kNone) return OpenExistingStatus(err);
-    if (node.file == nullptr) return kNotFound;
-    c.file = node.file;
-  }
-  // Only new files are written.
-  c.writable = disposition == Disposition::kNew;
-  channels_[channel] = std::move(c);
-  return kOk;
-}
-
-MemoryHost::Channel* MemoryHost::OpenChannel(int channel, Access access) {
-  if (channel < 0 || channel >= kChannels || !channels_[channel]) return nullptr;
-  Channel* c = &*channels_[channel];
-  return c->access == access ? c : nullptr;
-}
-
-int32_t MemoryHost::Identify(int channel, FileInfo* info) {
-  *info = FileInfo{};
-  if (channel < 0 || channel >= kChannels || !channels_[channel]) return kInvalidRequest;
-  const Channel& c = *channels_[channel];
-  info->exists = true;
-  info->size = static_cast<int64_t>(c.file->bytes.size());
-  info->id = FileId{kDevice, c.file->inode};
-  info->modified = c.file->modified;
-  info->changed = c.file->changed;
-  Node node;
-  if (Walk(FolderOf(c.path), &node) == PathError::kNone && node.folder != nullptr) {
-    info->folder = FileId{kDevice, node.folder->inode};
-  }
-  return kOk;
-}
-
-int32_t MemoryHost::ReadBytes(int channel, char* dst, int32_t n) {
-  Channel* c = OpenChannel(channel, Access::kBytes);
-  if (c == nullptr || n < 0) return kInvalidRequest;
-  const std::string& bytes = c->file->bytes;
-  const int64_t left = static_cast<int64_t>(bytes.size()) - c->position;
-  const int64_t got = std::clamp<int64_t>(left, 0, n);
-  std::copy_n(bytes.data() + c->position, got, dst);
-  c->position += got;
-  return got < n ? kEndOfData : kOk;
-}
-
-int32_t MemoryHost::WriteBytes(int channel, const char* src, int32_t n) {
-  Channel* c = OpenChannel(channel, Access::kBytes);
-  if (c == nullptr || n < 0) return kInvalidRequest;
-  if (!c->writable) return kWriteFailed;
-  const bool beyond = n > largest_ - c->position;
-  if (beyond) n = static_cast<int32_t>(std::max<int64_t>(0, largest_ - c->position));
-  std::string& bytes = c->file->bytes;
-  const size_t end = static_cast<size_t>(c->position) + static_cast<size_t>(n);
-  if (bytes.size() < end) bytes.resize(end);
-  std::copy_n(src, n, bytes.data() + c->position);
-  if (c->check != nullptr) c->check->Add(src, static_cast<size_t>(n));
-  c->position += n;
-  c->file->modified = ++clock_;
-  c->file->changed = clock_;
-  return beyond ? kFileTooLarge : kOk;
-}
-
-int32_t MemoryHost::Check(int channel, CheckValue* value) {
-  if (Channel* c = OpenChannel(channel, Access::kBytes)) c->check = value;
-  return kOk;
-}
-
-int32_t MemoryHost::CopyBytes(int, int, int32_t) {
-  return kInvalidRequest;  // the caller moves the bytes itself
-}
-
-int MemoryHost::NextTextByte(Channel* c) {
-  const std::string& bytes = c->file->bytes;
-  if (c->ended || c->position >= static_cast<int64_t>(bytes.size()) ||
-      bytes[c->position] == kCtrlZ) {
-    c->ended = true;
-    return -1;
-  }
-  return static_cast<unsigned char>(bytes[c->position++]);
-}
-
-int32_t MemoryHost::ReadLine(int channel, int32_t width, std::string* field) {
-  Channel* c = OpenChannel(channel, Access::kText);
-  if (c == nullptr || width < 0) return kInvalidRequest;
-  ++c->records;
-  return ReadTextLine([this, c] { return NextTextByte(c); }, width, field);
-}
-
-int32_t MemoryHost::WriteLine(int channel, std::string_view text) {
-  Channel* c = OpenChannel(channel, Access::kText);
-  if (c == nullptr) return kInvalidRequest;
-  ++c->records;
-  if (!c->writable) return kWriteFailed;
-  std::string& bytes = c->file->bytes;
-  std::string line(text);
-  line += "\r\n";
-  const bool beyond = static_cast<int64_t>(line.size()) > largest_ - c->position;
-  if (beyond) line.resize(static_cast<size_t>(std::max<int64_t>(0, largest_ - c->position)));
-  const size_t end = static_cast<size_t>(c->position) + line.size();
-  if (bytes.size() < end) bytes.resize(end);
-  std::copy(line.begin(), line.end(), bytes.begin() + c->position);
-  c->position += static_cast<int64_t>(line.size());
-  c->file->modified = ++clock_;
-  c->file->changed = clock_;
-  return beyond ? kFileTooLarge : kOk;
-}
-
-int32_t MemoryHost::Rewind(int channel) {
-  if (channel < 0 || channel >= kChannels || !channels_[channel]) return kInvalidRequest;
-  Channel& c = *channels_[channel];
-  c.position = 0;
-  c.ended = false;
-  c.records = 0;
-  return kOk;
-}
-
-void MemoryHost::SetPartial(int channel) {
-  if (channel > 0 && channel < kChannels && !channels_[channel]) {
-    partial_next_ = channel;
-  } else {
-    partial_ = channel > 0 && channel < kChannels ? channel : -1;
+    partial_ = static_cast<Open*>(file)->path();
   }
 }
 
-int32_t MemoryHost::Lines(int channel) {
-  return channel >= 0 && channel < kChannels && channels_[channel] ? channels_[channel]->records
-                                                                   : 0;
-}
-
-int32_t MemoryHost::Close(int channel, bool remove, bool* removed) {
+int32_t MemoryHost::RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) {
   *removed = false;
-  if (channel < 0 || channel >= kChannels || !channels_[channel]) return kOk;
-  const Channel c = std::move(*channels_[channel]);
-  channels_[channel].reset();
-  if (partial_ == channel) partial_ = -1;
-  if (!remove) return kOk;
-  kept_.reset();
+  const Open& open = static_cast<const Open&>(*file);
   // Only the file the channel holds, never another that took its name.
   std::shared_ptr<Folder> folder;
   std::string name;
-  if (Parent(c.path, &folder, &name) != PathError::kNone) return kCannotDelete;
+  if (Parent(open.path(), &folder, &name) != PathError::kNone) return kCannotDelete;
   const auto named = folder->entries.find(name);
-  if (named == folder->entries.end() || named->second.file != c.file) return kCannotDelete;
+  if (named == folder->entries.end() || named->second.file != open.file()) return kCannotDelete;
   folder->entries.erase(named);
   Changed(folder.get());
   *removed = true;
@@ -383,7 +311,6 @@ int32_t MemoryHost::Close(int channel, bool remove, bool* removed) {
 }
 
 bool MemoryHost::Rename(const std::string& from, const std::string& to) {
-  kept_.reset();
   std::shared_ptr<Folder> source, target;
   std::string from_name, to_name;
   if (Parent(from, &source, &from_name) != PathError::kNone) return false;
@@ -400,7 +327,6 @@ bool MemoryHost::Rename(const std::string& from, const std::string& to) {
 }
 
 int32_t MemoryHost::Remove(const std::string& path) {
-  kept_.reset();
   std::shared_ptr<Folder> folder;
   std::string name;
   const PathError err = Parent(path, &folder, &name);
@@ -420,7 +346,7 @@ int32_t MemoryHost::Persist(const std::string& path, bool) {
 }
 
 void MemoryHost::RemovePartialFromSignal() {
-  if (const std::optional<std::string> path = partial()) Delete(*path);
+  if (partial_) Delete(*partial_);
 }
 
 }  // namespace splix

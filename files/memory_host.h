@@ -2,14 +2,13 @@
 // apart by letter case, each file with an identity of its own (hard links
 // share one) and every change counted, so that a folder's stamp changes with
 // each change of its entries. Relative paths start at the root. There is no
-// copy inside the host (CopyBytes always declines) and no room reserved; the
-// calls for signals are plain calls here. The helpers below put, read and
+// copy inside the host (CopyFrom declines) and no room reserved; the call for
+// signals is a plain call here. The helpers below put, read and
 // list files as another program would, behind the back of whoever uses the
 // host.
 #ifndef SPLIX_FILES_MEMORY_HOST_H_
 #define SPLIX_FILES_MEMORY_HOST_H_
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,68 +53,42 @@ class MemoryHost : public Host {
   PathError Stamp(const std::string& dir, FolderStamp* stamp) override;
   PathError List(const std::string& dir, const std::function<void(std::string_view)>& each,
                  FolderRead* read) override;
-  int32_t Query(const std::string& path, FileInfo* info) override;
-  void ForgetQuery() override { kept_.reset(); }
-  int32_t Open(int channel, const std::string& path, Disposition disposition,
-               Access access) override;
-  int32_t Identify(int channel, FileInfo* info) override;
-  int32_t ReadBytes(int channel, char* dst, int32_t n) override;
-  int32_t WriteBytes(int channel, const char* src, int32_t n) override;
-  int32_t CopyBytes(int from, int to, int32_t n) override;
-  int32_t Check(int channel, CheckValue* value) override;
-  int32_t ReadLine(int channel, int32_t width, std::string* field) override;
-  int32_t WriteLine(int channel, std::string_view text) override;
-  int32_t Rewind(int channel) override;
-  void SetPartial(int channel) override;
-  int32_t Lines(int channel) override;
-  int32_t Close(int channel, bool remove, bool* removed) override;
+  int32_t Query(const std::string& path, FileInfo* info,
+                std::unique_ptr<HostFile>* file) override;
+  int32_t OpenExisting(const std::string& path, FileInfo* info,
+                       std::unique_ptr<HostFile>* file) override;
+  int32_t Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) override;
+  void MarkPartial(HostFile* file) override;
+  int32_t RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) override;
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
   int64_t LargestFile(const std::string&) override { return largest_; }
   // Removes the file marked, allocating as it goes: not for a handler.
   void RemovePartialFromSignal() override;
-  void GiveBackReserveFromSignal() override {}
 
  private:
   struct File;
   struct Folder;
+  class Open;
   // What a name leads to: a file or a folder.
   struct Node {
     std::shared_ptr<File> file;
     std::shared_ptr<Folder> folder;
-  };
-  struct Channel {
-    std::shared_ptr<File> file;
-    std::string path;
-    Access access = Access::kBytes;
-    bool writable = false;  // a new file
-    int64_t position = 0;   // of the next transfer, or of the next byte of a text
-    bool ended = false;     // the text has ended
-    int32_t records = 0;
-    CheckValue* check = nullptr;  // what the bytes written are added to
-  };
-  struct Kept {
-    std::string path;
-    std::shared_ptr<File> file;
   };
 
   // What `path` leads to.
   PathError Walk(std::string_view path, Node* node) const;
   // The folder that would hold `path`, and the name there.
   PathError Parent(std::string_view path, std::shared_ptr<Folder>* folder, std::string* name) const;
-  Channel* OpenChannel(int channel, Access access);
   void Changed(Folder* folder);
-  // The next byte of a text, -1 at its end.
-  int NextTextByte(Channel* c);
+  // Opens the file that `path` leads to.
+  PathError Find(const std::string& path, FileInfo* info, std::unique_ptr<HostFile>* file);
 
   std::shared_ptr<Folder> root_;
   uint64_t inodes_ = 0;
   int64_t clock_ = 0;  // counts every change
-  std::array<std::optional<Channel>, kChannels> channels_;
-  std::optional<Kept> kept_;
-  int partial_ = -1;       // the channel holding the partial result
-  int partial_next_ = -1;  // the channel whose next new file is the partial result
+  std::optional<std::string> partial_;  // the path of the partial result
   int lists_ = 0;
   int64_t largest_ = kNoSizeLimit;
 };

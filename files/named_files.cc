@@ -10,7 +10,6 @@ namespace splix {
 
 void NamedFiles::Forget() {
   kept_.reset();
-  host_->ForgetQuery();
 }
 
 void NamedFiles::SetSpelling(std::string_view typed) {
@@ -24,8 +23,8 @@ int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
   if (name.size() > static_cast<size_t>(kMaxName)) return kNameTooLong;
   const std::string key = NameKey(name);
   for (int channel = 0; channel < kChannels; ++channel) {
-    if (channels_[channel].open && channels_[channel].key == key) {
-      info->next_record = host_->Lines(channel) + 1;
+    if (open_.IsOpen(channel) && names_of_[channel].key == key) {
+      info->next_record = open_.Lines(channel) + 1;
     }
   }
 
@@ -41,23 +40,32 @@ int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
     // Only a finding of the lookup cache, which it trusted without reading
     // the folder again, holds for as long as the folder is unchanged.
     if (!at.drive && at.err == PathError::kNone && lookup_.scans() == scans) {
-      kept_ = Kept{std::string(name), at};
+      kept_ = Kept{std::string(name), at, nullptr, 0};
     }
     return QueryStatus(at.err);
   }
-  const int32_t status = host_->Query(at.path(), info);
-  if (status == kOk && info->exists) kept_ = Kept{std::string(name), at};
+  std::unique_ptr<HostFile> file;
+  const int32_t status = host_->Query(at.path(), info, &file);
+  if (status == kOk && file != nullptr) {
+    info->exists = true;
+    kept_ = Kept{std::string(name), at, std::move(file), info->size};
+  }
   return status;
 }
 
 int32_t NamedFiles::Open(int channel, std::string_view name, Disposition disposition,
                          Access access) {
   // Reopening a channel without closing it is a mistake of the caller.
-  if (channel < 0 || channel >= kChannels || channels_[channel].open) return kInvalidRequest;
+  if (channel < 0 || channel >= kChannels || open_.IsOpen(channel)) {
+    Forget();
+    return kInvalidRequest;
+  }
   name = ExtractName(name);
   if (name.size() > static_cast<size_t>(kMaxName)) return kNameTooLong;
   const bool is_new = disposition == Disposition::kNew;
   Location at;
+  std::unique_ptr<HostFile> file;
+  FileInfo found;
   std::optional<bool> current;  // whether the lookup cache of at.dir is current
   // A name found free holds while the lookup cache of its folder is
   // current; a file found is the one the host kept from the Query.
@@ -67,8 +75,10 @@ int32_t NamedFiles::Open(int channel, std::string_view name, Disposition disposi
     current = true;
   } else if (kept && !is_new) {
     at = std::move(kept_->at);
+    file = std::move(kept_->file);
+    found.size = kept_->size;
   } else {
-    host_->ForgetQuery();
+    kept_.reset();
     at = names_.Locate(name);
   }
   kept_.reset();
@@ -83,25 +93,28 @@ int32_t NamedFiles::Open(int channel, std::string_view name, Disposition disposi
     if (at.err != PathError::kNone) return OpenExistingStatus(at.err);
     if (!at.found) return kNotFound;
   }
-  const int32_t status = host_->Open(channel, at.path(), disposition, access);
+  bool partial = false;
+  int32_t status = kOk;
+  if (is_new) {
+    partial = open_.PartialNext(channel);
+    status = host_->Create(at.path(), partial, &file);
+  } else if (file == nullptr) {
+    status = host_->OpenExisting(at.path(), &found, &file);
+  }
   if (status != kOk) return status;
   if (is_new) lookup_.Added(at.dir, at.leaf, *current);
-  Named& c = channels_[channel];
-  c.open = true;
-  c.key = NameKey(name);
-  c.dir = std::move(at.dir);
-  c.leaf = std::move(at.leaf);
-  c.order = ++opened_;
+  open_.Open(channel, std::move(file), is_new, found.size, access, partial);
+  names_of_[channel] = Named{NameKey(name), std::move(at.dir), std::move(at.leaf)};
   return kOk;
 }
 
 int32_t NamedFiles::Close(int channel, bool remove) {
-  if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
-  Named& c = channels_[channel];
+  if (!open_.IsOpen(channel)) return kOk;
+  Named& c = names_of_[channel];
   if (remove) Forget();
   const bool current = remove && lookup_.Current(c.dir);
   bool removed = false;
-  const int32_t status = host_->Close(channel, remove, &removed);
+  const int32_t status = open_.Close(channel, remove, &removed);
   if (removed) lookup_.Removed(c.dir, c.leaf, current);
   c = Named{};
   return status;
@@ -109,9 +122,9 @@ int32_t NamedFiles::Close(int channel, bool remove) {
 
 int32_t NamedFiles::CloseKeeping(int channel, FileInfo* last) {
   *last = FileInfo{};
-  if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
-  const int32_t status = host_->CloseKeeping(channel, last);
-  channels_[channel] = Named{};
+  if (!open_.IsOpen(channel)) return kOk;
+  const int32_t status = open_.CloseKeeping(channel, last);
+  names_of_[channel] = Named{};
   return status;
 }
 
@@ -138,14 +151,8 @@ void NamedFiles::Rename(std::string_view from, std::string_view to) {
 }
 
 int32_t NamedFiles::CloseAll() {
-  std::vector<int> open;
-  for (int channel = 0; channel < kChannels; ++channel) {
-    if (channels_[channel].open) open.push_back(channel);
-  }
-  std::sort(open.begin(), open.end(),
-            [this](int a, int b) { return channels_[a].order > channels_[b].order; });
   int32_t first_failure = kOk;
-  for (int channel : open) {
+  for (int channel : open_.Open()) {
     const int32_t status = Close(channel, false);
     if (first_failure == kOk) first_failure = status;
   }

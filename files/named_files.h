@@ -1,7 +1,7 @@
 // The file services over a host: the program's names (files.h) mapped onto
 // plain host paths (HostNames over the case-blind DirLookup), with the lookup
-// cache kept current with the program's own changes, and the channels' names
-// for the next-record numbers. Everything else goes to the host as it is.
+// cache kept current with the program's own changes, the channels' names for
+// the next-record numbers, and the channels themselves (channels.h).
 #ifndef SPLIX_FILES_NAMED_FILES_H_
 #define SPLIX_FILES_NAMED_FILES_H_
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/channels.h"
 #include "files/dir_lookup.h"
 #include "files/files.h"
 #include "files/host.h"
@@ -28,35 +29,35 @@ class NamedFiles : public Files {
 
   int32_t Query(std::string_view name, FileInfo* info) override;
   int32_t Open(int channel, std::string_view name, Disposition disposition, Access access) override;
-  int32_t Identify(int channel, FileInfo* info) override { return host_->Identify(channel, info); }
-  int32_t Check(int channel, CheckValue* value) override { return host_->Check(channel, value); }
+  int32_t Identify(int channel, FileInfo* info) override { return open_.Identify(channel, info); }
+  int32_t Check(int channel, CheckValue* value) override { return open_.Check(channel, value); }
   std::string Spelled(int channel) override {
-    return channel >= 0 && channel < kChannels ? channels_[channel].leaf : std::string();
+    return open_.IsOpen(channel) ? names_of_[channel].leaf : std::string();
   }
   int32_t ReadBytes(int channel, char* dst, int32_t n) override {
-    return host_->ReadBytes(channel, dst, n);
+    return open_.ReadBytes(channel, dst, n);
   }
   int32_t WriteBytes(int channel, const char* src, int32_t n) override {
-    return host_->WriteBytes(channel, src, n);
+    return open_.WriteBytes(channel, src, n);
   }
-  int32_t CopyBytes(int from, int to, int32_t n) override { return host_->CopyBytes(from, to, n); }
-  void WillCopy(int from, int to, int64_t n) override { host_->WillCopy(from, to, n); }
-  bool MovedAhead(int from, int to, int32_t n) override { return host_->MovedAhead(from, to, n); }
+  int32_t CopyBytes(int from, int to, int32_t n) override { return open_.CopyBytes(from, to, n); }
+  void WillCopy(int from, int to, int64_t n) override { open_.WillCopy(from, to, n); }
+  bool MovedAhead(int from, int to, int32_t n) override { return open_.MovedAhead(from, to, n); }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
-    return host_->ReadLine(channel, width, field);
+    return open_.ReadLine(channel, width, field);
   }
   int32_t WriteLine(int channel, std::string_view text) override {
-    return host_->WriteLine(channel, text);
+    return open_.WriteLine(channel, text);
   }
   int32_t Close(int channel, bool remove) override;
   int32_t CloseKeeping(int channel, FileInfo* last) override;
-  int32_t Rewind(int channel) override { return host_->Rewind(channel); }
+  int32_t Rewind(int channel) override { return open_.Rewind(channel); }
   int64_t LargestFile(std::string_view name) override;
   void Rename(std::string_view from, std::string_view to) override;
   int32_t CloseAll() override;
   int32_t Remove(std::string_view name) override;
   int32_t Persist(std::string_view name, bool whole_file_system) override;
-  void SetPartial(int channel) override { host_->SetPartial(channel); }
+  void SetPartial(int channel) override { open_.SetPartial(channel); }
   void SetSpelling(std::string_view typed) override;
   void RemovePartialFromSignal() override { host_->RemovePartialFromSignal(); }
   void GiveBackReserveFromSignal() override { host_->GiveBackReserveFromSignal(); }
@@ -66,19 +67,19 @@ class NamedFiles : public Files {
 
  private:
   struct Named {
-    bool open = false;
     std::string key;  // NameKey of the name it was opened with
     std::string dir;
     std::string leaf;
-    uint64_t order = 0;
   };
-  // What the last Query found, for the Open that usually follows it: where
-  // the file is (the host keeps the file itself), or where the name was found
-  // free by a finding that holds while the lookup cache of that folder is
-  // current.
+  // What the last Query found, for the Open that usually follows it: the
+  // file found, open, so that the Open gets the very file the Query measured
+  // without looking again; or where the name was found free, by a finding
+  // that holds while the lookup cache of that folder is current.
   struct Kept {
     std::string name;
     Location at;
+    std::unique_ptr<HostFile> file;
+    int64_t size = 0;
   };
 
   void Forget();
@@ -87,8 +88,8 @@ class NamedFiles : public Files {
   Host* host_;
   DirLookup lookup_{host_};
   HostNames names_{&lookup_, host_->Drives()};
-  std::array<Named, kChannels> channels_;
-  uint64_t opened_ = 0;
+  Channels open_{host_};
+  std::array<Named, kChannels> names_of_;
   std::optional<Kept> kept_;
 };
 
