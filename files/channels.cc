@@ -80,6 +80,8 @@ struct Channels::Channel {
   }
 };
 
+Channels::Channels(Host* host) : host_(host) {}
+
 Channels::~Channels() {
   for (std::unique_ptr<Channel>& c : channels_) {
     if (c != nullptr) c->file->Close();
@@ -150,12 +152,12 @@ int32_t Channels::WriteBytes(int channel, const char* src, int32_t n) {
   Channel* c = OpenChannel(channel, Access::kBytes);
   if (c == nullptr || n < 0) return kInvalidRequest;
   if (!DropAhead(c)) return kWriteFailed;
-  const int32_t status = c->file->WriteAt(c->position, src, n);
-  if (status != kOk) return status;
-  if (c->check != nullptr) c->check->Add(src, static_cast<size_t>(n));
-  c->position += n;
+  int32_t done = 0;
+  const int32_t status = c->file->WriteAt(c->position, src, n, &done);
+  if (c->check != nullptr) c->check->Add(src, static_cast<size_t>(done));
+  c->position += done;
   c->end = std::max(c->end, c->position);
-  return kOk;
+  return status;
 }
 
 void Channels::WillCopy(int from, int to, int64_t n) {
@@ -284,12 +286,12 @@ int32_t Channels::WriteLine(int channel, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 2);
   line.append(text).append("\r\n");
+  int32_t done = 0;
   const int32_t status =
-      c->file->WriteAt(c->position, line.data(), static_cast<int32_t>(line.size()));
-  if (status != kOk) return status;
-  c->position += static_cast<int64_t>(line.size());
+      c->file->WriteAt(c->position, line.data(), static_cast<int32_t>(line.size()), &done);
+  c->position += done;
   c->end = std::max(c->end, c->position);
-  return kOk;
+  return status;
 }
 
 int32_t Channels::Rewind(int channel) {

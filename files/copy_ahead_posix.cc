@@ -11,21 +11,17 @@
 
 namespace splix {
 
-int64_t CopiedAhead::Wanted(int32_t n, int64_t left) {
-  return std::max<int64_t>(n, std::min(left, kCopyAhead));
-}
+// The host copies page by page; when the source lies 1 to 31 bytes behind
+// the target within a page ((source - target) mod 4096 from here on), the
+// copies of neighbouring bytes alias on the same cache lines, and the
+// buffer is faster (docs/PERFORMANCE.md).
+constexpr int64_t kSlowBehind = 4096 - 31;
 
-bool CopiedAhead::Holds(uint64_t source, int64_t source_position, int64_t position,
-                        int32_t n) const {
-  return end_ > position && source_ == source && delta_ == position - source_position &&
-         position + n <= end_;
-}
-
-CopiedAhead::Way CopiedAhead::WayFor(int64_t source_position, int64_t position, bool small_folios) {
+HostCopy::Way HostCopy::WayFor(int64_t source_position, int64_t position, bool small_folios) {
   const int64_t behind = ((source_position - position) % 4096 + 4096) % 4096;
   if (small_folios) return Way::kBuffer;
   if (behind == 0) return Way::kHeadInBuffer;
-  return behind >= 4065 ? Way::kBuffer : Way::kHost;
+  return behind >= kSlowBehind ? Way::kBuffer : Way::kHost;
 }
 
 #if defined(__linux__)
@@ -59,18 +55,18 @@ ssize_t CopyThrough(int in, off_t* from, int out, off_t* to, size_t n, char* buf
 }  // namespace
 #endif
 
-int32_t CopiedAhead::Copy([[maybe_unused]] int in, [[maybe_unused]] uint64_t source,
-                          [[maybe_unused]] int64_t source_position, [[maybe_unused]] int out,
-                          [[maybe_unused]] int64_t position, [[maybe_unused]] int32_t n,
-                          [[maybe_unused]] int64_t wanted, [[maybe_unused]] bool* unavailable,
-                          [[maybe_unused]] Way way, [[maybe_unused]] char* buffer,
-                          [[maybe_unused]] CheckValue* check) {
+int32_t HostCopy::Copy([[maybe_unused]] int in, [[maybe_unused]] int64_t source_position,
+                       [[maybe_unused]] int out, [[maybe_unused]] int64_t position,
+                       [[maybe_unused]] int32_t n, [[maybe_unused]] int64_t wanted,
+                       [[maybe_unused]] bool* unavailable, [[maybe_unused]] Way way,
+                       [[maybe_unused]] char* buffer, [[maybe_unused]] CheckValue* check,
+                       int64_t* moved) {
+  *moved = 0;
 #if defined(__linux__)
   off_t from = static_cast<off_t>(source_position);
   off_t to = static_cast<off_t>(position);
-  int64_t moved = 0;
-  while (moved < wanted) {
-    size_t rest = static_cast<size_t>(wanted - moved);
+  while (*moved < wanted) {
+    size_t rest = static_cast<size_t>(wanted - *moved);
     const bool by_host = check == nullptr && (buffer == nullptr || way == Way::kHost ||
                                               (way == Way::kHeadInBuffer && to % kCopyAlign == 0));
     if (by_host == false && buffer == nullptr) return kInvalidRequest;
@@ -80,32 +76,18 @@ int32_t CopiedAhead::Copy([[maybe_unused]] int in, [[maybe_unused]] uint64_t sou
     const ssize_t done = by_host ? copy_file_range(in, &from, out, &to, rest, 0)
                                  : CopyThrough(in, &from, out, &to, rest, buffer, check);
     if (done > 0) {
-      moved += done;
+      *moved += done;
       continue;
     }
     if (done < 0 && errno == EINTR) continue;
-    if (moved >= n) break;  // the rest is asked for later, and tried again then
-    end_ = position + moved;
+    if (*moved >= n) break;  // the rest is asked for later, and tried again then
     if (done < 0 && errno == ENOSYS && by_host) *unavailable = true;
     return done == 0 ? kEndOfData : kInvalidRequest;
   }
-  end_ = position + moved;
-  source_ = source;
-  delta_ = position - source_position;
   return kOk;
 #else
   return kInvalidRequest;
 #endif
-}
-
-bool CopiedAhead::Drop(int fd, int64_t end) {
-  if (end_ <= end) {
-    end_ = 0;
-    return true;
-  }
-  if (ftruncate(fd, static_cast<off_t>(end)) != 0) return false;
-  end_ = 0;
-  return true;
 }
 
 }  // namespace splix

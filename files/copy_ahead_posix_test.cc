@@ -19,23 +19,6 @@ using files_test::ReadFile;
 using files_test::TempDir;
 using files_test::WriteFile;
 
-TEST(CopiedAheadTest, ACopyMovesTheRestOfItsSourceUpToALimit) {
-  const struct {
-    int32_t n;
-    int64_t left;
-    int64_t wanted;
-  } cases[] = {
-      {1000, 50000, 50000},
-      {1000, 0, 1000},  // the source grew since it was opened
-      {1000, 500, 1000},
-      {32768, kCopyAhead * 3, kCopyAhead},
-      {0, 0, 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(CopiedAhead::Wanted(c.n, c.left), c.wanted) << c.n << " " << c.left;
-  }
-}
-
 class CopiedAheadFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,59 +46,41 @@ class CopiedAheadFilesTest : public ::testing::Test {
   int out_ = -1;
 };
 
-TEST_F(CopiedAheadFilesTest, BytesMovedAheadAreFoundInOrderAndCutOffOtherwise) {
+TEST_F(CopiedAheadFilesTest, ACopyMovesWhatIsWantedOrTellsHowFarItGot) {
 #if !defined(__linux__)
   GTEST_SKIP() << "this host does not copy inside itself";
 #endif
-  CopiedAhead ahead;
-  bool unavailable = false;
-  // Source 7 from 0 onto 100 onward: 100 is 100 bytes after 0.
-  const int32_t status = ahead.Copy(in_, 7, 0, out_, 100, 1000, 50000, &unavailable);
-  if (status != kOk && unavailable) GTEST_SKIP() << "this host does not copy inside itself";
-  ASSERT_EQ(status, kOk);
-  EXPECT_EQ(OutSize(), 50100);
   const struct {
-    uint64_t source;
-    int64_t source_position;
-    int64_t position;
+    const char* name;
+    int64_t from;
+    int64_t to;
     int32_t n;
-    bool held;
+    int64_t wanted;
+    int32_t status;
+    int64_t moved;
   } cases[] = {
-      {7, 0, 100, 1000, true},      {7, 1000, 1100, 49000, true}, {7, 1000, 1100, 49001, false},
-      {8, 1000, 1100, 1000, false}, {7, 1000, 1000, 1000, false}, {7, 50000, 50100, 0, false},
+      {"the rest of the source, onto a later place", 0, 100, 1000, 50000, kOk, 50000},
+      {"the source ends first", 49000, 0, 2000, 2000, kEndOfData, 1000},
+      {"the source ends after the request", 49000, 0, 500, 2000, kOk, 1000},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ahead.Holds(c.source, c.source_position, c.position, c.n), c.held)
-        << c.source << " " << c.source_position << " " << c.position << " " << c.n;
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ftruncate(out_, 0), 0);
+    bool unavailable = false;
+    int64_t moved = -1;
+    const int32_t status = HostCopy::Copy(in_, c.from, out_, c.to, c.n, c.wanted, &unavailable,
+                                          HostCopy::Way::kHost, nullptr, nullptr, &moved);
+    if (status != kOk && unavailable) GTEST_SKIP() << "this host does not copy inside itself";
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(moved, c.moved);
+    EXPECT_EQ(OutSize(), c.to + c.moved);
+    EXPECT_EQ(ReadFile(dir_.Path("out"))->substr(static_cast<size_t>(c.to)),
+              content_.substr(static_cast<size_t>(c.from), static_cast<size_t>(c.moved)));
   }
-  // Written as far as 2100: the rest is cut off, and nothing is held any more.
-  EXPECT_TRUE(ahead.Drop(out_, 2100));
-  EXPECT_EQ(OutSize(), 2100);
-  EXPECT_FALSE(ahead.Holds(7, 1000, 1100, 1000));
-  EXPECT_EQ(ReadFile(dir_.Path("out"))->substr(100), content_.substr(0, 2000));
-  // Bytes beyond the end that were not copied ahead are not this unit's.
-  ASSERT_EQ(pwrite(out_, "tail", 4, 2100), 4);
-  EXPECT_TRUE(ahead.Drop(out_, 2100));
-  EXPECT_EQ(OutSize(), 2104);
-}
-
-TEST_F(CopiedAheadFilesTest, ACopyThatTheSourceEndsBeforeHoldsNothingButIsCutOff) {
-#if !defined(__linux__)
-  GTEST_SKIP() << "this host does not copy inside itself";
-#endif
-  CopiedAhead ahead;
-  bool unavailable = false;
-  const int32_t status = ahead.Copy(in_, 7, 49000, out_, 0, 2000, 2000, &unavailable);
-  if (unavailable) GTEST_SKIP() << "this host does not copy inside itself";
-  EXPECT_EQ(status, kEndOfData);
-  EXPECT_FALSE(ahead.Holds(7, 49000, 0, 1000));
-  EXPECT_EQ(OutSize(), 1000);
-  EXPECT_TRUE(ahead.Drop(out_, 0));
-  EXPECT_EQ(OutSize(), 0);
 }
 
 TEST(CopiedAheadTest, ACopyTakesTheWayThatIsFastestForWhereItsSourceAndTargetLie) {
-  using Way = CopiedAhead::Way;
+  using Way = HostCopy::Way;
   const struct {
     int64_t source_position;
     int64_t position;
@@ -136,12 +101,12 @@ TEST(CopiedAheadTest, ACopyTakesTheWayThatIsFastestForWhereItsSourceAndTargetLie
       {5000, 100, true, Way::kBuffer},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CopiedAhead::WayFor(c.source_position, c.position, c.small_folios), c.way)
+    EXPECT_EQ(HostCopy::WayFor(c.source_position, c.position, c.small_folios), c.way)
         << c.source_position << " " << c.position << " " << c.small_folios;
   }
 }
 
-// Through the buffer: the same bytes, held alike, from and onto any place.
+// Through the buffer: the same bytes, from and onto any place.
 TEST(CopiedAheadBufferTest, BufferedCopiesMoveTheSameBytes) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -155,21 +120,21 @@ TEST(CopiedAheadBufferTest, BufferedCopiesMoveTheSameBytes) {
     int32_t n;
     int64_t wanted;
     int32_t status;
-    int64_t held;  // how far the target holds the source's bytes
-    CopiedAhead::Way way;
+    int64_t held;  // how far the target then holds the source's bytes
+    HostCopy::Way way;
   } cases[] = {
-      {0, 0, 1000, 600000, kOk, 600000, CopiedAhead::Way::kBuffer},
-      {1, 0, 32000, 300000, kOk, 300000, CopiedAhead::Way::kBuffer},
-      {0, 1, 32000, 300000, kOk, 300001, CopiedAhead::Way::kBuffer},
-      {65535, 70000, 1, 1, kOk, 70001, CopiedAhead::Way::kBuffer},
-      {600000, 12345, 50000, 200000, kOk, 12345 + 100000, CopiedAhead::Way::kBuffer},  // ends
-      {690000, 0, 20000, 20000, kEndOfData, 10000, CopiedAhead::Way::kBuffer},
+      {0, 0, 1000, 600000, kOk, 600000, HostCopy::Way::kBuffer},
+      {1, 0, 32000, 300000, kOk, 300000, HostCopy::Way::kBuffer},
+      {0, 1, 32000, 300000, kOk, 300001, HostCopy::Way::kBuffer},
+      {65535, 70000, 1, 1, kOk, 70001, HostCopy::Way::kBuffer},
+      {600000, 12345, 50000, 200000, kOk, 12345 + 100000, HostCopy::Way::kBuffer},  // ends
+      {690000, 0, 20000, 20000, kEndOfData, 10000, HostCopy::Way::kBuffer},
       // The head in the buffer, the rest by the host (where it has a copy).
-      {32000, 32000, 1000, 600000, kOk, 632000, CopiedAhead::Way::kHeadInBuffer},
-      {36096, 32000, 40000, 300000, kOk, 332000, CopiedAhead::Way::kHeadInBuffer},
-      {65536, 65536, 1000, 300000, kOk, 365536, CopiedAhead::Way::kHeadInBuffer},
-      {40000, 40000, 10, 10, kOk, 40010, CopiedAhead::Way::kHeadInBuffer},
-      {680000, 12000, 30000, 30000, kEndOfData, 32000, CopiedAhead::Way::kHeadInBuffer},
+      {32000, 32000, 1000, 600000, kOk, 632000, HostCopy::Way::kHeadInBuffer},
+      {36096, 32000, 40000, 300000, kOk, 332000, HostCopy::Way::kHeadInBuffer},
+      {65536, 65536, 1000, 300000, kOk, 365536, HostCopy::Way::kHeadInBuffer},
+      {40000, 40000, 10, 10, kOk, 40010, HostCopy::Way::kHeadInBuffer},
+      {680000, 12000, 30000, 30000, kEndOfData, 32000, HostCopy::Way::kHeadInBuffer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + " onto " + std::to_string(c.to));
@@ -178,10 +143,10 @@ TEST(CopiedAheadBufferTest, BufferedCopiesMoveTheSameBytes) {
     const int out = open(dir.Path("out").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     ASSERT_GE(in, 0);
     ASSERT_GE(out, 0);
-    CopiedAhead ahead;
     bool unavailable = false;
-    const int32_t status =
-        ahead.Copy(in, 3, c.from, out, c.to, c.n, c.wanted, &unavailable, c.way, buffer.data());
+    int64_t moved = -1;
+    const int32_t status = HostCopy::Copy(in, c.from, out, c.to, c.n, c.wanted, &unavailable, c.way,
+                                          buffer.data(), nullptr, &moved);
     if (unavailable) {  // this host has no copy of its own for the rest
       close(in);
       close(out);
@@ -194,19 +159,14 @@ TEST(CopiedAheadBufferTest, BufferedCopiesMoveTheSameBytes) {
     const std::string got = ReadFile(dir.Path("out")).value_or("");
     EXPECT_TRUE(got.substr(static_cast<size_t>(c.to)) ==
                 content.substr(static_cast<size_t>(c.from), static_cast<size_t>(c.held - c.to)));
-    EXPECT_EQ(ahead.Holds(3, c.from, c.to, c.n), c.status == kOk);
-    // Whatever it moved beyond where the file was written is cut off again.
-    EXPECT_TRUE(ahead.Drop(out, c.to));
-    ASSERT_EQ(fstat(out, &st), 0);
-    EXPECT_EQ(st.st_size, c.to);
+    EXPECT_EQ(moved, c.held - c.to);
     close(in);
     close(out);
   }
 }
 
-// A write that fails part way (the file-size limit): what got there is held,
-// and cut off again.
-TEST(CopiedAheadBufferTest, ABufferedCopyThatCannotWriteFailsAndHoldsWhatGotThere) {
+// A write that fails part way (the file-size limit): what got there is told.
+TEST(CopiedAheadBufferTest, ABufferedCopyThatCannotWriteFailsAndTellsWhatGotThere) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   WriteFile(dir.Path("in"), std::string(400000, 'x'));
@@ -222,10 +182,10 @@ TEST(CopiedAheadBufferTest, ABufferedCopyThatCannotWriteFailsAndHoldsWhatGotTher
     struct rlimit limit = saved;
     limit.rlim_cur = 100000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    CopiedAhead ahead;
     bool unavailable = false;
-    const int32_t status = ahead.Copy(in, 3, 0, out, 0, n, 400000, &unavailable,
-                                      CopiedAhead::Way::kBuffer, buffer.data());
+    int64_t moved = -1;
+    const int32_t status = HostCopy::Copy(in, 0, out, 0, n, 400000, &unavailable,
+                                          HostCopy::Way::kBuffer, buffer.data(), nullptr, &moved);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, handler);
     struct stat st;
@@ -233,10 +193,7 @@ TEST(CopiedAheadBufferTest, ABufferedCopyThatCannotWriteFailsAndHoldsWhatGotTher
     EXPECT_EQ(st.st_size, 100000);
     // Enough for the request: the rest is asked for later.
     EXPECT_EQ(status == kOk, n <= 100000);
-    EXPECT_EQ(ahead.Holds(3, 0, 0, n), n <= 100000);
-    EXPECT_TRUE(ahead.Drop(out, 0));
-    ASSERT_EQ(fstat(out, &st), 0);
-    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(moved, 100000);
     close(in);
     close(out);
   }

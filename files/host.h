@@ -71,8 +71,9 @@ class HostFile {
   // Reads up to `n` bytes at `at`: how many were read, 0 at the end of the
   // file, -1 when reading failed.
   virtual int32_t ReadAt(int64_t at, char* dst, int32_t n) = 0;
-  // Writes exactly `n` bytes at `at`.
-  virtual int32_t WriteAt(int64_t at, const char* src, int32_t n) = 0;
+  // Writes exactly `n` bytes at `at`; *done tells how many got there, all of
+  // them unless it fails.
+  virtual int32_t WriteAt(int64_t at, const char* src, int32_t n, int32_t* done) = 0;
   // As Files::Identify: every field but next_record.
   virtual int32_t Identify(FileInfo* info) = 0;
   // Closes the file, keeping it.

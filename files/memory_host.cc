@@ -170,7 +170,8 @@ class MemoryHost::Open : public HostFile {
     return static_cast<int32_t>(got);
   }
 
-  int32_t WriteAt(int64_t at, const char* src, int32_t n) override {
+  int32_t WriteAt(int64_t at, const char* src, int32_t n, int32_t* done) override {
+    *done = 0;
     if (!writable_) return kWriteFailed;
     const bool beyond = n > host_->largest_ - at;
     if (beyond) n = static_cast<int32_t>(std::max<int64_t>(0, host_->largest_ - at));
@@ -180,6 +181,7 @@ class MemoryHost::Open : public HostFile {
     std::copy_n(src, n, bytes.data() + at);
     file_->modified = ++host_->clock_;
     file_->changed = host_->clock_;
+    *done = n;
     return beyond ? kFileTooLarge : kOk;
   }
 
@@ -269,8 +271,7 @@ int32_t MemoryHost::OpenExisting(const std::string& path, FileInfo* info,
   return *file == nullptr ? kNotFound : kOk;
 }
 
-int32_t MemoryHost::Create(const std::string& path, bool partial,
-                           std::unique_ptr<HostFile>* file) {
+int32_t MemoryHost::Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) {
   std::shared_ptr<Folder> folder;
   std::string name;
   const PathError err = Parent(path, &folder, &name);

@@ -29,20 +29,16 @@ void SetPartialPath(int dir, const std::string& path) {
 
 }  // namespace
 
-void PartialResult::Mark(int channel, int dir, const std::string& path) {
-  channel_ = channel;
+void PartialResult::Mark(int dir, const std::string& path) {
   SetPartialPath(dir, path);
 }
 
 void PartialResult::Clear() {
-  channel_ = -1;
   SetPartialPath(AT_FDCWD, std::string());
 }
 
-int PartialResult::Create(int channel, int dir, const std::string& path, int flags, mode_t mode) {
+int PartialResult::Create(bool partial, int dir, const std::string& path, int flags, mode_t mode) {
   // Other new files (the pieces of a cut) need not hold interrupts back.
-  const bool partial = next_ == channel;
-  next_ = -1;
   sigset_t all, before;
   if (partial) {
     sigfillset(&all);
@@ -51,7 +47,7 @@ int PartialResult::Create(int channel, int dir, const std::string& path, int fla
   const int fd = openat(dir, path.c_str(), flags, mode);
   const int err = errno;
   if (partial) {
-    if (fd >= 0) Mark(channel, dir, path);
+    if (fd >= 0) Mark(dir, path);
     sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   errno = err;

@@ -1,7 +1,6 @@
 // The run's partial result: the one file that an interrupt removes. Its
 // folder's handle and its path there are kept in static storage so that
-// RemoveMarkedPartialFromSignal neither allocates nor locks; the channel that holds it is kept here
-// too, so that the services clear the mark when that channel closes.
+// RemoveMarkedPartialFromSignal neither allocates nor locks.
 #ifndef SPLIX_FILES_PARTIAL_POSIX_H_
 #define SPLIX_FILES_PARTIAL_POSIX_H_
 
@@ -14,27 +13,17 @@ namespace splix {
 class PartialResult {
  public:
   // Marks the file at `path` in the folder open as `dir` (AT_FDCWD: the
-  // current folder), open on `channel`, as the partial result. The handle
-  // stays open while the mark is set. A path too long to keep leaves nothing
-  // for an interrupt to remove.
-  void Mark(int channel, int dir, const std::string& path);
-  // Leaves nothing marked. Does not forget a MarkNext.
+  // current folder) as the partial result. The handle stays open while the
+  // mark is set. A path too long to keep leaves nothing for an interrupt to
+  // remove.
+  void Mark(int dir, const std::string& path);
+  // Leaves nothing marked.
   void Clear();
-  // Whether the file open on `channel` is the one marked.
-  bool Held(int channel) const { return channel_ == channel; }
-
-  // The file that the next Create on `channel` makes is the partial result.
-  void MarkNext(int channel) { next_ = channel; }
   // Creates `path` in the folder open as `dir` as openat(2) does with `flags`
-  // and `mode`: the file
-  // descriptor, or -1 with errno set. Every Create uses up a MarkNext; when
-  // it was for `channel`, the file is marked from the moment it exists: all
-  // signals are held back from before its creation until it is marked.
-  int Create(int channel, int dir, const std::string& path, int flags, mode_t mode);
-
- private:
-  int channel_ = -1;
-  int next_ = -1;
+  // and `mode`: the file descriptor, or -1 with errno set. When `partial`,
+  // the file is marked from the moment it exists: all signals are held back
+  // from before its creation until it is marked.
+  int Create(bool partial, int dir, const std::string& path, int flags, mode_t mode);
 };
 
 // Removes the file marked, if any: what Files::RemovePartialFromSignal does on

@@ -21,11 +21,10 @@ using files_test::TempDir;
 using files_test::WriteFile;
 
 // One call on a PartialResult: "mark", "clear", "next" or "create", with a
-// channel and the file it names (A, B, OLD, which exists, or LONG, a path
+// the file it names (A, B, OLD, which exists, or LONG, a path
 // too long to keep).
 struct Step {
   const char* call;
-  int channel = 0;
   const char* file = "";
 };
 
@@ -34,17 +33,16 @@ TEST(PartialResultTest, AnInterruptRemovesOnlyTheFileMarkedLast) {
     const char* name;
     std::vector<Step> steps;
     std::vector<std::string> removed;  // of A, B and OLD
-    int held;                          // the channel Held() tells, or -1
   } cases[] = {
-      {"marked", {{"mark", 1, "A"}}, {"A"}, 1},
-      {"cleared", {{"mark", 1, "A"}, {"clear"}}, {}, -1},
-      {"marked again", {{"mark", 1, "A"}, {"mark", 2, "B"}}, {"B"}, 2},
-      {"too long", {{"mark", 1, "A"}, {"mark", 2, "LONG"}}, {}, 2},
-      {"created", {{"next", 1}, {"create", 1, "A"}}, {"A"}, 1},
-      {"created elsewhere", {{"next", 1}, {"create", 2, "A"}, {"create", 1, "B"}}, {}, -1},
-      {"not created", {{"next", 1}, {"create", 1, "OLD"}, {"create", 1, "A"}}, {}, -1},
-      {"cleared before", {{"next", 1}, {"clear"}, {"create", 1, "A"}}, {"A"}, 1},
-      {"created then marked", {{"next", 1}, {"create", 1, "A"}, {"mark", 2, "B"}}, {"B"}, 2},
+      {"marked", {{"mark", "A"}}, {"A"}},
+      {"cleared", {{"mark", "A"}, {"clear"}}, {}},
+      {"marked again", {{"mark", "A"}, {"mark", "B"}}, {"B"}},
+      {"too long", {{"mark", "A"}, {"mark", "LONG"}}, {}},
+      {"created", {{"create marked", "A"}}, {"A"}},
+      {"created unmarked", {{"create", "A"}}, {}},
+      {"not created", {{"create marked", "OLD"}}, {}},
+      {"not created, the mark before stays", {{"mark", "B"}, {"create marked", "OLD"}}, {"B"}},
+      {"created then marked", {{"create marked", "A"}, {"mark", "B"}}, {"B"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,13 +57,12 @@ TEST(PartialResultTest, AnInterruptRemovesOnlyTheFileMarkedLast) {
     PartialResult partial;
     for (const Step& step : c.steps) {
       const std::string call = step.call;
-      if (call == "mark") partial.Mark(step.channel, AT_FDCWD, path(step.file));
+      if (call == "mark") partial.Mark(AT_FDCWD, path(step.file));
       if (call == "clear") partial.Clear();
-      if (call == "next") partial.MarkNext(step.channel);
-      if (call == "create") {
+      if (call.starts_with("create")) {
         // A new file by that name; OLD is taken, and the creation fails.
         if (std::string(step.file) != "OLD") unlink(path(step.file).c_str());
-        const int fd = partial.Create(step.channel, AT_FDCWD, path(step.file),
+        const int fd = partial.Create(call == "create marked", AT_FDCWD, path(step.file),
                                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (std::string(step.file) == "OLD") {
           EXPECT_EQ(fd, -1);
@@ -76,7 +73,6 @@ TEST(PartialResultTest, AnInterruptRemovesOnlyTheFileMarkedLast) {
         }
       }
     }
-    EXPECT_TRUE(partial.Held(c.held));
     RemoveMarkedPartialFromSignal();
     for (const char* file : {"A", "B", "OLD"}) {
       const bool removed = std::find(c.removed.begin(), c.removed.end(), file) != c.removed.end();
@@ -98,9 +94,8 @@ TEST(PartialResultTest, AMarkedCreationLeavesTheSignalMaskAsItWas) {
   sigset_t before, after;
   ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &before), 0);
   PartialResult partial;
-  partial.MarkNext(1);
   const int fd =
-      partial.Create(1, AT_FDCWD, dir.Path("A"), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      partial.Create(true, AT_FDCWD, dir.Path("A"), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   ASSERT_GE(fd, 0);
   close(fd);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &after), 0);

@@ -6,12 +6,14 @@
 #ifndef SPLIX_FILES_RESERVE_POSIX_H_
 #define SPLIX_FILES_RESERVE_POSIX_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 namespace splix {
 
-// The slots of the registry: one per channel.
+// The slots of the registry, handed out in turn: more than the files a run
+// has open at once.
 constexpr int kReserveSlots = 100;
 
 // Whether room is worth reserving for the new files of a directory: asked
@@ -38,6 +40,10 @@ class ReservedRoom {
 
   // Before `n` bytes are written at `position` of the file in `dir`.
   void Ahead(ReserveWanted* wanted, const std::string& dir, int64_t position, int32_t n);
+  // Whether room is reserved beyond `end`.
+  bool Beyond(int64_t end) const { return reserved_ > end; }
+  // The file was cut off at `end`, which gave back the room beyond it.
+  void Cut(int64_t end) { reserved_ = std::min(reserved_, end); }
   // Before the file is closed, when it was written up to `end`: gives back
   // the room beyond that when the file is `kept`, and leaves the registry.
   void GiveBack(int64_t end, bool kept);
