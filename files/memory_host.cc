@@ -200,6 +200,33 @@ class MemoryHost::Open : public HostFile {
 
   int32_t Close() override { return kOk; }
 
+  int32_t CopyFrom(HostFile* from, int64_t from_at, int64_t at, int32_t n, int64_t wanted,
+                   CheckValue* check, int64_t* moved) override {
+    *moved = 0;
+    if (!host_->copies_ || !writable_) return kInvalidRequest;
+    ++host_->copy_calls_;
+    const std::string& source = static_cast<Open*>(from)->file_->bytes;
+    const int64_t there =
+        std::clamp<int64_t>(static_cast<int64_t>(source.size()) - from_at, 0, wanted);
+    const std::string bytes =
+        source.substr(static_cast<size_t>(from_at), static_cast<size_t>(there));
+    int32_t done = 0;
+    const int32_t status = WriteAt(at, bytes.data(), static_cast<int32_t>(there), &done);
+    if (check != nullptr) check->Add(bytes.data(), static_cast<size_t>(done));
+    *moved = done;
+    if (status != kOk) return status;
+    return done >= n ? kOk : kEndOfData;
+  }
+
+  bool CutAt(int64_t end) override {
+    if (static_cast<int64_t>(file_->bytes.size()) > end) {
+      file_->bytes.resize(static_cast<size_t>(end));
+      file_->modified = ++host_->clock_;
+      file_->changed = host_->clock_;
+    }
+    return true;
+  }
+
  private:
   MemoryHost* host_;
   std::string path_;

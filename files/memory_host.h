@@ -2,8 +2,8 @@
 // apart by letter case, each file with an identity of its own (hard links
 // share one) and every change counted, so that a folder's stamp changes with
 // each change of its entries. Relative paths start at the root. There is no
-// copy inside the host (CopyFrom declines) and no room reserved; the call for
-// signals is a plain call here. The helpers below put, read and
+// copy inside the host unless a test asks for one (CopyFrom declines) and no
+// room reserved; the call for signals is a plain call here. The helpers below put, read and
 // list files as another program would, behind the back of whoever uses the
 // host.
 #ifndef SPLIX_FILES_MEMORY_HOST_H_
@@ -48,13 +48,16 @@ class MemoryHost : public Host {
   // does: LargestFile tells it, and a write beyond it fails (kFileTooLarge)
   // after the bytes up to it.
   void SetLargestFile(int64_t largest) { largest_ = largest; }
+  // Makes a copy between files move its bytes inside the host, as many as
+  // the caller may want; `copies` counts those calls.
+  void SetCopies(bool copies) { copies_ = copies; }
+  int copies() const { return copy_calls_; }
 
   PathError Entry(const std::string& path, FileId* id) override;
   PathError Stamp(const std::string& dir, FolderStamp* stamp) override;
   PathError List(const std::string& dir, const std::function<void(std::string_view)>& each,
                  FolderRead* read) override;
-  int32_t Query(const std::string& path, FileInfo* info,
-                std::unique_ptr<HostFile>* file) override;
+  int32_t Query(const std::string& path, FileInfo* info, std::unique_ptr<HostFile>* file) override;
   int32_t OpenExisting(const std::string& path, FileInfo* info,
                        std::unique_ptr<HostFile>* file) override;
   int32_t Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) override;
@@ -87,10 +90,12 @@ class MemoryHost : public Host {
 
   std::shared_ptr<Folder> root_;
   uint64_t inodes_ = 0;
-  int64_t clock_ = 0;  // counts every change
+  int64_t clock_ = 0;                   // counts every change
   std::optional<std::string> partial_;  // the path of the partial result
   int lists_ = 0;
   int64_t largest_ = kNoSizeLimit;
+  bool copies_ = false;
+  int copy_calls_ = 0;
 };
 
 }  // namespace splix
