@@ -39,6 +39,7 @@ int64_t CopyWanted(int32_t n, int64_t left) {
 }
 
 struct Channels::Channel {
+  ChannelName name;
   std::unique_ptr<HostFile> file;
   Access access = Access::kBytes;
   bool created = false;
@@ -104,9 +105,10 @@ const Channels::Channel* Channels::OpenChannel(int channel, Access access) const
   return c->access == access ? c : nullptr;
 }
 
-void Channels::Open(int channel, std::unique_ptr<HostFile> file, bool created, int64_t size,
-                    Access access, bool partial) {
+void Channels::Open(int channel, ChannelName name, std::unique_ptr<HostFile> file, bool created,
+                    int64_t size, Access access, bool partial) {
   auto c = std::make_unique<Channel>();
+  c->name = std::move(name);
   c->file = std::move(file);
   c->access = access;
   c->created = created;
@@ -115,6 +117,10 @@ void Channels::Open(int channel, std::unique_ptr<HostFile> file, bool created, i
   if (access == Access::kText) c->buffer = std::make_unique<char[]>(kTextBuffer);
   channels_[channel] = std::move(c);
   if (partial) partial_ = channel;
+}
+
+const ChannelName* Channels::NameOf(int channel) const {
+  return IsOpen(channel) ? &channels_[channel]->name : nullptr;
 }
 
 bool Channels::PartialNext(int channel) {

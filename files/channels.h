@@ -30,6 +30,14 @@ constexpr int64_t kCopyAhead = 8 << 20;
 // to be asked for.
 int64_t CopyWanted(int32_t n, int64_t left);
 
+// The name a channel was opened by: its key (NameKey), its folder and its
+// entry there, as the host spells them.
+struct ChannelName {
+  std::string key;
+  std::string dir;
+  std::string leaf;
+};
+
 class Channels {
  public:
   explicit Channels(Host* host);
@@ -43,10 +51,13 @@ class Channels {
   // result from the moment it exists: asked right before each creation,
   // which uses up the mark.
   bool PartialNext(int channel);
-  // Opens `channel` on `file`, which the host opened (`size` bytes long) or
-  // created (marked as the partial result when `partial`).
-  void Open(int channel, std::unique_ptr<HostFile> file, bool created, int64_t size, Access access,
-            bool partial);
+  // Opens `channel` on `file`, found by `name`, which the host opened
+  // (`size` bytes long) or created (marked as the partial result when
+  // `partial`).
+  void Open(int channel, ChannelName name, std::unique_ptr<HostFile> file, bool created,
+            int64_t size, Access access, bool partial);
+  // The name the open `channel` was opened by; null when it is not open.
+  const ChannelName* NameOf(int channel) const;
 
   int32_t Identify(int channel, FileInfo* info);
   int32_t ReadBytes(int channel, char* dst, int32_t n);

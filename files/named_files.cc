@@ -23,7 +23,8 @@ int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
   if (name.size() > static_cast<size_t>(kMaxName)) return kNameTooLong;
   const std::string key = NameKey(name);
   for (int channel = 0; channel < kChannels; ++channel) {
-    if (open_.IsOpen(channel) && names_of_[channel].key == key) {
+    const ChannelName* open = open_.NameOf(channel);
+    if (open != nullptr && open->key == key) {
       info->next_record = open_.Lines(channel) + 1;
     }
   }
@@ -103,29 +104,25 @@ int32_t NamedFiles::Open(int channel, std::string_view name, Disposition disposi
   }
   if (status != kOk) return status;
   if (is_new) lookup_.Added(at.dir, at.leaf, *current);
-  open_.Open(channel, std::move(file), is_new, found.size, access, partial);
-  names_of_[channel] = Named{NameKey(name), std::move(at.dir), std::move(at.leaf)};
+  open_.Open(channel, ChannelName{NameKey(name), std::move(at.dir), std::move(at.leaf)},
+             std::move(file), is_new, found.size, access, partial);
   return kOk;
 }
 
 int32_t NamedFiles::Close(int channel, bool remove) {
-  if (!open_.IsOpen(channel)) return kOk;
-  Named& c = names_of_[channel];
+  const ChannelName* open = open_.NameOf(channel);
+  if (open == nullptr) return kOk;
+  const ChannelName name = *open;
   if (remove) Forget();
-  const bool current = remove && lookup_.Current(c.dir);
+  const bool current = remove && lookup_.Current(name.dir);
   bool removed = false;
   const int32_t status = open_.Close(channel, remove, &removed);
-  if (removed) lookup_.Removed(c.dir, c.leaf, current);
-  c = Named{};
+  if (removed) lookup_.Removed(name.dir, name.leaf, current);
   return status;
 }
 
 int32_t NamedFiles::CloseKeeping(int channel, FileInfo* last) {
-  *last = FileInfo{};
-  if (!open_.IsOpen(channel)) return kOk;
-  const int32_t status = open_.CloseKeeping(channel, last);
-  names_of_[channel] = Named{};
-  return status;
+  return open_.CloseKeeping(channel, last);
 }
 
 void NamedFiles::Rename(std::string_view from, std::string_view to) {

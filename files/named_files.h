@@ -32,7 +32,8 @@ class NamedFiles : public Files {
   int32_t Identify(int channel, FileInfo* info) override { return open_.Identify(channel, info); }
   int32_t Check(int channel, CheckValue* value) override { return open_.Check(channel, value); }
   std::string Spelled(int channel) override {
-    return open_.IsOpen(channel) ? names_of_[channel].leaf : std::string();
+    const ChannelName* name = open_.NameOf(channel);
+    return name != nullptr ? name->leaf : std::string();
   }
   int32_t ReadBytes(int channel, char* dst, int32_t n) override {
     return open_.ReadBytes(channel, dst, n);
@@ -66,11 +67,6 @@ class NamedFiles : public Files {
   int scans() const { return lookup_.scans(); }
 
  private:
-  struct Named {
-    std::string key;  // NameKey of the name it was opened with
-    std::string dir;
-    std::string leaf;
-  };
   // What the last Query found, for the Open that usually follows it: the
   // file found, open, so that the Open gets the very file the Query measured
   // without looking again; or where the name was found free, by a finding
@@ -88,8 +84,7 @@ class NamedFiles : public Files {
   Host* host_;
   DirLookup lookup_{host_};
   HostNames names_{&lookup_, host_->Drives()};
-  Channels open_{host_};
-  std::array<Named, kChannels> names_of_;
+  Channels open_{host_};  // the one table of the open channels
   std::optional<Kept> kept_;
 };
 
