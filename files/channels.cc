@@ -80,6 +80,8 @@ struct Channels::Channel {
   }
 };
 
+Channels::Channels(Host* host) : host_(host) {}
+
 Channels::~Channels() {
   for (std::unique_ptr<Channel>& c : channels_) {
     if (c != nullptr) c->file->Close();

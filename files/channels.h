@@ -32,7 +32,7 @@ int64_t CopyWanted(int32_t n, int64_t left);
 
 class Channels {
  public:
-  explicit Channels(Host* host) : host_(host) {}
+  explicit Channels(Host* host);
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
   ~Channels();
@@ -45,8 +45,8 @@ class Channels {
   bool PartialNext(int channel);
   // Opens `channel` on `file`, which the host opened (`size` bytes long) or
   // created (marked as the partial result when `partial`).
-  void Open(int channel, std::unique_ptr<HostFile> file, bool created, int64_t size,
-            Access access, bool partial);
+  void Open(int channel, std::unique_ptr<HostFile> file, bool created, int64_t size, Access access,
+            bool partial);
 
   int32_t Identify(int channel, FileInfo* info);
   int32_t ReadBytes(int channel, char* dst, int32_t n);
@@ -85,8 +85,8 @@ class Channels {
   Host* host_;
   std::array<std::unique_ptr<Channel>, kChannels> channels_;
   uint64_t opened_ = 0;
-  int partial_ = -1;       // the channel holding the partial result
-  int partial_next_ = -1;  // the channel whose next new file is the partial result
+  int partial_ = -1;                // the channel holding the partial result
+  int partial_next_ = -1;           // the channel whose next new file is the partial result
   std::unique_ptr<char[]> buffer_;  // for taking bytes out of a check value again
 };
 
