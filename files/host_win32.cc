@@ -1,25 +1,24 @@
-// The host under the file services on Windows. Channels are file handles,
+// The host under the file services on Windows. Open files are file handles,
 // opened with every kind of sharing (so an interrupt can remove the partial
-// result while it is open, and a rename can move the temporary log file).
-// Byte channels keep their own position and transfer at it with ReadFile and
-// WriteFile at explicit offsets; every write goes to the host before
-// WriteBytes returns, so a full disk is reported by the call that made it.
-// Text channels read through a small buffer of their own at the handle's
-// position. Whatever an open finds must be a disk file: devices (NUL, CON,
-// COM1, ...) count as not existing. This body takes plain host paths (the
-// names are mapped above it, named_files.h, and the file system's own lookup
-// is blind to letter case too); it keeps what a Query found for the Open
-// after it, and marks the partial result (PartialResult). A volume can be
-// flushed only by an administrator, so the host remembers the files it
-// created in the run, and a Persist of the whole file system flushes each.
+// result while it is open, and a rename can move the temporary log file),
+// read and written with ReadFile and WriteFile at explicit offsets; every
+// write goes to the host before WriteAt returns, so a full disk is reported
+// by the call that made it. Whatever an open finds must be a disk file:
+// devices (NUL, CON, COM1, ...) count as not existing. This body takes plain
+// host paths (the names are mapped above it, named_files.h, and the file
+// system's own lookup is blind to letter case too) and marks the partial
+// result (partial_win32.h). A volume can be flushed only by an
+// administrator, so the host remembers the files it created in the run, and
+// a Persist of the whole file system flushes each. Nothing is copied inside
+// the host and no room is held ahead of the writes.
 #include "files/host_win32.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
-#include <new>
-#include <optional>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "files/host.h"
@@ -30,8 +29,6 @@
 namespace splix {
 namespace {
 
-constexpr int32_t kTextBuffer = 4096;
-constexpr char kCtrlZ = 26;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // 100 ns ticks from 1601 to 1970.
 constexpr int64_t kUnixEpochTicks = 116444736000000000;
@@ -70,7 +67,7 @@ HANDLE OpenToLook(const std::string& path) {
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// Opens the existing disk file `path` for reading: a handle, or
+// Opens the existing disk file `path` with `access`: a handle, or
 // INVALID_HANDLE_VALUE with *err set (ERROR_FILE_NOT_FOUND for a device or a
 // folder).
 HANDLE OpenDiskFile(const std::string& path, DWORD access, DWORD* err) {
@@ -155,54 +152,148 @@ PathError StampOf(const std::string& dir, FolderStamp* stamp, int64_t* mtime, bo
   return err;
 }
 
-// Reads up to `n` bytes at `at` (or at the handle's position when `at` is
-// negative): the count, 0 at the end, -1 on failure.
-int64_t ReadSomeAt(HANDLE h, char* dst, DWORD n, int64_t at) {
-  OVERLAPPED where = {};
-  if (at >= 0) {
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(at) >> 32);
-  }
-  DWORD got = 0;
-  if (!ReadFile(h, dst, n, &got, at >= 0 ? &where : nullptr)) {
-    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-  }
-  return got;
+// Opens the existing disk file `path` for reading, without the right to
+// delete it: a handle that holds DELETE access keeps every other program
+// that opens the file without sharing its deletion (most do) from opening it
+// meanwhile, and cannot be had while one of them has it open.
+HANDLE OpenToRead(const std::string& path, DWORD* err) {
+  return OpenDiskFile(path, GENERIC_READ, err);
 }
 
-struct Channel {
-  bool open = false;
-  std::string dir;
-  std::string path;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  bool may_delete = false;  // opened with the right to delete it
-  bool created = false;     // created by this run
-  Access access = Access::kBytes;
-  int32_t records = 0;
-  // Text reading: the bytes read ahead, and whether the text has ended.
-  std::unique_ptr<char[]> buffer;
-  int32_t next = 0;
-  int32_t filled = 0;
-  bool ended = false;
-  // Byte transfers: where the next one begins, and what the bytes written
-  // are added to.
-  int64_t position = 0;
-  CheckValue* check = nullptr;
+// Tells of the file open as `h` in *info: exists, size, id, modified,
+// changed. False, and *info as it was, when the host cannot tell.
+bool Describe(HANDLE h, FileInfo* info) {
+  BY_HANDLE_FILE_INFORMATION found;
+  if (!GetFileInformationByHandle(h, &found)) return false;
+  info->exists = true;
+  info->size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+  info->id = IdOf(found);
+  info->modified = Nanoseconds(Ticks(found.ftLastWriteTime));
+  info->changed = ChangedOf(h, info->modified);
+  return true;
+}
+
+OVERLAPPED At(int64_t at) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(at);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(at) >> 32);
+  return where;
+}
+
+// What this run created: the handles of the files still open, and the paths
+// of those closed without being removed, as they are named now, until a
+// Persist of the whole file system flushed them.
+struct Written {
+  std::vector<HANDLE> open;
+  std::vector<std::string> closed;
+};
+
+// A file open on this host. Only a file that the run created is open with
+// the right to delete it (DELETE access), so that its removal goes by the
+// handle and cannot take another file that has its name by then; a file
+// opened for reading has no such right (OpenToRead) and goes by its name once
+// the name is seen to lead to it.
+class Win32File : public HostFile {
+ public:
+  // `written` tells of a file the run created; null for one opened to read.
+  Win32File(HANDLE handle, std::string path, Written* written)
+      : handle_(handle), path_(std::move(path)), written_(written) {
+    if (written_ != nullptr) written_->open.push_back(handle_);
+  }
+  ~Win32File() override { Close(); }
+
+  const std::string& path() const { return path_; }
+
+  int32_t ReadAt(int64_t at, char* dst, int32_t n) override {
+    OVERLAPPED where = At(at);
+    DWORD got = 0;
+    if (!ReadFile(handle_, dst, static_cast<DWORD>(n), &got, &where)) {
+      return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return static_cast<int32_t>(got);
+  }
+
+  int32_t WriteAt(int64_t at, const char* src, int32_t n, int32_t* done) override {
+    *done = 0;
+    while (*done < n) {
+      OVERLAPPED where = At(at + *done);
+      DWORD put = 0;
+      if (!WriteFile(handle_, src + *done, static_cast<DWORD>(n - *done), &put, &where)) {
+        return WriteStatus(GetLastError());
+      }
+      if (put == 0) return kWriteFailed;
+      *done += static_cast<int32_t>(put);
+    }
+    return kOk;
+  }
+
+  int32_t Identify(FileInfo* info) override {
+    if (!Describe(handle_, info)) return kInvalidRequest;
+    HANDLE dir = OpenToLook(std::string(FolderOf(path_)));
+    if (dir != INVALID_HANDLE_VALUE) {
+      BY_HANDLE_FILE_INFORMATION found;
+      if (GetFileInformationByHandle(dir, &found)) info->folder = IdOf(found);
+      CloseHandle(dir);
+    }
+    return kOk;
+  }
+
+  int32_t Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return kOk;
+    const int32_t status = Release();
+    if (written_ != nullptr) written_->closed.push_back(path_);
+    return status;
+  }
+
+  // Removes the file while its name still leads to it, never another one
+  // that has taken its name meanwhile, and closes it.
+  int32_t Remove(bool* removed) {
+    *removed = false;
+    if (handle_ == INVALID_HANDLE_VALUE) return kCannotDelete;
+    BY_HANDLE_FILE_INFORMATION held, named;
+    HANDLE h = OpenToLook(path_);
+    const bool still_named = h != INVALID_HANDLE_VALUE &&
+                             GetFileInformationByHandle(handle_, &held) &&
+                             GetFileInformationByHandle(h, &named) && IdOf(held) == IdOf(named);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    FILE_DISPOSITION_INFO gone = {};
+    gone.DeleteFile = TRUE;
+    if (still_named && written_ != nullptr &&
+        SetFileInformationByHandle(handle_, FileDispositionInfo, &gone, sizeof gone)) {
+      *removed = true;
+    }
+    int32_t status = Release();
+    if (still_named && !*removed) {
+      std::wstring wide;
+      *removed = ToWide(path_, &wide) && DeleteFileW(wide.c_str());
+    }
+    if (!*removed && status == kOk) status = kCannotDelete;
+    if (written_ != nullptr && !*removed) written_->closed.push_back(path_);
+    return status;
+  }
+
+ private:
+  // Closes the handle: kOk or kCannotClose.
+  int32_t Release() {
+    if (written_ != nullptr) std::erase(written_->open, handle_);
+    const bool closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed ? kOk : kCannotClose;
+  }
+
+  HANDLE handle_;
+  std::string path_;
+  Written* written_;
 };
 
 BOOL HostFlush(HANDLE file) {
   return FlushFileBuffers(file);
 }
 
+// Its files must not outlive it.
 class Win32Host : public Host {
  public:
   explicit Win32Host(const FlushCalls& calls) : calls_(calls) {}
-  ~Win32Host() override {
-    for (Channel& c : channels_) {
-      if (c.open) CloseHandle(c.handle);
-    }
-    ForgetQuery();
-  }
 
   PathError Entry(const std::string& path, FileId* id) override;
   PathError Stamp(const std::string& dir, FolderStamp* stamp) override {
@@ -210,80 +301,28 @@ class Win32Host : public Host {
   }
   PathError List(const std::string& dir, const std::function<void(std::string_view)>& each,
                  FolderRead* read) override;
-  int32_t Query(const std::string& path, FileInfo* info) override;
-  void ForgetQuery() override {
-    if (kept_) CloseHandle(kept_->handle);
-    kept_.reset();
+  int32_t Query(const std::string& path, FileInfo* info, std::unique_ptr<HostFile>* file) override;
+  int32_t OpenExisting(const std::string& path, FileInfo* info,
+                       std::unique_ptr<HostFile>* file) override;
+  int32_t Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) override;
+  void MarkPartial(HostFile* file) override;
+  int32_t RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) override {
+    return static_cast<Win32File&>(*file).Remove(removed);
   }
-  int32_t Open(int channel, const std::string& path, Disposition disposition,
-               Access access) override;
-  int32_t Identify(int channel, FileInfo* info) override;
-  int32_t ReadBytes(int channel, char* dst, int32_t n) override;
-  int32_t WriteBytes(int channel, const char* src, int32_t n) override;
-  int32_t Check(int channel, CheckValue* value) override {
-    if (Channel* c = OpenChannel(channel, Access::kBytes)) c->check = value;
-    return kOk;
-  }
-  // Nothing moves bytes between files inside this host: the plain way does.
-  int32_t CopyBytes(int, int, int32_t) override { return kInvalidRequest; }
-  int32_t ReadLine(int channel, int32_t width, std::string* field) override;
-  int32_t WriteLine(int channel, std::string_view text) override;
-  int32_t Rewind(int channel) override;
-  void SetPartial(int channel) override;
-  int32_t Lines(int channel) override {
-    return channel >= 0 && channel < kChannels ? channels_[channel].records : 0;
-  }
-  int32_t Close(int channel, bool remove, bool* removed) override;
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
   int64_t LargestFile(const std::string& dir) override;
   void RemovePartialFromSignal() override { RemoveMarkedPartialFromSignal(); }
-  // No room is reserved ahead of the writes on this host.
-  void GiveBackReserveFromSignal() override {}
   bool Drives() const override { return true; }
 
  private:
-  struct Kept {
-    std::string path;
-    HANDLE handle;
-    bool may_delete;
-    int64_t size;
-  };
-
-  Channel* OpenChannel(int channel, Access access);
-  // Opens the existing file `path` for reading, with the right to delete it
-  // where that is granted.
-  HANDLE OpenForReading(const std::string& path, bool* may_delete, DWORD* err);
-  int NextTextByte(Channel* c);
-  bool DropReadAhead(Channel* c);
   // Flushes the file at `path`: 0, or the status of its open or 18477.
   int32_t FlushPath(const std::string& path);
 
   const FlushCalls& calls_;
-  std::array<Channel, kChannels> channels_;
-  // The files this run created and closed without removing them, by the
-  // paths they have now, until a Persist of the whole file system flushed
-  // them.
-  std::vector<std::string> created_;
-  PartialResult partial_;
-  // A file is usually opened right after a Query found it, and the Open
-  // need not look again.
-  std::optional<Kept> kept_;
+  Written written_;
 };
-
-Channel* Win32Host::OpenChannel(int channel, Access access) {
-  if (channel < 0 || channel >= kChannels) return nullptr;
-  Channel* c = &channels_[channel];
-  return c->open && c->access == access ? c : nullptr;
-}
-
-HANDLE Win32Host::OpenForReading(const std::string& path, bool* may_delete, DWORD* err) {
-  // Without the right to delete: other programs that open the file without
-  // sharing its deletion (most do) can still read it meanwhile.
-  *may_delete = false;
-  return OpenDiskFile(path, GENERIC_READ, err);
-}
 
 PathError Win32Host::Entry(const std::string& path, FileId* id) {
   std::wstring wide;
@@ -335,253 +374,71 @@ PathError Win32Host::List(const std::string& dir, const std::function<void(std::
   return PathError::kNone;
 }
 
-int32_t Win32Host::Query(const std::string& path, FileInfo* info) {
-  ForgetQuery();
+int32_t Win32Host::Query(const std::string& path, FileInfo* info, std::unique_ptr<HostFile>* file) {
+  file->reset();
   DWORD err = 0;
-  bool may_delete = false;
-  HANDLE h = OpenForReading(path, &may_delete, &err);
+  HANDLE h = OpenToRead(path, &err);
   if (h == INVALID_HANDLE_VALUE) return QueryStatus(err);
-  BY_HANDLE_FILE_INFORMATION found;
-  if (!GetFileInformationByHandle(h, &found)) {
+  if (!Describe(h, info)) {
     CloseHandle(h);
     return kOk;
   }
-  const int64_t size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-  info->exists = true;
-  info->size = size;
-  info->id = IdOf(found);
-  info->modified = Nanoseconds(Ticks(found.ftLastWriteTime));
-  info->changed = ChangedOf(h, info->modified);
-  kept_ = Kept{path, h, may_delete, size};
+  *file = std::make_unique<Win32File>(h, path, nullptr);
   return kOk;
 }
 
-int32_t Win32Host::Identify(int channel, FileInfo* info) {
-  *info = FileInfo{};
-  if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kInvalidRequest;
-  const Channel& c = channels_[channel];
-  BY_HANDLE_FILE_INFORMATION found;
-  if (!GetFileInformationByHandle(c.handle, &found)) return kInvalidRequest;
-  info->exists = true;
-  info->size = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-  info->id = IdOf(found);
-  info->modified = Nanoseconds(Ticks(found.ftLastWriteTime));
-  info->changed = ChangedOf(c.handle, info->modified);
-  HANDLE dir = OpenToLook(c.dir);
-  if (dir != INVALID_HANDLE_VALUE) {
-    if (GetFileInformationByHandle(dir, &found)) info->folder = IdOf(found);
-    CloseHandle(dir);
-  }
+int32_t Win32Host::OpenExisting(const std::string& path, FileInfo* info,
+                                std::unique_ptr<HostFile>* file) {
+  file->reset();
+  DWORD err = 0;
+  HANDLE h = OpenToRead(path, &err);
+  if (h == INVALID_HANDLE_VALUE) return OpenExistingStatus(err);
+  // A file the host cannot tell of is read all the same.
+  Describe(h, info);
+  *file = std::make_unique<Win32File>(h, path, nullptr);
   return kOk;
 }
 
-int32_t Win32Host::Open(int channel, const std::string& path, Disposition disposition,
-                        Access access) {
-  // Reopening a channel without closing it is a mistake of the caller.
-  if (channel < 0 || channel >= kChannels || channels_[channel].open) {
-    ForgetQuery();
-    return kInvalidRequest;
+int32_t Win32Host::Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) {
+  file->reset();
+  std::wstring wide;
+  if (!ToWide(path, &wide)) return OpenNewStatus(ERROR_INVALID_NAME);
+  // CREATE_NEW never replaces anything.
+  HANDLE h = CreateNewFile(wide, GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, partial);
+  if (h == INVALID_HANDLE_VALUE) return OpenNewStatus(GetLastError());
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    // A device took the name: nothing was created.
+    if (partial) ClearPartialResult();
+    CloseHandle(h);
+    return kCannotCreate;
   }
-  const bool is_new = disposition == Disposition::kNew;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  bool may_delete = false;
-  // A file found is the very file that the Query measured.
-  if (!is_new && kept_ && kept_->path == path) {
-    h = kept_->handle;
-    may_delete = kept_->may_delete;
-    kept_.reset();
-  }
-  ForgetQuery();
-  auto fail = [&h](int32_t status) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return status;
-  };
-
-  std::unique_ptr<char[]> buffer;
-  if (access == Access::kText) {
-    buffer.reset(new (std::nothrow) char[kTextBuffer]);
-    if (buffer == nullptr) return fail(kNoMemory);
-  }
-
-  if (is_new) {
-    std::wstring wide;
-    if (!ToWide(path, &wide)) return OpenNewStatus(ERROR_INVALID_NAME);
-    // The file is the partial result from the moment it exists, when it is
-    // marked to be. CREATE_NEW never replaces anything.
-    h = partial_.Create(channel, wide, GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll);
-    if (h == INVALID_HANDLE_VALUE) return OpenNewStatus(GetLastError());
-    may_delete = true;
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-      // A device took the name: nothing was created.
-      partial_.Clear();
-      return fail(kCannotCreate);
-    }
-  } else if (h == INVALID_HANDLE_VALUE) {
-    DWORD err = 0;
-    h = OpenForReading(path, &may_delete, &err);
-    if (h == INVALID_HANDLE_VALUE) return OpenExistingStatus(err);
-  }
-
-  Channel& c = channels_[channel];
-  c = Channel{};
-  c.open = true;
-  c.dir = FolderOf(path);
-  c.path = path;
-  c.handle = h;
-  c.may_delete = may_delete;
-  c.created = is_new;
-  c.access = access;
-  c.buffer = std::move(buffer);
+  *file = std::make_unique<Win32File>(h, path, &written_);
   return kOk;
 }
 
-int32_t Win32Host::ReadBytes(int channel, char* dst, int32_t n) {
-  Channel* c = OpenChannel(channel, Access::kBytes);
-  if (c == nullptr || n < 0) return kInvalidRequest;
-  while (n > 0) {
-    const int64_t got = ReadSomeAt(c->handle, dst, static_cast<DWORD>(n), c->position);
-    if (got < 0) return kReadFailed;
-    if (got == 0) return kEndOfData;
-    c->position += got;
-    dst += got;
-    n -= static_cast<int32_t>(got);
+void Win32Host::MarkPartial(HostFile* file) {
+  std::wstring wide;
+  if (file != nullptr && ToWide(static_cast<const Win32File*>(file)->path(), &wide)) {
+    MarkPartialResult(wide);
+  } else {
+    ClearPartialResult();
   }
-  return kOk;
-}
-
-int32_t Win32Host::WriteBytes(int channel, const char* src, int32_t n) {
-  Channel* c = OpenChannel(channel, Access::kBytes);
-  if (c == nullptr || n < 0) return kInvalidRequest;
-  while (n > 0) {
-    OVERLAPPED where = {};
-    where.Offset = static_cast<DWORD>(c->position);
-    where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(c->position) >> 32);
-    DWORD done = 0;
-    if (!WriteFile(c->handle, src, static_cast<DWORD>(n), &done, &where)) {
-      return WriteStatus(GetLastError());
-    }
-    if (done == 0) return kWriteFailed;
-    if (c->check != nullptr) c->check->Add(src, done);
-    c->position += done;
-    src += done;
-    n -= static_cast<int32_t>(done);
-  }
-  return kOk;
-}
-
-int Win32Host::NextTextByte(Channel* c) {
-  if (c->ended) return -1;
-  if (c->next == c->filled) {
-    const int64_t got = ReadSomeAt(c->handle, c->buffer.get(), kTextBuffer, -1);
-    if (got < 0) return -2;
-    if (got == 0) {
-      c->ended = true;
-      return -1;
-    }
-    c->next = 0;
-    c->filled = static_cast<int32_t>(got);
-  }
-  const char byte = c->buffer[c->next];
-  if (byte == kCtrlZ) {
-    c->ended = true;
-    return -1;
-  }
-  ++c->next;
-  return static_cast<unsigned char>(byte);
-}
-
-bool Win32Host::DropReadAhead(Channel* c) {
-  LARGE_INTEGER back;
-  back.QuadPart = -static_cast<int64_t>(c->filled - c->next);
-  c->next = c->filled = 0;
-  return back.QuadPart == 0 || SetFilePointerEx(c->handle, back, nullptr, FILE_CURRENT);
-}
-
-int32_t Win32Host::ReadLine(int channel, int32_t width, std::string* field) {
-  Channel* c = OpenChannel(channel, Access::kText);
-  if (c == nullptr || width < 0) return kInvalidRequest;
-  ++c->records;
-  return ReadTextLine([this, c] { return NextTextByte(c); }, width, field);
-}
-
-int32_t Win32Host::WriteLine(int channel, std::string_view text) {
-  Channel* c = OpenChannel(channel, Access::kText);
-  if (c == nullptr) return kInvalidRequest;
-  if (!DropReadAhead(c)) return kCannotPosition;
-  ++c->records;
-  std::string line;
-  line.reserve(text.size() + 2);
-  line.append(text).append("\r\n");
-  return WriteAll(c->handle, line.data(), line.size());
-}
-
-int32_t Win32Host::Close(int channel, bool remove, bool* removed) {
-  *removed = false;
-  if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kOk;
-  Channel& c = channels_[channel];
-  if (remove) ForgetQuery();
-  const bool partial = partial_.Held(channel);
-  if (partial && !remove) partial_.Clear();
-  int32_t status = kOk;
-  // Only the file that the channel holds is removed, while its name still
-  // leads to it, never another one that has taken its name meanwhile: the
-  // handle itself is marked for deletion.
-  // A file opened without that right goes by its name once the name is seen
-  // to lead to it.
-  bool still_named = false;
-  if (remove) {
-    BY_HANDLE_FILE_INFORMATION held, named;
-    HANDLE h = OpenToLook(c.path);
-    still_named = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(c.handle, &held) &&
-                  GetFileInformationByHandle(h, &named) && IdOf(held) == IdOf(named);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    FILE_DISPOSITION_INFO gone = {};
-    gone.DeleteFile = TRUE;
-    if (still_named && c.may_delete &&
-        SetFileInformationByHandle(c.handle, FileDispositionInfo, &gone, sizeof gone)) {
-      *removed = true;
-    }
-  }
-  if (!CloseHandle(c.handle)) status = kCannotClose;
-  if (remove && still_named && !*removed) {
-    std::wstring wide;
-    *removed = ToWide(c.path, &wide) && DeleteFileW(wide.c_str());
-  }
-  if (remove && !*removed && status == kOk) status = kCannotDelete;
-  if (c.created && !*removed) created_.push_back(c.path);
-  if (partial) partial_.Clear();
-  c = Channel{};
-  return status;
-}
-
-int32_t Win32Host::Rewind(int channel) {
-  if (channel < 0 || channel >= kChannels || !channels_[channel].open) return kInvalidRequest;
-  Channel& c = channels_[channel];
-  LARGE_INTEGER start = {};
-  if (!SetFilePointerEx(c.handle, start, nullptr, FILE_BEGIN)) return kCannotPosition;
-  c.records = 0;
-  c.next = c.filled = 0;
-  c.ended = false;
-  c.position = 0;
-  return kOk;
 }
 
 bool Win32Host::Rename(const std::string& from, const std::string& to) {
-  ForgetQuery();
   std::wstring wide_from, wide_to;
   if (!ToWide(from, &wide_from) || !ToWide(to, &wide_to)) return false;
   // Without MOVEFILE_REPLACE_EXISTING an existing `to` makes it fail.
   if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0)) return false;
-  std::replace(created_.begin(), created_.end(), from, to);
+  std::replace(written_.closed.begin(), written_.closed.end(), from, to);
   return true;
 }
 
 int32_t Win32Host::Remove(const std::string& path) {
-  ForgetQuery();
   std::wstring wide;
   if (!ToWide(path, &wide)) return RemoveStatus(ERROR_INVALID_NAME);
   if (!DeleteFileW(wide.c_str())) return RemoveStatus(GetLastError());
-  std::erase(created_, path);
+  std::erase(written_.closed, path);
   return kOk;
 }
 
@@ -601,17 +458,15 @@ int32_t Win32Host::Persist(const std::string& path, bool whole_file_system) {
   if (status != kOk || !whole_file_system) return status;
   // What this run wrote: the files still open, and those closed that are
   // still there (a file that has gone since needs nothing).
-  for (const Channel& c : channels_) {
-    if (c.open && c.created && !calls_.flush_file_buffers(c.handle)) {
-      return kWriteFailed;
-    }
+  for (HANDLE open : written_.open) {
+    if (!calls_.flush_file_buffers(open)) return kWriteFailed;
   }
-  for (const std::string& written : created_) {
-    if (written == path) continue;
-    const int32_t flushed = FlushPath(written);
+  for (const std::string& closed : written_.closed) {
+    if (closed == path) continue;
+    const int32_t flushed = FlushPath(closed);
     if (flushed != kOk && flushed != kNotFound) return kWriteFailed;
   }
-  created_.clear();
+  written_.closed.clear();
   return kOk;
 }
 
@@ -626,19 +481,6 @@ int64_t Win32Host::LargestFile(const std::string& dir) {
                    (lstrcmpiW(system, L"FAT") == 0 || lstrcmpiW(system, L"FAT32") == 0);
   CloseHandle(h);
   return fat ? kLargestOnFat : kNoSizeLimit;
-}
-
-void Win32Host::SetPartial(int channel) {
-  if (channel > 0 && channel < kChannels && !channels_[channel].open) {
-    partial_.MarkNext(channel);  // marked as Open creates it
-    return;
-  }
-  std::wstring wide;
-  if (channel > 0 && channel < kChannels && ToWide(channels_[channel].path, &wide)) {
-    partial_.Mark(channel, wide);
-  } else {
-    partial_.Clear();
-  }
 }
 
 }  // namespace

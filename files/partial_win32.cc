@@ -23,32 +23,25 @@ void SetMark(const std::wstring& path) {
 
 }  // namespace
 
-void PartialResult::Mark(int channel, const std::wstring& path) {
+void MarkPartialResult(const std::wstring& path) {
   AcquireSRWLockExclusive(&g_lock);
   SetMark(path);
-  channel_ = g_marked ? channel : -1;
   ReleaseSRWLockExclusive(&g_lock);
 }
 
-void PartialResult::Clear() {
+void ClearPartialResult() {
   AcquireSRWLockExclusive(&g_lock);
   g_marked = false;
-  channel_ = -1;
   ReleaseSRWLockExclusive(&g_lock);
 }
 
-void* PartialResult::Create(int channel, const std::wstring& path, unsigned long access,
-                            unsigned long share) {
-  const bool mark = next_ == channel;
-  next_ = -1;
+void* CreateNewFile(const std::wstring& path, unsigned long access, unsigned long share,
+                    bool partial) {
   AcquireSRWLockExclusive(&g_lock);
   HANDLE h =
       CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD err = GetLastError();
-  if (h != INVALID_HANDLE_VALUE && mark) {
-    SetMark(path);
-    channel_ = g_marked ? channel : -1;
-  }
+  if (h != INVALID_HANDLE_VALUE && partial) SetMark(path);
   ReleaseSRWLockExclusive(&g_lock);
   SetLastError(err);
   return h;

@@ -9,24 +9,16 @@
 
 namespace splix {
 
-class PartialResult {
- public:
-  // Marks the file at `path` (UTF-16), open on `channel`, as the partial
-  // result.
-  void Mark(int channel, const std::wstring& path);
-  // Leaves nothing marked. Does not forget a MarkNext.
-  void Clear();
-  bool Held(int channel) const { return channel_ == channel; }
-  // The file that the next Create on `channel` makes is the partial result.
-  void MarkNext(int channel) { next_ = channel; }
-  // Creates `path` as CreateFileW does with CREATE_NEW and the given access
-  // and sharing: the handle, or INVALID_HANDLE_VALUE with the error set.
-  void* Create(int channel, const std::wstring& path, unsigned long access, unsigned long share);
-
- private:
-  int channel_ = -1;
-  int next_ = -1;
-};
+// Marks the file at `path` (UTF-16) as the partial result; a path too long
+// to keep leaves nothing marked.
+void MarkPartialResult(const std::wstring& path);
+// Leaves nothing marked.
+void ClearPartialResult();
+// Creates `path` as CreateFileW does with CREATE_NEW and the given access
+// and sharing, marked as the partial result from the moment it exists when
+// `partial`: the handle, or INVALID_HANDLE_VALUE with the error set.
+void* CreateNewFile(const std::wstring& path, unsigned long access, unsigned long share,
+                    bool partial);
 
 // Removes the file marked, if any; safe on the interrupt handler's thread.
 void RemoveMarkedPartialFromSignal();
