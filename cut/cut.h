@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "console/run.h"
+#include "console/run_record.h"
 
 namespace splix {
 

@@ -1,12 +1,12 @@
 // The program from start-up to its one stop, and the two ways out that do
 // not return to it: the fatal stop after a failed console write, and (through
-// ActiveRun) the signal handlers. The record of the run is console/run.h.
+// ActiveRun) the signal handlers. The record of the run is console/run_record.h.
 #ifndef SPLIX_FRONT_RUN_H_
 #define SPLIX_FRONT_RUN_H_
 
 #include <cstdint>
 
-#include "console/run.h"
+#include "console/run_record.h"
 #include "files/files.h"
 
 namespace splix {

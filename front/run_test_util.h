@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/run.h"
+#include "console/run_record.h"
 #include "console/terminal.h"
 #include "files/files.h"
 #include "front/command_line.h"

@@ -2,8 +2,8 @@
 // fill in and the operations work on, the data buffer, and the services
 // through which an operation touches the world. It sits below the operations
 // so that they need nothing from the program entry above them.
-#ifndef SPLIX_CONSOLE_RUN_H_
-#define SPLIX_CONSOLE_RUN_H_
+#ifndef SPLIX_CONSOLE_RUN_RECORD_H_
+#define SPLIX_CONSOLE_RUN_RECORD_H_
 
 #include <cstdint>
 #include <string>
@@ -75,4 +75,4 @@ struct Run : Services, Settings {
 
 }  // namespace splix
 
-#endif  // SPLIX_CONSOLE_RUN_H_
+#endif  // SPLIX_CONSOLE_RUN_RECORD_H_
