@@ -46,8 +46,6 @@ struct Settings {
   // The check value of the piece being written or joined: it lives as long
   // as the run, as the channels that add to it do.
   CheckValue CHECK;
-  std::string CRLF;
-  std::string CR;
 
   std::string Fname() const { return FNAME.substr(0, NAMELEN); }
   std::string Logname() const { return LOGNAME.substr(0, DLEN); }

@@ -76,8 +76,6 @@ class ScriptedTerminal : public Terminal {
 struct TestRun {
   TestRun(Files* files, Terminal* terminal) : run(files, terminal, UnexpectedWriteFailure) {
     run.out = TextChannel(&out, "the standard output", UnexpectedWriteFailure);
-    run.CRLF = "\r\n";
-    run.CR = "\r";
     run.console.keyboard_open = true;
     run.console.screen_open = true;
   }

@@ -250,8 +250,6 @@ class LimitedDevice : public Device {
   run.console.keyboard_open = run.console.screen_open = true;
   terminal.screen_device.gathers = gather;
   if (gather) run.console.Gather();
-  run.CRLF = "\r\n";
-  run.CR = "\r";
   run.FNAME = disk.Dos(c.cut ? "BIG.ZIP" : "A.BIN");
   run.NAMELEN = static_cast<int32_t>(run.FNAME.size());
   run.CUTMODE = c.cut;
