@@ -41,7 +41,6 @@ struct Settings {
   std::string SUMNAME;  // the check file: the log file's name with SUM for 000
   std::string FRAGNAME;
   int32_t FRAGLEN = 0;
-  int32_t IOS = 0;
   std::vector<char> BUF;  // allocated once, kBufSize bytes
   // The check value of the piece being written or joined: it lives as long
   // as the run, as the channels that add to it do.

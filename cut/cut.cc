@@ -27,8 +27,8 @@ int32_t Refuse(Run& run, std::string_view what, std::string_view name, std::stri
 Outcome CheckFree(Run& run, const std::string& name, std::string_view exists_text,
                   std::string_view failed_text = "Unexpected error checking for the log file:") {
   FileInfo info;
-  run.IOS = run.files->Query(name, &info);
-  if (run.IOS != kOk) return Fail(run, run.IOS, failed_text, name);
+  const int32_t status = run.files->Query(name, &info);
+  if (status != kOk) return Fail(run, status, failed_text, name);
   if (info.exists) return Refuse(run, exists_text, name, "Rename the file to cut.");
   return std::nullopt;
 }
@@ -38,9 +38,9 @@ Outcome CheckFree(Run& run, const std::string& name, std::string_view exists_tex
 Outcome KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   const std::string fname = run.Fname();
   FileInfo named, held;
-  run.IOS = run.files->Query(fname, &named);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", fname);
+  const int32_t status = run.files->Query(fname, &named);
+  if (status != kOk) {
+    return Fail(run, status, "Exiting, but unable to delete the original file:", fname);
   }
   const int32_t held_status = run.files->Identify(kMainChannel, &held);
   const char* why = nullptr;
@@ -80,22 +80,22 @@ Outcome KeepUnlessPiecesWhole(Run& run, const std::vector<WrittenPiece>& written
 Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, WrittenPiece* sum) {
   const std::string sumname = run.Sumname();
   run.MarkPartial(kSumChannel, sumname);
-  run.IOS = run.files->Open(kSumChannel, sumname, Disposition::kNew, Access::kBytes);
-  if (run.IOS != kOk) return Fail(run, run.IOS, "Unable to create the check file:", sumname);
+  const int32_t opened = run.files->Open(kSumChannel, sumname, Disposition::kNew, Access::kBytes);
+  if (opened != kOk) return Fail(run, opened, "Unable to create the check file:", sumname);
   std::string lines;
   for (const WrittenPiece& piece : written) {
     lines += piece.check + "  " + piece.spelled + "\n";
     if (lines.size() >= kBufSize || &piece == &written.back()) {
-      run.IOS =
+      const int32_t status =
           run.files->WriteBytes(kSumChannel, lines.data(), static_cast<int32_t>(lines.size()));
-      if (run.IOS != kOk) return Fail(run, run.IOS, "Error writing to the check file:", sumname);
+      if (status != kOk) return Fail(run, status, "Error writing to the check file:", sumname);
       lines.clear();
     }
   }
-  run.IOS = run.files->CloseKeeping(kSumChannel, &sum->info);
-  if (run.IOS != kOk) {
+  const int32_t closed = run.files->CloseKeeping(kSumChannel, &sum->info);
+  if (closed != kOk) {
     run.out.Message({kPrefix, "Unable to save the check file:"});
-    return UnsavedExit(run, run.IOS, sumname);
+    return UnsavedExit(run, closed, sumname);
   }
   run.out.Message({"Created check file: ", sumname});
   return std::nullopt;
@@ -105,9 +105,9 @@ Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, Writt
 Outcome FindFileToCut(Run& run, int64_t* size) {
   const std::string fname = run.Fname();
   FileInfo info;
-  run.IOS = run.files->Query(fname, &info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error searching for the file to cut up:", fname);
+  const int32_t status = run.files->Query(fname, &info);
+  if (status != kOk) {
+    return Fail(run, status, "Unexpected error searching for the file to cut up:", fname);
   }
   if (!info.exists) {
     return Refuse(run, "Unable to find the file to cut up:", fname,
@@ -169,9 +169,9 @@ Outcome CheckNamesFree(Run& run) {
 Outcome CreateTemporaryLog(Run& run) {
   const std::string tmpname = run.Tmpname();
   run.MarkPartial(kLogChannel, tmpname);
-  run.IOS = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to create the log file of the file fragments:", tmpname);
+  const int32_t status = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
+  if (status != kOk) {
+    return Fail(run, status, "Unable to create the log file of the file fragments:", tmpname);
   }
   run.out.Message({"Created the log file: ", tmpname});
   return std::nullopt;
@@ -181,9 +181,10 @@ Outcome CreateTemporaryLog(Run& run) {
 // file as the cut reads it, to know it again before deleting it.
 Outcome OpenFileToCut(Run& run, int64_t size, FileInfo* original) {
   const std::string fname = run.Fname();
-  run.IOS = run.files->Open(kMainChannel, fname, Disposition::kExisting, Access::kBytes);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to access the file to cut:", fname);
+  const int32_t status =
+      run.files->Open(kMainChannel, fname, Disposition::kExisting, Access::kBytes);
+  if (status != kOk) {
+    return Fail(run, status, "Unable to access the file to cut:", fname);
   }
   run.files->Identify(kMainChannel, original);
   run.out.Message({"Cutting file: ", fname.substr(std::max(1, run.NAMELEN - 38) - 1),
@@ -204,14 +205,14 @@ Outcome CutPieces(Run& run, int64_t NLEFT, Pieces* pieces) {
     const int32_t NREAD = static_cast<int32_t>(
         std::min<int64_t>(std::max(0, NextBlock(run, *pieces) - NFILL), NLEFT));
     if (NREAD > 0) {
-      run.IOS = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
-      if (run.IOS < 0) {
-        return Fail(run, run.IOS, "Premature end to the file to cut:", fname);
+      const int32_t status = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
+      if (status < 0) {
+        return Fail(run, status, "Premature end to the file to cut:", fname);
       }
-      if (run.IOS > 0) {
+      if (status > 0) {
         run.out.Message({kPrefix, "Error while reading the file to cut:"});
         run.out.Message({kIndent, "Characters left:", NLEFT, "     File:"});
-        return IoerrExit(run, run.IOS, fname);
+        return IoerrExit(run, status, fname);
       }
     }
     NLEFT -= NREAD;
@@ -224,9 +225,9 @@ Outcome CutPieces(Run& run, int64_t NLEFT, Pieces* pieces) {
 // Saves the temporary log file; *log is the file as it was closed.
 Outcome SaveTemporaryLog(Run& run, FileInfo* log) {
   const std::string tmpname = run.Tmpname();
-  run.IOS = run.files->CloseKeeping(kLogChannel, log);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to save the log file:", tmpname);
+  const int32_t status = run.files->CloseKeeping(kLogChannel, log);
+  if (status != kOk) {
+    return Fail(run, status, "Unable to save the log file:", tmpname);
   }
   run.out.CLEANPL();
   run.out.Record("+Temporary log file created: " + tmpname);
@@ -245,9 +246,9 @@ Outcome RenameLogFile(Run& run, FileInfo* log) {
   run.files->Rename(tmpname, logname);
 
   FileInfo info;
-  run.IOS = run.files->Query(logname, &info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error checking for the log file:", logname);
+  const int32_t status = run.files->Query(logname, &info);
+  if (status != kOk) {
+    return Fail(run, status, "Unexpected error checking for the log file:", logname);
   }
   if (!info.exists) {
     run.out.Message({kPrefix, "Unable to rename the file:"});
@@ -276,20 +277,20 @@ Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
   const std::string fname = run.Fname();
   // The pieces and the log file must be on stable storage before the only
   // other copy of their bytes goes; if they cannot be, the original stays.
-  run.IOS = run.files->Persist(log.name, true);
-  if (run.IOS != kOk) {
+  const int32_t saved = run.files->Persist(log.name, true);
+  if (saved != kOk) {
     run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
     run.out.Message({kIndent, fname});
-    return Fail(run, run.IOS, "Unable to save the log file:", log.name);
+    return Fail(run, saved, "Unable to save the log file:", log.name);
   }
   // Then, right before the original goes, the pieces and the log file are
   // looked at, and the original last: anything that changed meanwhile,
   // however long the saving took, keeps it.
   if (Outcome stop = KeepUnlessPiecesWhole(run, written, log, sum)) return stop;
   if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return stop;
-  run.IOS = run.files->Close(kMainChannel, true);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", fname);
+  const int32_t removed = run.files->Close(kMainChannel, true);
+  if (removed != kOk) {
+    return Fail(run, removed, "Exiting, but unable to delete the original file:", fname);
   }
   return std::nullopt;
 }

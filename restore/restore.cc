@@ -28,14 +28,15 @@ bool ByName(const CheckLine& a, const CheckLine& b) {
 Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
   const std::string sumname = run.Sumname();
   FileInfo info;
-  run.IOS = run.files->Query(sumname, &info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error checking for the check file:", sumname);
+  const int32_t queried = run.files->Query(sumname, &info);
+  if (queried != kOk) {
+    return Fail(run, queried, "Unexpected error checking for the check file:", sumname);
   }
   if (!info.exists) return std::nullopt;
   if (info.ambiguous) return AmbiguousExit(run, sumname);
-  run.IOS = run.files->Open(kSumChannel, sumname, Disposition::kExisting, Access::kText);
-  if (run.IOS != kOk) return Fail(run, run.IOS, "Unable to open the check file:", sumname);
+  const int32_t opened =
+      run.files->Open(kSumChannel, sumname, Disposition::kExisting, Access::kText);
+  if (opened != kOk) return Fail(run, opened, "Unable to open the check file:", sumname);
   CheckFile read;
   run.files->Identify(kSumChannel, &read.info);
   std::string field;
@@ -109,9 +110,10 @@ int32_t Unchecked(Run& run, std::string_view what, const std::string& fragname) 
 // Copies the piece FRAGNAME, of FRAGLEFT bytes, onto the end of channel 1.
 Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
   const std::string fragname = run.Fragname();
-  run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kBytes);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to open the next file fragment:", fragname);
+  const int32_t opened =
+      run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kBytes);
+  if (opened != kOk) {
+    return Fail(run, opened, "Unable to open the next file fragment:", fragname);
   }
   run.files->WillCopy(kPieceChannel, kMainChannel, FRAGLEFT);
   while (FRAGLEFT > 0) {
@@ -120,26 +122,25 @@ Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
     // The block moves inside the host where it can; one that does not get
     // there that way goes through the buffer, which tells a failed read
     // from a failed write.
-    run.IOS = run.files->CopyBytes(kPieceChannel, kMainChannel, NBLOCK);
-    if (run.IOS != kOk) {
-      run.IOS = run.files->ReadBytes(kPieceChannel, run.BUF.data(), NBLOCK);
-      if (run.IOS < 0) {
-        return Fail(run, run.IOS, "Premature end of the file fragment:", fragname);
+    if (run.files->CopyBytes(kPieceChannel, kMainChannel, NBLOCK) != kOk) {
+      const int32_t read = run.files->ReadBytes(kPieceChannel, run.BUF.data(), NBLOCK);
+      if (read < 0) {
+        return Fail(run, read, "Premature end of the file fragment:", fragname);
       }
-      if (run.IOS > 0) {
-        return Fail(run, run.IOS, "Unable to read the file fragment:", fragname);
+      if (read > 0) {
+        return Fail(run, read, "Unable to read the file fragment:", fragname);
       }
-      run.IOS = run.files->WriteBytes(kMainChannel, run.BUF.data(), NBLOCK);
-      if (run.IOS != kOk) {
-        return Fail(run, run.IOS, "Error while adding to the file to restore:", run.Fname());
+      const int32_t written = run.files->WriteBytes(kMainChannel, run.BUF.data(), NBLOCK);
+      if (written != kOk) {
+        return Fail(run, written, "Error while adding to the file to restore:", run.Fname());
       }
     }
     FRAGLEFT -= NBLOCK;
     *TOTAL += NBLOCK;
   }
-  run.IOS = run.files->Close(kPieceChannel, false);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error closing the file fragment:", fragname);
+  const int32_t closed = run.files->Close(kPieceChannel, false);
+  if (closed != kOk) {
+    return Fail(run, closed, "Unexpected error closing the file fragment:", fragname);
   }
   return std::nullopt;
 }
@@ -162,9 +163,8 @@ Outcome CheckBeforeRestoring(Run& run) {
   const std::string fname = run.Fname();
   const std::string logname = run.Logname();
   FileInfo info;
-  run.IOS = run.files->Query(logname, &info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error looking for the log file:", logname);
+  if (const int32_t status = run.files->Query(logname, &info); status != kOk) {
+    return Fail(run, status, "Unexpected error looking for the log file:", logname);
   }
   if (!info.exists) {
     run.out.Message({kPrefix, "The required log file listing the fragments does not exist:"});
@@ -173,9 +173,8 @@ Outcome CheckBeforeRestoring(Run& run) {
     return kExitFailed;
   }
   if (info.ambiguous) return AmbiguousExit(run, logname);
-  run.IOS = run.files->Query(fname, &info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error checking for the file to restore:", fname);
+  if (const int32_t status = run.files->Query(fname, &info); status != kOk) {
+    return Fail(run, status, "Unexpected error checking for the file to restore:", fname);
   }
   if (info.exists) {
     run.out.Message({kPrefix, "The file to restore already exists:"});
@@ -193,9 +192,9 @@ Outcome CreateRestoredFile(Run& run, Joining* joining) {
   // copied.
   joining->largest = run.files->LargestFile(fname);
   run.MarkPartial(kMainChannel, fname);
-  run.IOS = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to create the file to restore:", fname);
+  const int32_t status = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
+  if (status != kOk) {
+    return Fail(run, status, "Unable to create the file to restore:", fname);
   }
   run.out.Message({"Restoring file: ", fname});
   return std::nullopt;
@@ -204,9 +203,10 @@ Outcome CreateRestoredFile(Run& run, Joining* joining) {
 // Opens the log file on channel 3 and reads the check file beside it.
 Outcome OpenLogFile(Run& run, Joining* joining) {
   const std::string logname = run.Logname();
-  run.IOS = run.files->Open(kLogChannel, logname, Disposition::kExisting, Access::kText);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to open the log file listing the file fragments:", logname);
+  const int32_t status =
+      run.files->Open(kLogChannel, logname, Disposition::kExisting, Access::kText);
+  if (status != kOk) {
+    return Fail(run, status, "Unable to open the log file listing the file fragments:", logname);
   }
   if (Outcome stop = ReadCheckFile(run, &joining->sums)) return stop;
   run.out.Message({"Reading the log file: ", logname});
@@ -234,9 +234,9 @@ int32_t RefuseLongName(Run& run, const std::string& LOGLINE) {
 // user leaves the piece away.
 Outcome FindPiece(Run& run, const Joining& joining, FileInfo* info) {
   std::string fragname = run.Fragname();
-  run.IOS = FindFragment(run, &fragname, info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error checking for the next file fragment:", fragname);
+  const int32_t status = FindFragment(run, &fragname, info);
+  if (status != kOk) {
+    return Fail(run, status, "Unexpected error checking for the next file fragment:", fragname);
   }
   if (fragname != run.Fragname()) {
     // Joined from beside the log file, and named so from here on.
@@ -291,9 +291,9 @@ Outcome JoinPiece(Run& run, const FileInfo& info, Joining* joining) {
       return Unchecked(run, "A file fragment has no line in the check file:", fragname);
     }
     run.CHECK.Reset();
-    run.IOS = run.files->Check(kMainChannel, &run.CHECK);
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS, "Error while adding to the file to restore:", run.Fname());
+    const int32_t status = run.files->Check(kMainChannel, &run.CHECK);
+    if (status != kOk) {
+      return Fail(run, status, "Error while adding to the file to restore:", run.Fname());
     }
   }
   if (info.size > 0) {
@@ -314,11 +314,11 @@ Outcome JoinPieces(Run& run, Joining* joining) {
   bool LOGEOF = false;
   std::string LOGLINE;
   while (!LOGEOF) {
-    run.IOS = ReadLogName(run.files, kLogChannel, kLogWidth, &LOGLINE, &run.FRAGLEN);
-    if (run.IOS > 0) {
-      return Fail(run, run.IOS, "Error reading a fragment name from the log file:", run.Logname());
+    const int32_t status = ReadLogName(run.files, kLogChannel, kLogWidth, &LOGLINE, &run.FRAGLEN);
+    if (status > 0) {
+      return Fail(run, status, "Error reading a fragment name from the log file:", run.Logname());
     }
-    if (run.IOS < 0) LOGEOF = true;
+    if (status < 0) LOGEOF = true;
     if (run.FRAGLEN == 0) continue;
     if (run.FRAGLEN > kMaxName) return RefuseLongName(run, LOGLINE);
     run.FRAGNAME = LOGLINE.substr(0, kMaxName);
@@ -334,10 +334,10 @@ Outcome JoinPieces(Run& run, Joining* joining) {
 // check file, says how many of its pieces the result lacks.
 Outcome SaveRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
   const std::string fname = run.Fname();
-  run.IOS = run.files->CloseKeeping(kMainChannel, written);
-  if (run.IOS != kOk) {
+  const int32_t status = run.files->CloseKeeping(kMainChannel, written);
+  if (status != kOk) {
     run.out.Message({kPrefix, "Error saving the restored file:"});
-    return UnsavedExit(run, run.IOS, fname);
+    return UnsavedExit(run, status, fname);
   }
   run.out.CLEANPL();
   run.out.Record("+Created: " + fname + Field(joining.TOTAL, 10) + " bytes");
