@@ -114,9 +114,9 @@ class AfterRecords : public FilesWrapper {
     console_->WritePending();
     return target()->LargestFile(name);
   }
-  void Rename(std::string_view from, std::string_view to) override {
+  int32_t Rename(std::string_view from, std::string_view to) override {
     console_->WritePending();
-    target()->Rename(from, to);
+    return target()->Rename(from, to);
   }
   int32_t CloseAll() override {
     console_->WritePending();

@@ -235,6 +235,18 @@ Outcome SaveTemporaryLog(Run& run, FileInfo* log) {
   return std::nullopt;
 }
 
+// Says that the temporary log file did not get its final name, which is
+// left to the user. Returns the exit code of the run, 4.
+int32_t UnableToRename(Run& run) {
+  run.out.Message({kPrefix, "Unable to rename the file:"});
+  run.out.Message({kIndent, run.Tmpname()});
+  run.out.Message({kIndent, "to;"});
+  run.out.Message({kIndent, run.Logname()});
+  run.out.Message({kIndent, "Try doing this manually!"});
+  run.out.Message({kIndent, "Exiting."});
+  return kExitFailed;
+}
+
 // Gives the temporary log file its final name; *log, the file as it was
 // closed, takes the change time that the rename gave it.
 Outcome RenameLogFile(Run& run, FileInfo* log) {
@@ -243,22 +255,14 @@ Outcome RenameLogFile(Run& run, FileInfo* log) {
   run.out.Message({"Renaming the temporary log file to the final one."});
   run.out.Message({"REN " + tmpname + " " + logname});
   run.out.Message({});
-  run.files->Rename(tmpname, logname);
+  if (run.files->Rename(tmpname, logname) != kOk) return UnableToRename(run);
 
   FileInfo info;
   const int32_t status = run.files->Query(logname, &info);
   if (status != kOk) {
     return Fail(run, status, "Unexpected error checking for the log file:", logname);
   }
-  if (!info.exists) {
-    run.out.Message({kPrefix, "Unable to rename the file:"});
-    run.out.Message({kIndent, tmpname});
-    run.out.Message({kIndent, "to;"});
-    run.out.Message({kIndent, logname});
-    run.out.Message({kIndent, "Try doing this manually!"});
-    run.out.Message({kIndent, "Exiting."});
-    return kExitFailed;
-  }
+  if (!info.exists) return UnableToRename(run);
   // A rename moves the change time: the log file as it is under its final
   // name, when it is still the file written.
   if (info.id == log->id && info.size == log->size && info.modified == log->modified) {

@@ -99,9 +99,9 @@ class Shown : public FilesWrapper {
     Note();
     return FilesWrapper::Close(channel, remove);
   }
-  void Rename(std::string_view from, std::string_view to) override {
+  int32_t Rename(std::string_view from, std::string_view to) override {
     Note();
-    FilesWrapper::Rename(from, to);
+    return FilesWrapper::Rename(from, to);
   }
   int32_t Remove(std::string_view name) override {
     Note();
