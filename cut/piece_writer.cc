@@ -11,6 +11,9 @@
 namespace splix {
 namespace {
 
+// How far back a piece's end looks for a line end: a 132-column line and its CR LF.
+constexpr int32_t kLineEndLookBack = 134;
+
 // Finds a free name for the next piece.
 Outcome NameNextPiece(Run& run) {
   for (;;) {
@@ -97,7 +100,7 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   int32_t NWRITE = *NFILL;
   if (NLEFT > 0 && last) {
     bool found = false;
-    for (int32_t end = NWRITE; end >= std::max(2, NWRITE - 134); --end) {
+    for (int32_t end = NWRITE; end >= std::max(2, NWRITE - kLineEndLookBack); --end) {
       if (BUF[end - 2] == '\r' && BUF[end - 1] == '\n') {
         NWRITE = end;
         found = true;
