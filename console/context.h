@@ -1,6 +1,7 @@
 // What the console routines work with and what they come to: the two text
 // channels, the terminal and how much of it is open, and the exit codes with
-// which a run ends.
+// which a run ends; and the services of a run: the console and the file
+// services, whose calls come after the console's records kept back.
 #ifndef SPLIX_CONSOLE_CONTEXT_H_
 #define SPLIX_CONSOLE_CONTEXT_H_
 
