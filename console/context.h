@@ -1,6 +1,7 @@
 // What the console routines work with and what they come to: the two text
 // channels, the terminal and how much of it is open, and the exit codes with
-// which a run ends.
+// which a run ends; and the services of a run: the console and the file
+// services, whose calls come after the console's records kept back.
 #ifndef SPLIX_CONSOLE_CONTEXT_H_
 #define SPLIX_CONSOLE_CONTEXT_H_
 
@@ -114,9 +115,9 @@ class AfterRecords : public FilesWrapper {
     console_->WritePending();
     return target()->LargestFile(name);
   }
-  void Rename(std::string_view from, std::string_view to) override {
+  int32_t Rename(std::string_view from, std::string_view to) override {
     console_->WritePending();
-    target()->Rename(from, to);
+    return target()->Rename(from, to);
   }
   int32_t CloseAll() override {
     console_->WritePending();

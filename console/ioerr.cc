@@ -10,92 +10,75 @@ std::string Number(int32_t n) {
   return Field(n, 12);
 }
 
+// A reduced status whose explanation is a text of its own.
+struct Explained {
+  int32_t number;
+  Explanation explanation;
+};
+
+// The explanation of the reduced status `n`, when it has a text of its own.
+const Explanation* Listed(int32_t n) {
+  static const char* const kCheckFormat = "Check the above file for valid format.";
+  static const Explained kTable[] = {
+      {1, {{"Program out of memory."}}},
+      {2, {{"Program out of memory."}}},
+      {15, {{"Unexpected error in the I/O system."}}},
+      {22, {{"Unable to create the above file.", "Disk or directory may be full."}}},
+      {24, {{"This file must reside on a disk."}}},
+      {30, {{"Invalid logical value.", kCheckFormat}, true}},
+      {31, {{"Invalid character string.", kCheckFormat}, true}},
+      {32, {{"Invalid input.", kCheckFormat}, true}},
+      {33, {{"Invalid input number.", kCheckFormat}, true}},
+      {37, {{"Invalid file format."}}},
+      {38, {{"Invalid file format."}}},
+      {42, {{"Unable to position the above file. Check the drive."}}},
+      {43, {{"Unable to close the above file. Check disk space and drive."}}},
+      {44, {{"Unable to read from the above file. Check the drive."}}},
+      {45, {{"Unable to write to the above file. Check disk space and drive."}}},
+      {46,
+       {{"Unable to write to the above file. It has reached the",
+         "largest size that the file system or the process allows."}}},
+      {51, {{"Unable to delete the above file.", "Check the drive and file attributes."}}},
+      {52, {{"The above file is already in use."}}},
+      {55, {{"The above file has an invalid format."}}},
+      {56, {{"The above file already exists.", "Rename, move, or delete the file first."}}},
+      {57, {{"Unable to open the above file.", "Check disk space, drive, file specification."}}},
+      {58, {{"The file name is invalid. Rename the file."}}},
+      {62,
+       {{"Too many files are needed.", "See your DOS manual about slightly increasing",
+         "the FILES= parameter in CONFIG.SYS."}}},
+      {65, {{"The location of the file does not exist."}}},
+      {70, {{"A file with this name already exists.", "Rename, move, or delete this file first."}}},
+      {71, {{"The above file could not be found."}}},
+      {72, {{"Invalid file format."}}},
+      {73,
+       {{"The file name is too long.",
+         "The limit is " + std::to_string(kMaxName) + " characters."}}},
+      {74, {{"The file name has an invalid format."}}},
+      {75,
+       {{"Several files have the above name in different letter case.",
+         "Rename all but one of them."}}},
+  };
+  for (const Explained& entry : kTable) {
+    if (entry.number == n) return &entry.explanation;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Explanation Explain(int32_t status) {
   const int32_t n = status % 256;
-  const std::string code = "*** IOERR: error code:" + Number(n);
-  const std::string program = "Program error #" + Number(n);
-  const std::string check_format = "Check the above file for valid format.";
-  if (n < 0)
+  if (n < 0) {
     return {{"Unexpected end of file encountered.", "Check the above file for completeness."}};
-  if (n == 0) return {{code}};
-  if (n <= 2) return {{"Program out of memory."}};
-  if (n <= 8) return {{"Numeric error #" + Number(n)}, true};
-  if (n <= 10) return {{code}};
-  if (n <= 14) return {{program}};
-  if (n == 15) return {{"Unexpected error in the I/O system."}};
-  if (n <= 21) return {{program}};
-  switch (n) {
-    case 22:
-      return {{"Unable to create the above file.", "Disk or directory may be full."}};
-    case 23:
-      return {{program}};
-    case 24:
-      return {{"This file must reside on a disk."}};
-    case 28:
-      return {{code}};
-    case 29:
-      return {{program}};
-    case 30:
-      return {{"Invalid logical value.", check_format}, true};
-    case 31:
-      return {{"Invalid character string.", check_format}, true};
-    case 32:
-      return {{"Invalid input.", check_format}, true};
-    case 33:
-      return {{"Invalid input number.", check_format}, true};
-    case 37:
-    case 38:
-      return {{"Invalid file format."}};
-    case 42:
-      return {{"Unable to position the above file. Check the drive."}};
-    case 43:
-      return {{"Unable to close the above file. Check disk space and drive."}};
-    case 44:
-      return {{"Unable to read from the above file. Check the drive."}};
-    case 45:
-      return {{"Unable to write to the above file. Check disk space and drive."}};
-    case 46:
-      return {{"Unable to write to the above file. It has reached the",
-               "largest size that the file system or the process allows."}};
-    case 51:
-      return {{"Unable to delete the above file.", "Check the drive and file attributes."}};
-    case 52:
-      return {{"The above file is already in use."}};
-    case 55:
-      return {{"The above file has an invalid format."}};
-    case 56:
-      return {{"The above file already exists.", "Rename, move, or delete the file first."}};
-    case 57:
-      return {{"Unable to open the above file.", "Check disk space, drive, file specification."}};
-    case 58:
-      return {{"The file name is invalid. Rename the file."}};
-    case 62:
-      return {{"Too many files are needed.", "See your DOS manual about slightly increasing",
-               "the FILES= parameter in CONFIG.SYS."}};
-    case 65:
-      return {{"The location of the file does not exist."}};
-    case 70:
-      return {
-          {"A file with this name already exists.", "Rename, move, or delete this file first."}};
-    case 71:
-      return {{"The above file could not be found."}};
-    case 72:
-      return {{"Invalid file format."}};
-    case 73:
-      return {{"The file name is too long.",
-               "The limit is " + std::to_string(kMaxName) + " characters."}};
-    case 74:
-      return {{"The file name has an invalid format."}};
-    case 75:
-      return {{"Several files have the above name in different letter case.",
-               "Rename all but one of them."}};
-    default:
-      break;
   }
-  if (n >= 79 || (n >= 66 && n <= 69)) return {{code}};
-  return {{program}};
+  if (const Explanation* listed = Listed(n)) return *listed;
+  // The rest tell their number.
+  if (n >= 3 && n <= 8) return {{"Numeric error #" + Number(n)}, true};
+  if (n == 0 || n == 9 || n == 10 || n == 28 || (n >= 66 && n <= 69) || n >= 79) {
+    return {{"*** IOERR: error code:" + Number(n)}};
+  }
+  return {{"Program error #" + Number(n)}};
 }
 
 int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view name,

@@ -1,5 +1,6 @@
 // Explaining a failed file operation: the file's name, what the status means
-// and what to do, and the removal of the partial result.
+// and what to do; the refusals that cut and restore share; and the removal
+// of the partial result.
 #ifndef SPLIX_CONSOLE_IOERR_H_
 #define SPLIX_CONSOLE_IOERR_H_
 

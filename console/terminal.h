@@ -1,6 +1,7 @@
 // The console device: the keyboard read as single raw key presses, and a
-// screen that does not follow the redirection of the standard output. The
-// host body lives in terminal_posix.cc.
+// screen that does not follow the redirection of the standard output; and
+// the standard output and error. The host bodies are terminal_posix.cc and
+// terminal_win32.cc.
 #ifndef SPLIX_CONSOLE_TERMINAL_H_
 #define SPLIX_CONSOLE_TERMINAL_H_
 
@@ -30,10 +31,12 @@ class Terminal {
   // followed by a code byte.
   virtual int32_t ReadKey(unsigned char* key) = 0;
 
-  // Gives the terminal back in the mode it had before OpenKeyboard.
+  // Gives the keyboard back in the mode it had before OpenKeyboard, and
+  // closes the keyboard and the screen.
   virtual void Close() = 0;
 };
 
+// The host's terminal.
 std::unique_ptr<Terminal> NewHostTerminal();
 
 // The process's standard output.
@@ -43,7 +46,8 @@ Device* StandardOutput();
 void WriteStandardError(const char* text);
 
 // For signal handlers: put the terminal back in its previous mode, and
-// later (after the process was continued) into the keyboard's raw mode.
+// later (after the process was continued) into the keyboard's raw mode;
+// Windows has no stop and continue, so the second does nothing there.
 void RestoreTerminalFromSignal();
 void ResumeTerminalFromSignal();
 

@@ -27,8 +27,8 @@ int32_t Refuse(Run& run, std::string_view what, std::string_view name, std::stri
 Outcome CheckFree(Run& run, const std::string& name, std::string_view exists_text,
                   std::string_view failed_text = "Unexpected error checking for the log file:") {
   FileInfo info;
-  run.IOS = run.files->Query(name, &info);
-  if (run.IOS != kOk) return Fail(run, run.IOS, failed_text, name);
+  const int32_t status = run.files->Query(name, &info);
+  if (status != kOk) return Fail(run, status, failed_text, name);
   if (info.exists) return Refuse(run, exists_text, name, "Rename the file to cut.");
   return std::nullopt;
 }
@@ -38,9 +38,9 @@ Outcome CheckFree(Run& run, const std::string& name, std::string_view exists_tex
 Outcome KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   const std::string fname = run.Fname();
   FileInfo named, held;
-  run.IOS = run.files->Query(fname, &named);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", fname);
+  const int32_t status = run.files->Query(fname, &named);
+  if (status != kOk) {
+    return Fail(run, status, "Exiting, but unable to delete the original file:", fname);
   }
   const int32_t held_status = run.files->Identify(kMainChannel, &held);
   const char* why = nullptr;
@@ -80,58 +80,59 @@ Outcome KeepUnlessPiecesWhole(Run& run, const std::vector<WrittenPiece>& written
 Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, WrittenPiece* sum) {
   const std::string sumname = run.Sumname();
   run.MarkPartial(kSumChannel, sumname);
-  run.IOS = run.files->Open(kSumChannel, sumname, Disposition::kNew, Access::kBytes);
-  if (run.IOS != kOk) return Fail(run, run.IOS, "Unable to create the check file:", sumname);
+  const int32_t opened = run.files->Open(kSumChannel, sumname, Disposition::kNew, Access::kBytes);
+  if (opened != kOk) return Fail(run, opened, "Unable to create the check file:", sumname);
   std::string lines;
   for (const WrittenPiece& piece : written) {
     lines += piece.check + "  " + piece.spelled + "\n";
     if (lines.size() >= kBufSize || &piece == &written.back()) {
-      run.IOS =
+      const int32_t status =
           run.files->WriteBytes(kSumChannel, lines.data(), static_cast<int32_t>(lines.size()));
-      if (run.IOS != kOk) return Fail(run, run.IOS, "Error writing to the check file:", sumname);
+      if (status != kOk) return Fail(run, status, "Error writing to the check file:", sumname);
       lines.clear();
     }
   }
-  run.IOS = run.files->CloseKeeping(kSumChannel, &sum->info);
-  if (run.IOS != kOk) {
+  const int32_t closed = run.files->CloseKeeping(kSumChannel, &sum->info);
+  if (closed != kOk) {
     run.out.Message({kPrefix, "Unable to save the check file:"});
-    return UnsavedExit(run, run.IOS, sumname);
+    return UnsavedExit(run, closed, sumname);
   }
   run.out.Message({"Created check file: ", sumname});
   return std::nullopt;
 }
 
-}  // namespace
-
-int32_t CutFile(Run& run) {
+// Finds the file to cut; *size is its size.
+Outcome FindFileToCut(Run& run, int64_t* size) {
   const std::string fname = run.Fname();
-  const std::string logname = run.Logname();
-  const std::string tmpname = run.Tmpname();
-
   FileInfo info;
-  run.IOS = run.files->Query(fname, &info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error searching for the file to cut up:", fname);
+  const int32_t status = run.files->Query(fname, &info);
+  if (status != kOk) {
+    return Fail(run, status, "Unexpected error searching for the file to cut up:", fname);
   }
   if (!info.exists) {
     return Refuse(run, "Unable to find the file to cut up:", fname,
                   "Check file name, directory, and disk.");
   }
   if (info.ambiguous) return AmbiguousExit(run, fname);
-  int64_t NLEFT = info.size;
-  const int64_t cut_size = NLEFT;
-  if (run.MAXSIZE >= NLEFT) {
+  *size = info.size;
+  return std::nullopt;
+}
+
+// Refuses a file of `size` bytes that MAXSIZE does not cut, that needs more
+// pieces than can be named or whose full piece the folder cannot hold.
+Outcome RefuseUnfit(Run& run, int64_t size) {
+  if (run.MAXSIZE >= size) {
     run.out.Message({kPrefix, "The file is already smaller than the  desired value:"});
-    run.out.Message({kIndent, fname, "  ", NLEFT, " bytes"});
+    run.out.Message({kIndent, run.Fname(), "  ", size, " bytes"});
     run.out.Message({kIndent, "Terminated."});
     return kExitFailed;
   }
   // More than the numbers of the pieces could name, were every piece full:
   // refused before anything is written.
   const int64_t full = FullPieceOf(run.MAXSIZE, run.NBLK, run.BLKSIZE).bytes;
-  if (NLEFT > kMostPieces * full) {
+  if (size > kMostPieces * full) {
     run.out.Message({kPrefix, "too many file fragments"});
-    if (const std::optional<int64_t> k = SmallestSizeWord(NLEFT)) {
+    if (const std::optional<int64_t> k = SmallestSizeWord(size)) {
       run.out.Message({kIndent, "The smallest size that would do: ", SizeWordText(*k)});
     } else {
       run.out.Message({kIndent, "Even the largest size, ", SizeWordText(kLargestSize / 1024),
@@ -141,126 +142,189 @@ int32_t CutFile(Run& run) {
   }
   // A full piece that the folder of the pieces cannot hold: refused before
   // anything is written, not at the write that reaches the limit.
-  std::string first = logname;
+  std::string first = run.Logname();
   first.replace(run.DOTPOS, 3, "001");
   const int64_t largest = run.files->LargestFile(first);
-  if (std::min(NLEFT, full) > largest) {
+  if (std::min(size, full) > largest) {
     return TooLargeExit(run, first, largest, "Cut into smaller pieces.");
   }
-  if (Outcome stop = CheckFree(run, logname, "The log file to be generated already exists:")) {
-    return *stop;
+  return std::nullopt;
+}
+
+// Refuses unless the log file, the temporary one and the check file are free.
+Outcome CheckNamesFree(Run& run) {
+  if (Outcome stop =
+          CheckFree(run, run.Logname(), "The log file to be generated already exists:")) {
+    return stop;
   }
   if (Outcome stop =
-          CheckFree(run, tmpname, "The temporary file to be generated already exists:")) {
-    return *stop;
+          CheckFree(run, run.Tmpname(), "The temporary file to be generated already exists:")) {
+    return stop;
   }
-  if (Outcome stop = CheckFree(run, run.Sumname(), "The check file to be generated already exists:",
-                               "Unexpected error checking for the check file:")) {
-    return *stop;
-  }
+  return CheckFree(run, run.Sumname(), "The check file to be generated already exists:",
+                   "Unexpected error checking for the check file:");
+}
 
+// Creates the temporary log file on channel 3: the partial result.
+Outcome CreateTemporaryLog(Run& run) {
+  const std::string tmpname = run.Tmpname();
   run.MarkPartial(kLogChannel, tmpname);
-  run.IOS = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to create the log file of the file fragments:", tmpname);
+  const int32_t status = run.files->Open(kLogChannel, tmpname, Disposition::kNew, Access::kText);
+  if (status != kOk) {
+    return Fail(run, status, "Unable to create the log file of the file fragments:", tmpname);
   }
   run.out.Message({"Created the log file: ", tmpname});
+  return std::nullopt;
+}
 
-  run.IOS = run.files->Open(kMainChannel, fname, Disposition::kExisting, Access::kBytes);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to access the file to cut:", fname);
+// Opens the file to cut, of `size` bytes, on channel 1; *original is the
+// file as the cut reads it, to know it again before deleting it.
+Outcome OpenFileToCut(Run& run, int64_t size, FileInfo* original) {
+  const std::string fname = run.Fname();
+  const int32_t status =
+      run.files->Open(kMainChannel, fname, Disposition::kExisting, Access::kBytes);
+  if (status != kOk) {
+    return Fail(run, status, "Unable to access the file to cut:", fname);
   }
-  // The original as the cut reads it, to know it again before deleting it.
-  FileInfo original;
-  run.files->Identify(kMainChannel, &original);
+  run.files->Identify(kMainChannel, original);
   run.out.Message({"Cutting file: ", fname.substr(std::max(1, run.NAMELEN - 38) - 1),
-                   "  Size in bytes:", NLEFT});
+                   "  Size in bytes:", size});
   run.out.Message({});
   run.out.Message({});
+  return std::nullopt;
+}
 
+// The block loop: cuts the NLEFT bytes of the file to cut into the pieces.
+Outcome CutPieces(Run& run, int64_t NLEFT, Pieces* pieces) {
+  const std::string fname = run.Fname();
   run.FRAGNAME = run.LOGNAME;
   run.FRAGLEN = run.DLEN;
-  Pieces pieces;
   int32_t NFILL = 0;
   for (;;) {
-    if (MoveMiddleBlock(run, pieces, NFILL, &NLEFT)) continue;
-    const int32_t NREAD =
-        static_cast<int32_t>(std::min<int64_t>(std::max(0, NextBlock(run, pieces) - NFILL), NLEFT));
+    if (MoveMiddleBlock(run, *pieces, NFILL, &NLEFT)) continue;
+    const int32_t NREAD = static_cast<int32_t>(
+        std::min<int64_t>(std::max(0, NextBlock(run, *pieces) - NFILL), NLEFT));
     if (NREAD > 0) {
-      run.IOS = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
-      if (run.IOS < 0) {
-        return Fail(run, run.IOS, "Premature end to the file to cut:", fname);
+      const int32_t status = run.files->ReadBytes(kMainChannel, run.BUF.data() + NFILL, NREAD);
+      if (status < 0) {
+        return Fail(run, status, "Premature end to the file to cut:", fname);
       }
-      if (run.IOS > 0) {
+      if (status > 0) {
         run.out.Message({kPrefix, "Error while reading the file to cut:"});
         run.out.Message({kIndent, "Characters left:", NLEFT, "     File:"});
-        return IoerrExit(run, run.IOS, fname);
+        return IoerrExit(run, status, fname);
       }
     }
     NLEFT -= NREAD;
     NFILL += NREAD;
-    if (NLEFT == 0 && NFILL == 0) break;
-    if (Outcome stop = PUTBLK(run, pieces, &NFILL, NLEFT)) return *stop;
+    if (NLEFT == 0 && NFILL == 0) return std::nullopt;
+    if (Outcome stop = PUTBLK(run, *pieces, &NFILL, NLEFT)) return stop;
   }
+}
 
-  WrittenPiece log{logname, {}, {}, {}};
-  run.IOS = run.files->CloseKeeping(kLogChannel, &log.info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to save the log file:", tmpname);
+// Saves the temporary log file; *log is the file as it was closed.
+Outcome SaveTemporaryLog(Run& run, FileInfo* log) {
+  const std::string tmpname = run.Tmpname();
+  const int32_t status = run.files->CloseKeeping(kLogChannel, log);
+  if (status != kOk) {
+    return Fail(run, status, "Unable to save the log file:", tmpname);
   }
   run.out.CLEANPL();
   run.out.Record("+Temporary log file created: " + tmpname);
   run.out.Message({"No errors occurred."});
+  return std::nullopt;
+}
+
+// Says that the temporary log file did not get its final name, which is
+// left to the user. Returns the exit code of the run, 4.
+int32_t UnableToRename(Run& run) {
+  run.out.Message({kPrefix, "Unable to rename the file:"});
+  run.out.Message({kIndent, run.Tmpname()});
+  run.out.Message({kIndent, "to;"});
+  run.out.Message({kIndent, run.Logname()});
+  run.out.Message({kIndent, "Try doing this manually!"});
+  run.out.Message({kIndent, "Exiting."});
+  return kExitFailed;
+}
+
+// Gives the temporary log file its final name; *log, the file as it was
+// closed, takes the change time that the rename gave it.
+Outcome RenameLogFile(Run& run, FileInfo* log) {
+  const std::string logname = run.Logname();
+  const std::string tmpname = run.Tmpname();
   run.out.Message({"Renaming the temporary log file to the final one."});
   run.out.Message({"REN " + tmpname + " " + logname});
   run.out.Message({});
-  run.files->Rename(tmpname, logname);
+  if (run.files->Rename(tmpname, logname) != kOk) return UnableToRename(run);
 
-  run.IOS = run.files->Query(logname, &info);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unexpected error checking for the log file:", logname);
+  FileInfo info;
+  const int32_t status = run.files->Query(logname, &info);
+  if (status != kOk) {
+    return Fail(run, status, "Unexpected error checking for the log file:", logname);
   }
-  if (!info.exists) {
-    run.out.Message({kPrefix, "Unable to rename the file:"});
-    run.out.Message({kIndent, tmpname});
-    run.out.Message({kIndent, "to;"});
-    run.out.Message({kIndent, logname});
-    run.out.Message({kIndent, "Try doing this manually!"});
-    run.out.Message({kIndent, "Exiting."});
-    return kExitFailed;
-  }
+  if (!info.exists) return UnableToRename(run);
   // A rename moves the change time: the log file as it is under its final
   // name, when it is still the file written.
-  if (info.id == log.info.id && info.size == log.info.size && info.modified == log.info.modified) {
-    log.info.changed = info.changed;
+  if (info.id == log->id && info.size == log->size && info.modified == log->modified) {
+    log->changed = info.changed;
   }
   run.out.Message({"Created log file: ", logname});
   run.out.Message({"The log file is needed to combine the ", "pieces again. Do not delete it."});
+  return std::nullopt;
+}
+
+// Deletes the original, the file `original` of `cut_size` bytes, once the
+// pieces, the log file and the check file are safe and it is as it was cut.
+Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
+                       const std::vector<WrittenPiece>& written, const WrittenPiece& log,
+                       const WrittenPiece& sum) {
+  const std::string fname = run.Fname();
+  // The pieces and the log file must be on stable storage before the only
+  // other copy of their bytes goes; if they cannot be, the original stays.
+  const int32_t saved = run.files->Persist(log.name, true);
+  if (saved != kOk) {
+    run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
+    run.out.Message({kIndent, fname});
+    return Fail(run, saved, "Unable to save the log file:", log.name);
+  }
+  // Then, right before the original goes, the pieces and the log file are
+  // looked at, and the original last: anything that changed meanwhile,
+  // however long the saving took, keeps it.
+  if (Outcome stop = KeepUnlessPiecesWhole(run, written, log, sum)) return stop;
+  if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return stop;
+  const int32_t removed = run.files->Close(kMainChannel, true);
+  if (removed != kOk) {
+    return Fail(run, removed, "Exiting, but unable to delete the original file:", fname);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int32_t CutFile(Run& run) {
+  int64_t size = 0;
+  if (Outcome stop = FindFileToCut(run, &size)) return *stop;
+  if (Outcome stop = RefuseUnfit(run, size)) return *stop;
+  if (Outcome stop = CheckNamesFree(run)) return *stop;
+  if (Outcome stop = CreateTemporaryLog(run)) return *stop;
+  FileInfo original;
+  if (Outcome stop = OpenFileToCut(run, size, &original)) return *stop;
+  Pieces pieces;
+  if (Outcome stop = CutPieces(run, size, &pieces)) return *stop;
+  WrittenPiece log{run.Logname(), {}, {}, {}};
+  if (Outcome stop = SaveTemporaryLog(run, &log.info)) return *stop;
+  if (Outcome stop = RenameLogFile(run, &log.info)) return *stop;
   WrittenPiece sum{run.Sumname(), {}, {}, {}};
   if (Outcome stop = WriteCheckFile(run, pieces.written, &sum)) return *stop;
 
   bool remove = false;
-  if (Outcome stop = YES(run.console, "0Delete " + fname + "? [Y/N] ", &remove)) return *stop;
+  if (Outcome stop = YES(run.console, "0Delete " + run.Fname() + "? [Y/N] ", &remove)) {
+    return *stop;
+  }
   if (remove) {
-    // The pieces and the log file must be on stable storage before the only
-    // other copy of their bytes goes; if they cannot be, the original stays.
-    run.IOS = run.files->Persist(logname, true);
-    if (run.IOS != kOk) {
-      run.out.Message({kPrefix, "Exiting, but unable to delete the original file:"});
-      run.out.Message({kIndent, fname});
-      return Fail(run, run.IOS, "Unable to save the log file:", logname);
-    }
-    // Then, right before the original goes, the pieces and the log file are
-    // looked at, and the original last: anything that changed meanwhile,
-    // however long the saving took, keeps it.
-    if (Outcome stop = KeepUnlessPiecesWhole(run, pieces.written, log, sum)) return *stop;
-    if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return *stop;
-    run.IOS = run.files->Close(kMainChannel, true);
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS, "Exiting, but unable to delete the original file:", fname);
-    }
+    if (Outcome stop = DeleteOriginal(run, original, size, pieces.written, log, sum)) return *stop;
   } else {
-    run.out.Message({"Keeping the original file: ", fname});
+    run.out.Message({"Keeping the original file: ", run.Fname()});
   }
   return kExitDone;
 }

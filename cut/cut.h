@@ -1,12 +1,12 @@
 // Cutting: the checks before anything is written, the temporary log file,
-// the block loop over the file to cut, the final name of the log file and
-// the question whether to delete the file that was cut.
+// the block loop over the file to cut, the final name of the log file, the
+// check file and the question whether to delete the file that was cut.
 #ifndef SPLIX_CUT_CUT_H_
 #define SPLIX_CUT_CUT_H_
 
 #include <cstdint>
 
-#include "console/run.h"
+#include "console/run_record.h"
 
 namespace splix {
 

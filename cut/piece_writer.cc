@@ -11,14 +11,17 @@
 namespace splix {
 namespace {
 
+// How far back a piece's end looks for a line end: a 132-column line and its CR LF.
+constexpr int32_t kLineEndLookBack = 134;
+
 // Finds a free name for the next piece.
 Outcome NameNextPiece(Run& run) {
   for (;;) {
     if (Outcome stop = NXTNAM(run)) return stop;
     FileInfo info;
-    run.IOS = run.files->Query(run.Fragname(), &info);
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS,
+    const int32_t status = run.files->Query(run.Fragname(), &info);
+    if (status != kOk) {
+      return Fail(run, status,
                   "Unexpected error checking for the next file fragment:", run.Fragname());
     }
     if (!info.exists) return std::nullopt;
@@ -97,7 +100,7 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   int32_t NWRITE = *NFILL;
   if (NLEFT > 0 && last) {
     bool found = false;
-    for (int32_t end = NWRITE; end >= std::max(2, NWRITE - 134); --end) {
+    for (int32_t end = NWRITE; end >= std::max(2, NWRITE - kLineEndLookBack); --end) {
       if (BUF[end - 2] == '\r' && BUF[end - 1] == '\n') {
         NWRITE = end;
         found = true;
@@ -114,19 +117,20 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   }
 
   if (pieces.BLKCNT == 1) {
-    run.IOS = run.files->Open(kPieceChannel, run.Fragname(), Disposition::kNew, Access::kBytes);
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS, "Unable to create the next file fragment:", run.Fragname());
+    const int32_t opened =
+        run.files->Open(kPieceChannel, run.Fragname(), Disposition::kNew, Access::kBytes);
+    if (opened != kOk) {
+      return Fail(run, opened, "Unable to create the next file fragment:", run.Fragname());
     }
     run.CHECK.Reset();
-    run.IOS = run.files->Check(kPieceChannel, &run.CHECK);
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS, "Unable to add to the file fragment:", run.Fragname());
+    const int32_t checked = run.files->Check(kPieceChannel, &run.CHECK);
+    if (checked != kOk) {
+      return Fail(run, checked, "Unable to add to the file fragment:", run.Fragname());
     }
   }
-  run.IOS = run.files->WriteBytes(kPieceChannel, BUF, NWRITE);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to add to the file fragment:", run.Fragname());
+  const int32_t written = run.files->WriteBytes(kPieceChannel, BUF, NWRITE);
+  if (written != kOk) {
+    return Fail(run, written, "Unable to add to the file fragment:", run.Fragname());
   }
 
   *NFILL -= NWRITE;
@@ -135,18 +139,18 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
 
   if (last || (NLEFT == 0 && *NFILL == 0)) {
     WrittenPiece piece{run.Fragname(), {}, run.files->Spelled(kPieceChannel), {}};
-    run.IOS = run.files->CloseKeeping(kPieceChannel, &piece.info);
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS, "Unable to save the file fragment:", run.Fragname());
+    const int32_t closed = run.files->CloseKeeping(kPieceChannel, &piece.info);
+    if (closed != kOk) {
+      return Fail(run, closed, "Unable to save the file fragment:", run.Fragname());
     }
     piece.check = run.CHECK.Hex();
     pieces.written.push_back(std::move(piece));
     run.out.Record("+" + run.Fragname() + Field(pieces.PCBYTES, 6) + " bytes");
     pieces.BLKCNT = 0;
     pieces.PCBYTES = 0;
-    run.IOS = WriteLogName(run.files, kLogChannel, run.Fragname());
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS, "Error writing to the log file:", run.Tmpname());
+    const int32_t listed = WriteLogName(run.files, kLogChannel, run.Fragname());
+    if (listed != kOk) {
+      return Fail(run, listed, "Error writing to the log file:", run.Tmpname());
     }
   }
   return std::nullopt;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/run.h"
+#include "console/run_record.h"
 
 namespace splix {
 

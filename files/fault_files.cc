@@ -237,9 +237,9 @@ int32_t FaultFiles::Rewind(int channel) {
   return target()->Rewind(channel);
 }
 
-void FaultFiles::Rename(std::string_view from, std::string_view to) {
-  if (Fault(Op::kRename, from, to)) return;
-  target()->Rename(from, to);
+int32_t FaultFiles::Rename(std::string_view from, std::string_view to) {
+  if (const auto status = Fault(Op::kRename, from, to)) return *status;
+  return target()->Rename(from, to);
 }
 
 int32_t FaultFiles::CloseAll() {

@@ -12,10 +12,10 @@
 //           or surrounding blanks. Without it, every name.
 //   #N      only the Nth call that matches op and NAME (counting from 1);
 //           without it, every such call.
-//   STATUS  the status returned (ignored for rename, which is just not done),
-//           or `bad_alloc`: the call throws std::bad_alloc instead, as one
-//           whose allocation fails would; or +MS, a delay: the call waits MS
-//           milliseconds and then goes on as if the rule were not there.
+//   STATUS  the status returned, or `bad_alloc`: the call throws
+//           std::bad_alloc instead, as one whose allocation fails would; or
+//           +MS, a delay: the call waits MS milliseconds and then goes on as
+//           if the rule were not there.
 // Example: "write#3=18477;delete:BIG.$$$=16435;open:A.003=bad_alloc;persist=+1500".
 //
 // A failing close still closes the channel, keeping the file; a failing
@@ -61,7 +61,7 @@ class FaultFiles : public FilesWrapper {
   int32_t Close(int channel, bool remove) override;
   int32_t CloseKeeping(int channel, FileInfo* last) override;
   int32_t Rewind(int channel) override;
-  void Rename(std::string_view from, std::string_view to) override;
+  int32_t Rename(std::string_view from, std::string_view to) override;
   int32_t CloseAll() override;
   int32_t Remove(std::string_view name) override;
   int32_t Persist(std::string_view name, bool whole) override;

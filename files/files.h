@@ -171,8 +171,8 @@ class Files {
   virtual int32_t Rewind(int channel) = 0;
 
   // Gives the file `from` the name `to` in its directory, never replacing an
-  // existing file. Reports nothing: the caller checks the effect with Query.
-  virtual void Rename(std::string_view from, std::string_view to) = 0;
+  // existing file. kOk when it is done; otherwise the status of why not.
+  virtual int32_t Rename(std::string_view from, std::string_view to) = 0;
 
   // Closes every open channel, the most recently opened first, keeping the
   // files. Returns the first failure.
@@ -246,7 +246,9 @@ class FilesWrapper : public Files {
   }
   int32_t Rewind(int channel) override { return target_->Rewind(channel); }
   int64_t LargestFile(std::string_view name) override { return target_->LargestFile(name); }
-  void Rename(std::string_view from, std::string_view to) override { target_->Rename(from, to); }
+  int32_t Rename(std::string_view from, std::string_view to) override {
+    return target_->Rename(from, to);
+  }
   int32_t CloseAll() override { return target_->CloseAll(); }
   int32_t Remove(std::string_view name) override { return target_->Remove(name); }
   int32_t Persist(std::string_view name, bool whole) override {

@@ -125,26 +125,27 @@ int32_t NamedFiles::CloseKeeping(int channel, FileInfo* last) {
   return open_.CloseKeeping(channel, last);
 }
 
-void NamedFiles::Rename(std::string_view from, std::string_view to) {
+int32_t NamedFiles::Rename(std::string_view from, std::string_view to) {
   Forget();
   from = ExtractName(from);
   to = ExtractName(to);
   if (from.size() > static_cast<size_t>(kMaxName) || to.size() > static_cast<size_t>(kMaxName)) {
-    return;
+    return kNameTooLong;
   }
   const Location source = names_.Locate(from);
-  if (!source.found) return;
+  if (!source.found) return source.ambiguous ? kAmbiguous : kNotFound;
   const Location target = names_.Locate(to);
   if (target.drive || target.err != PathError::kNone || target.found || target.ambiguous ||
       target.leaf.empty()) {
-    return;
+    return target.found || target.ambiguous ? kAlreadyExists : kCannotCreate;
   }
   const bool source_current = lookup_.Current(source.dir);
   const bool target_current =
       target.dir == source.dir ? source_current : lookup_.Current(target.dir);
-  if (!host_->Rename(source.path(), target.path())) return;
+  if (!host_->Rename(source.path(), target.path())) return kCannotCreate;
   lookup_.Removed(source.dir, source.leaf, source_current);
   lookup_.Added(target.dir, target.leaf, target_current);
+  return kOk;
 }
 
 int32_t NamedFiles::CloseAll() {

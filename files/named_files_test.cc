@@ -150,5 +150,16 @@ TEST_F(NamedFilesTest, FaultsCanBeInjectedOverTheMemoryHost) {
   EXPECT_EQ(host_.Get("BIG.001"), "ab");
 }
 
+// A file that another program adds to a folder whose listing is kept is
+// found in any letter case after the program removes a file of its own
+// there: that removal does not make the kept listing current again.
+TEST_F(NamedFilesTest, AFileAddedByAnotherProgramOutlivesARemovalOfOurOwn) {
+  ASSERT_TRUE(host_.MakeFolder("/d"));
+  ASSERT_EQ(files_.Open(1, "\\D\\BIG.$$$", Disposition::kNew, Access::kText), kOk);
+  ASSERT_TRUE(host_.Put("/d/Other.txt", "x"));
+  ASSERT_EQ(files_.Close(1, true), kOk);
+  EXPECT_TRUE(QueryOk("\\D\\OTHER.TXT").exists);
+}
+
 }  // namespace
 }  // namespace splix

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/run.h"
+#include "console/run_record.h"
 
 namespace splix {
 

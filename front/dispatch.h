@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/run.h"
+#include "console/run_record.h"
 
 namespace splix {
 

@@ -6,6 +6,7 @@
 
 #include "console/inicon.h"
 #include "console/ioerr.h"
+#include "console/run_record.h"
 #include "front/command_line.h"
 #include "front/dispatch.h"
 #include "front/signals.h"
@@ -14,13 +15,12 @@
 namespace splix {
 namespace {
 
+// The run, for the fatal stop.
 Run* g_run = nullptr;
 
 // The run from opening the console to the end of the operation. Returns the
 // exit code.
 int32_t Program(Run& run, int argc, char** argv) {
-  run.CRLF = "\r\n";
-  run.CR = "\r";
   run.CMDLINE = HostCommandTail(argc, argv, kTailLength);
   run.typed = run.CMDLINE;
   UPCASE(&run.CMDLINE);
@@ -79,10 +79,6 @@ int32_t Guarded(Run& run, int argc, char** argv) {
 }
 
 }  // namespace
-
-Run* ActiveRun() {
-  return g_run;
-}
 
 void FatalStop(int32_t status, const char* where) {
   static bool stopping = false;

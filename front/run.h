@@ -1,18 +1,15 @@
 // The program from start-up to its one stop, and the two ways out that do
-// not return to it: the fatal stop after a failed console write, and (through
-// ActiveRun) the signal handlers. The record of the run is console/run.h.
+// not return to it: the fatal stop after a failed console write, and the
+// signal handlers (front/signals.h), which Main installs over the run's file
+// services and console records. The record of the run is console/run_record.h.
 #ifndef SPLIX_FRONT_RUN_H_
 #define SPLIX_FRONT_RUN_H_
 
 #include <cstdint>
 
-#include "console/run.h"
 #include "files/files.h"
 
 namespace splix {
-
-// The running instance, for the fatal stop and the signal handlers.
-Run* ActiveRun();
 
 // Ends the process after a failed console write: removes the partial result,
 // closes the channels without writing to the console, reports on the

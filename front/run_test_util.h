@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/run.h"
+#include "console/run_record.h"
 #include "console/terminal.h"
 #include "files/files.h"
 #include "front/command_line.h"
@@ -76,8 +76,6 @@ class ScriptedTerminal : public Terminal {
 struct TestRun {
   TestRun(Files* files, Terminal* terminal) : run(files, terminal, UnexpectedWriteFailure) {
     run.out = TextChannel(&out, "the standard output", UnexpectedWriteFailure);
-    run.CRLF = "\r\n";
-    run.CR = "\r";
     run.console.keyboard_open = true;
     run.console.screen_open = true;
   }

@@ -1,4 +1,5 @@
-// What interrupts do: Ctrl-C, Ctrl-\, a terminal hang-up, a termination
+// What interrupts do on POSIX (signals_posix.cc; signals_win32.cc tells what
+// they do on Windows): Ctrl-C, Ctrl-\, a terminal hang-up, a termination
 // request, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF and the soft CPU-time
 // limit (SIGXCPU) remove the run's partial result, give the terminal back and
 // end the process by that same signal, with its usual exit status and core

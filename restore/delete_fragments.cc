@@ -30,9 +30,9 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
   if (!remove) return kExitDone;
 
   // The restored file must survive whatever happens once its pieces are gone.
-  run.IOS = run.files->Persist(run.Fname(), false);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Error saving the restored file:", run.Fname());
+  const int32_t saved = run.files->Persist(run.Fname(), false);
+  if (saved != kOk) {
+    return Fail(run, saved, "Error saving the restored file:", run.Fname());
   }
   // The restored file must be as it was written: the only other copy of the
   // pieces' bytes.
@@ -43,33 +43,34 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
     return *stop;
   }
 
-  run.IOS = run.files->Rewind(kLogChannel);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Error rewinding the log file:", logname);
+  const int32_t rewound = run.files->Rewind(kLogChannel);
+  if (rewound != kOk) {
+    return Fail(run, rewound, "Error rewinding the log file:", logname);
   }
   bool kept = false;
   bool LOGEOF = false;
   while (!LOGEOF) {
-    run.IOS = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
-    if (run.IOS > 0) {
-      return Fail(run, run.IOS,
+    const int32_t read = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
+    if (read > 0) {
+      return Fail(run, read,
                   "Unexpected error reading a fragment name from the log file:", logname);
     }
-    if (run.IOS < 0) LOGEOF = true;
+    if (read < 0) LOGEOF = true;
     if (run.FRAGLEN == 0) continue;
     std::string fragname = run.Fragname();
 
     FileInfo info;
-    run.IOS = FindFragment(run, &fragname, &info);
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS, "Unexpected error checking for the next file fragment:", fragname);
+    const int32_t queried = FindFragment(run, &fragname, &info);
+    if (queried != kOk) {
+      return Fail(run, queried, "Unexpected error checking for the next file fragment:", fragname);
     }
     if (!info.exists) continue;
     const char* why = info.ambiguous ? "Keeping a name that several files match: " : nullptr;
     if (why == nullptr) {
-      run.IOS = run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kText);
-      if (run.IOS != kOk) {
-        return Fail(run, run.IOS, "Unable to access the next file fragment:", fragname);
+      const int32_t opened =
+          run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kText);
+      if (opened != kOk) {
+        return Fail(run, opened, "Unable to access the next file fragment:", fragname);
       }
       // The file itself is judged: the one open here is the one a deletion
       // would remove.
@@ -88,9 +89,9 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
       continue;
     }
     run.out.Record("+Deleting: " + fragname);
-    run.IOS = run.files->Close(kPieceChannel, true);
-    if (run.IOS != kOk) {
-      return Fail(run, run.IOS, "Unable to delete the file fragment:", fragname);
+    const int32_t removed = run.files->Close(kPieceChannel, true);
+    if (removed != kOk) {
+      return Fail(run, removed, "Unable to delete the file fragment:", fragname);
     }
   }
   run.out.CLEANPL();
@@ -104,9 +105,8 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
     }
     return kExitDone;
   }
-  run.IOS = run.files->Close(kLogChannel, true);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to delete the log file:", logname);
+  if (const int32_t removed = run.files->Close(kLogChannel, true); removed != kOk) {
+    return Fail(run, removed, "Unable to delete the log file:", logname);
   }
   if (!sums) return kExitDone;
   // The check file goes only as it was read, from the log file's folder.
@@ -116,9 +116,8 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
     run.out.Record("+Keeping the check file: " + run.Sumname());
     return kExitDone;
   }
-  run.IOS = run.files->Close(kSumChannel, true);
-  if (run.IOS != kOk) {
-    return Fail(run, run.IOS, "Unable to delete the check file:", run.Sumname());
+  if (const int32_t removed = run.files->Close(kSumChannel, true); removed != kOk) {
+    return Fail(run, removed, "Unable to delete the check file:", run.Sumname());
   }
   return kExitDone;
 }

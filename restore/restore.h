@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "console/run.h"
+#include "console/run_record.h"
 #include "files/check_value.h"
 
 namespace splix {

@@ -99,9 +99,9 @@ class Shown : public FilesWrapper {
     Note();
     return FilesWrapper::Close(channel, remove);
   }
-  void Rename(std::string_view from, std::string_view to) override {
+  int32_t Rename(std::string_view from, std::string_view to) override {
     Note();
-    FilesWrapper::Rename(from, to);
+    return FilesWrapper::Rename(from, to);
   }
   int32_t Remove(std::string_view name) override {
     Note();
@@ -250,8 +250,6 @@ class LimitedDevice : public Device {
   run.console.keyboard_open = run.console.screen_open = true;
   terminal.screen_device.gathers = gather;
   if (gather) run.console.Gather();
-  run.CRLF = "\r\n";
-  run.CR = "\r";
   run.FNAME = disk.Dos(c.cut ? "BIG.ZIP" : "A.BIN");
   run.NAMELEN = static_cast<int32_t>(run.FNAME.size());
   run.CUTMODE = c.cut;

@@ -2,8 +2,8 @@
 // fill in and the operations work on, the data buffer, and the services
 // through which an operation touches the world. It sits below the operations
 // so that they need nothing from the program entry above them.
-#ifndef SPLIX_CONSOLE_RUN_H_
-#define SPLIX_CONSOLE_RUN_H_
+#ifndef SPLIX_CONSOLE_RUN_RECORD_H_
+#define SPLIX_CONSOLE_RUN_RECORD_H_
 
 #include <cstdint>
 #include <string>
@@ -41,13 +41,10 @@ struct Settings {
   std::string SUMNAME;  // the check file: the log file's name with SUM for 000
   std::string FRAGNAME;
   int32_t FRAGLEN = 0;
-  int32_t IOS = 0;
   std::vector<char> BUF;  // allocated once, kBufSize bytes
   // The check value of the piece being written or joined: it lives as long
   // as the run, as the channels that add to it do.
   CheckValue CHECK;
-  std::string CRLF;
-  std::string CR;
 
   std::string Fname() const { return FNAME.substr(0, NAMELEN); }
   std::string Logname() const { return LOGNAME.substr(0, DLEN); }
@@ -75,4 +72,4 @@ struct Run : Services, Settings {
 
 }  // namespace splix
 
-#endif  // SPLIX_CONSOLE_RUN_H_
+#endif  // SPLIX_CONSOLE_RUN_RECORD_H_
