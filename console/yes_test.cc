@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "front/run_test_util.h"
+#include "names/named_files.h"
+#include "testing/run_test_util.h"
 
 namespace splix {
 namespace {

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "files/files_test_util.h"
-#include "front/run_test_util.h"
-#include "tests/operation_test_util.h"
+#include "names/named_files.h"
+#include "testing/files_test_util.h"
+#include "testing/operation_test_util.h"
+#include "testing/run_test_util.h"
 
 namespace splix {
 namespace {

@@ -266,9 +266,6 @@ class FilesWrapper : public Files {
   Files* target_;
 };
 
-// The host's file services.
-std::unique_ptr<Files> NewHostFiles();
-
 }  // namespace splix
 
 #endif  // SPLIX_FILES_FILES_H_

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "front/run_test_util.h"
 #include "front/text.h"
+#include "testing/run_test_util.h"
 
 namespace splix {
 namespace {

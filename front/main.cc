@@ -1,5 +1,6 @@
 #include "files/files.h"
 #include "front/run.h"
+#include "names/named_files.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<splix::Files> files = splix::NewHostFiles();

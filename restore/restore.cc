@@ -7,8 +7,8 @@
 
 #include "console/ioerr.h"
 #include "console/yes.h"
-#include "files/dos_names.h"
 #include "files/log_format.h"
+#include "names/dos_names.h"
 
 namespace splix {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files/check_value.h"
-#include "tests/operation_test_util.h"
+#include "testing/operation_test_util.h"
 
 namespace splix {
 namespace {

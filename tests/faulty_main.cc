@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "files/fault_files.h"
 #include "files/files.h"
 #include "front/run.h"
+#include "names/named_files.h"
+#include "testing/fault_files.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<splix::Files> host = splix::NewHostFiles();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/operation_test_util.h"
+#include "testing/operation_test_util.h"
 
 namespace splix {
 namespace {

@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "files/log_format.h"
 #include "front/text.h"
+#include "names/named_files.h"
 
 namespace {
 

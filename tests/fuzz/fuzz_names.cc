@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "files/dos_names.h"
 #include "front/names.h"
+#include "names/dos_names.h"
 
 namespace {
 

@@ -1,0 +1,35 @@
+// The run's partial result: the one file that an interrupt removes. Its
+// folder's handle and its path there are kept in static storage so that
+// RemoveMarkedPartialFromSignal neither allocates nor locks.
+#ifndef SPLIX_PLATFORM_POSIX_PARTIAL_POSIX_H_
+#define SPLIX_PLATFORM_POSIX_PARTIAL_POSIX_H_
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace splix {
+
+class PartialResult {
+ public:
+  // Marks the file at `path` in the folder open as `dir` (AT_FDCWD: the
+  // current folder) as the partial result. The handle stays open while the
+  // mark is set. A path too long to keep leaves nothing for an interrupt to
+  // remove.
+  void Mark(int dir, const std::string& path);
+  // Leaves nothing marked.
+  void Clear();
+  // Creates `path` in the folder open as `dir` as openat(2) does with `flags`
+  // and `mode`: the file descriptor, or -1 with errno set. When `partial`,
+  // the file is marked from the moment it exists: all signals are held back
+  // from before its creation until it is marked.
+  int Create(bool partial, int dir, const std::string& path, int flags, mode_t mode);
+};
+
+// Removes the file marked, if any: what Files::RemovePartialFromSignal does on
+// this host. Safe in a signal handler.
+void RemoveMarkedPartialFromSignal();
+
+}  // namespace splix
+
+#endif  // SPLIX_PLATFORM_POSIX_PARTIAL_POSIX_H_

@@ -1,0 +1,29 @@
+#include "platform/win32/command_tail_win32.h"
+
+#include <windows.h>
+
+#include "front/command_line.h"
+#include "platform/win32/wide_win32.h"
+
+namespace splix {
+
+std::wstring_view AfterProgramToken(std::wstring_view line) {
+  size_t at = 0;
+  if (!line.empty() && line[0] == L'"') {
+    at = line.find(L'"', 1);
+    at = at == std::wstring_view::npos ? line.size() : at + 1;
+  } else {
+    while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
+  }
+  return line.substr(at);
+}
+
+// No wildcard is expanded and no quote is taken away: the tail is the
+// program's to read, as it always was.
+std::string HostCommandTail(int, char**, size_t length) {
+  std::string tail = ToBytes(AfterProgramToken(GetCommandLineW()));
+  if (tail.size() < length) tail.resize(length, ' ');
+  return tail;
+}
+
+}  // namespace splix

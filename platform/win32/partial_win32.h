@@ -1,0 +1,28 @@
+// The run's partial result on Windows: the one file that an interrupt
+// removes. The console's interrupt handler runs on a thread of its own, so
+// the mark is kept under a lock that the creation of the file holds too: an
+// interrupt sees either no file yet or the file marked.
+#ifndef SPLIX_PLATFORM_WIN32_PARTIAL_WIN32_H_
+#define SPLIX_PLATFORM_WIN32_PARTIAL_WIN32_H_
+
+#include <string>
+
+namespace splix {
+
+// Marks the file at `path` (UTF-16) as the partial result; a path too long
+// to keep leaves nothing marked.
+void MarkPartialResult(const std::wstring& path);
+// Leaves nothing marked.
+void ClearPartialResult();
+// Creates `path` as CreateFileW does with CREATE_NEW and the given access
+// and sharing, marked as the partial result from the moment it exists when
+// `partial`: the handle, or INVALID_HANDLE_VALUE with the error set.
+void* CreateNewFile(const std::wstring& path, unsigned long access, unsigned long share,
+                    bool partial);
+
+// Removes the file marked, if any; safe on the interrupt handler's thread.
+void RemoveMarkedPartialFromSignal();
+
+}  // namespace splix
+
+#endif  // SPLIX_PLATFORM_WIN32_PARTIAL_WIN32_H_

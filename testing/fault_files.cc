@@ -1,0 +1,272 @@
+#include "testing/fault_files.h"
+
+#include <charconv>
+#include <chrono>
+#include <new>
+#include <thread>
+
+#include "names/dos_names.h"
+
+namespace splix {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  const size_t begin = s.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return s.substr(begin, s.find_last_not_of(' ') - begin + 1);
+}
+
+bool ToInt(std::string_view text, int32_t* value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, *value);
+  return !text.empty() && ec == std::errc() && stop == end;
+}
+
+// Whether a rule for `rule_name` (empty: every name) applies to a call on
+// `name` or, when given, `other`.
+bool NameMatches(std::string_view rule_name, std::string_view name, std::string_view other) {
+  return rule_name.empty() || SameFolded(rule_name, name) ||
+         (!other.empty() && SameFolded(rule_name, other));
+}
+
+bool Fail(std::string* error, std::string_view why, std::string_view rule) {
+  if (error != nullptr) *error = std::string(why) + ": \"" + std::string(rule) + "\"";
+  return false;
+}
+
+}  // namespace
+
+bool FaultFiles::Parse(std::string_view rules, std::string* error) {
+  static constexpr struct {
+    std::string_view word;
+    Op op;
+  } kOps[] = {
+      {"query", Op::kQuery},     {"open", Op::kOpen},         {"read", Op::kRead},
+      {"write", Op::kWrite},     {"readline", Op::kReadLine}, {"writeline", Op::kWriteLine},
+      {"close", Op::kClose},     {"delete", Op::kDelete},     {"rewind", Op::kRewind},
+      {"rename", Op::kRename},   {"persist", Op::kPersist},   {"copy", Op::kCopy},
+      {"largest", Op::kLargest},
+  };
+  std::vector<Rule> parsed;
+  size_t begin = 0;
+  while (begin <= rules.size()) {
+    size_t end = rules.find(';', begin);
+    if (end == std::string_view::npos) end = rules.size();
+    const std::string_view text = Trim(rules.substr(begin, end - begin));
+    begin = end + 1;
+    if (text.empty()) continue;
+
+    Rule rule{};
+    const size_t equals = text.rfind('=');
+    if (equals == std::string_view::npos) return Fail(error, "no '=STATUS'", text);
+    const std::string_view value = Trim(text.substr(equals + 1));
+    rule.throws = value == "bad_alloc";
+    if (value.starts_with('+')) {
+      if (!ToInt(value.substr(1), &rule.delay_ms) || rule.delay_ms < 1) {
+        return Fail(error, "+MS needs a count of milliseconds from 1", text);
+      }
+    } else if (!rule.throws && !ToInt(value, &rule.status)) {
+      return Fail(error, "the status is not a number or bad_alloc", text);
+    }
+    std::string_view left = Trim(text.substr(0, equals));
+    const size_t hash = left.rfind('#');
+    if (hash != std::string_view::npos) {
+      if (!ToInt(Trim(left.substr(hash + 1)), &rule.nth) || rule.nth < 1) {
+        return Fail(error, "#N needs a count from 1", text);
+      }
+      left = Trim(left.substr(0, hash));
+    }
+    const size_t colon = left.find(':');
+    if (colon != std::string_view::npos) {
+      rule.name = Trim(left.substr(colon + 1));
+      if (rule.name.empty()) return Fail(error, "empty name after ':'", text);
+    }
+    const std::string_view word = Trim(left.substr(0, colon));
+    bool known = false;
+    for (const auto& entry : kOps) {
+      if (entry.word == word) {
+        rule.op = entry.op;
+        known = true;
+      }
+    }
+    if (!known) return Fail(error, "unknown operation", text);
+    parsed.push_back(std::move(rule));
+  }
+  rules_ = std::move(parsed);
+  return true;
+}
+
+std::optional<int32_t> FaultFiles::Fault(Op op, std::string_view name, std::string_view other) {
+  name = Trim(name);
+  other = Trim(other);
+  const Rule* fired = nullptr;
+  for (Rule& rule : rules_) {
+    if (rule.op != op || !NameMatches(rule.name, name, other)) continue;
+    ++rule.seen;
+    if (rule.nth != 0 && rule.nth != rule.seen) continue;
+    if (rule.delay_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(rule.delay_ms));
+    } else if (fired == nullptr) {
+      fired = &rule;
+    }
+  }
+  if (fired == nullptr) return std::nullopt;
+  if (fired->throws) throw std::bad_alloc();
+  return fired->status;
+}
+
+bool FaultFiles::WouldFault(Op op, std::string_view name) const {
+  name = Trim(name);
+  for (const Rule& rule : rules_) {
+    if (rule.op == op && rule.delay_ms == 0 && NameMatches(rule.name, name, {}) &&
+        (rule.nth == 0 || rule.nth == rule.seen + 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const std::string* FaultFiles::OpenName(int channel) const {
+  for (const OpenChannel& open : open_) {
+    if (open.channel == channel) return &open.name;
+  }
+  return nullptr;
+}
+
+void FaultFiles::Forget(int channel) {
+  for (auto it = open_.begin(); it != open_.end(); ++it) {
+    if (it->channel == channel) {
+      open_.erase(it);
+      return;
+    }
+  }
+}
+
+int32_t FaultFiles::Query(std::string_view name, FileInfo* info) {
+  if (const auto status = Fault(Op::kQuery, name)) {
+    *info = FileInfo{};
+    return *status;
+  }
+  return target()->Query(name, info);
+}
+
+int32_t FaultFiles::Open(int channel, std::string_view name, Disposition d, Access a) {
+  if (const auto status = Fault(Op::kOpen, name)) return *status;
+  const int32_t status = target()->Open(channel, name, d, a);
+  if (status == kOk) {
+    Forget(channel);
+    open_.push_back({channel, std::string(name)});
+  }
+  return status;
+}
+
+int32_t FaultFiles::ReadBytes(int channel, char* dst, int32_t n) {
+  if (const std::string* name = OpenName(channel)) {
+    if (const auto status = Fault(Op::kRead, *name)) return *status;
+  }
+  return target()->ReadBytes(channel, dst, n);
+}
+
+int32_t FaultFiles::WriteBytes(int channel, const char* src, int32_t n) {
+  if (const std::string* name = OpenName(channel)) {
+    if (const auto status = Fault(Op::kWrite, *name)) return *status;
+  }
+  return target()->WriteBytes(channel, src, n);
+}
+
+int32_t FaultFiles::CopyBytes(int from, int to, int32_t n) {
+  const std::string* source = OpenName(from);
+  const std::string* target_name = OpenName(to);
+  if ((source != nullptr && WouldFault(Op::kRead, *source)) ||
+      (target_name != nullptr && WouldFault(Op::kWrite, *target_name))) {
+    return kInvalidRequest;
+  }
+  if ((source != nullptr || target_name != nullptr) &&
+      Fault(Op::kCopy, source != nullptr ? *source : "",
+            target_name != nullptr ? *target_name : "")) {
+    return kInvalidRequest;
+  }
+  const int32_t status = target()->CopyBytes(from, to, n);
+  if (status == kOk) {
+    if (source != nullptr) Fault(Op::kRead, *source);
+    if (target_name != nullptr) Fault(Op::kWrite, *target_name);
+  }
+  return status;
+}
+
+int32_t FaultFiles::ReadLine(int channel, int32_t width, std::string* field) {
+  if (const std::string* name = OpenName(channel)) {
+    if (const auto status = Fault(Op::kReadLine, *name)) {
+      field->assign(width > 0 ? static_cast<size_t>(width) : 0, ' ');
+      return *status;
+    }
+  }
+  return target()->ReadLine(channel, width, field);
+}
+
+int32_t FaultFiles::WriteLine(int channel, std::string_view text) {
+  if (const std::string* name = OpenName(channel)) {
+    if (const auto status = Fault(Op::kWriteLine, *name)) return *status;
+  }
+  return target()->WriteLine(channel, text);
+}
+
+int32_t FaultFiles::Close(int channel, bool remove) {
+  const std::string* name = OpenName(channel);
+  if (name == nullptr) return target()->Close(channel, remove);
+  const auto status = Fault(remove ? Op::kDelete : Op::kClose, *name);
+  Forget(channel);
+  if (!status) return target()->Close(channel, remove);
+  target()->Close(channel, false);
+  return *status;
+}
+
+int32_t FaultFiles::CloseKeeping(int channel, FileInfo* last) {
+  const std::string* name = OpenName(channel);
+  if (name == nullptr) return target()->CloseKeeping(channel, last);
+  const auto status = Fault(Op::kClose, *name);
+  Forget(channel);
+  const int32_t closed = target()->CloseKeeping(channel, last);
+  return status ? *status : closed;
+}
+
+int32_t FaultFiles::Rewind(int channel) {
+  if (const std::string* name = OpenName(channel)) {
+    if (const auto status = Fault(Op::kRewind, *name)) return *status;
+  }
+  return target()->Rewind(channel);
+}
+
+int32_t FaultFiles::Rename(std::string_view from, std::string_view to) {
+  if (const auto status = Fault(Op::kRename, from, to)) return *status;
+  return target()->Rename(from, to);
+}
+
+int32_t FaultFiles::CloseAll() {
+  int32_t first_failure = kOk;
+  while (!open_.empty()) {
+    const int32_t status = Close(open_.back().channel, false);
+    if (first_failure == kOk) first_failure = status;
+  }
+  const int32_t status = target()->CloseAll();
+  return first_failure != kOk ? first_failure : status;
+}
+
+int32_t FaultFiles::Remove(std::string_view name) {
+  if (const auto status = Fault(Op::kDelete, name)) return *status;
+  return target()->Remove(name);
+}
+
+int64_t FaultFiles::LargestFile(std::string_view name) {
+  if (const auto largest = Fault(Op::kLargest, name)) {
+    return *largest < 0 ? kNoSizeLimit : *largest;
+  }
+  return target()->LargestFile(name);
+}
+
+int32_t FaultFiles::Persist(std::string_view name, bool whole) {
+  if (const auto status = Fault(Op::kPersist, name)) return *status;
+  return target()->Persist(name, whole);
+}
+
+}  // namespace splix
