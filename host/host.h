@@ -1,9 +1,9 @@
 // The host under the file services: files reached by plain host paths, with
 // the names already mapped ('/' between folders, each part in the exact
 // letter case it has there; "" or a path ending in '/' for a folder, "" being
-// the current one). NamedFiles (named_files.h) maps the program's names onto
-// it and keeps the channels; the POSIX and Windows bodies and MemoryHost
-// (memory_host.h, for the tests) implement it. Every call returns a status,
+// the current one). NamedFiles (names/named_files.h) maps the program's names
+// onto it and keeps the channels; the platforms' bodies (platform/) and
+// MemoryHost (testing/memory_host.h) implement it. Every call returns a status,
 // or for the folder reads a PathError, which says why the host could not look
 // and which each operation turns into its own status.
 #ifndef SPLIX_HOST_HOST_H_
