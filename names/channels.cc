@@ -35,7 +35,8 @@ int32_t ReadTextLine(NextByte next, int32_t width, std::string* field) {
 }  // namespace
 
 int64_t CopyWanted(int32_t n, int64_t left) {
-  return std::max<int64_t>(n, std::min(left, kCopyAhead));
+  if (left <= kCopyAhead || n <= 0) return std::max<int64_t>(n, std::min(left, kCopyAhead));
+  return std::max<int64_t>(n, kCopyAhead / n * n);
 }
 
 struct Channels::Channel {

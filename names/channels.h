@@ -27,7 +27,9 @@ constexpr int kChannels = 100;
 constexpr int64_t kCopyAhead = 8 << 20;
 
 // How much a copy of `n` bytes moves when `left` bytes of the source remain
-// to be asked for.
+// to be asked for: all of them up to kCopyAhead, else as many of the
+// caller's requests of `n` as fit in it, so that the copy ends where a
+// request does and nothing moved ahead is cut off again.
 int64_t CopyWanted(int32_t n, int64_t left);
 
 // The name a channel was opened by: its key (NameKey), its folder and its

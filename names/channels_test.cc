@@ -12,7 +12,7 @@
 namespace splix {
 namespace {
 
-TEST(ChannelsTest, ACopyMovesTheRestOfItsSourceUpToALimit) {
+TEST(ChannelsTest, ACopyMovesTheRestOfItsSourceUpToALimitInWholeRequests) {
   const struct {
     int32_t n;
     int64_t left;
@@ -22,7 +22,13 @@ TEST(ChannelsTest, ACopyMovesTheRestOfItsSourceUpToALimit) {
       {1000, 0, 1000},  // the source grew since it was opened
       {1000, 500, 1000},
       {32768, kCopyAhead * 3, kCopyAhead},
+      // Beyond the limit, whole requests: the next one begins where it ends.
+      {32000, kCopyAhead * 3, kCopyAhead / 32000 * 32000},
+      {32000, kCopyAhead + 1, kCopyAhead / 32000 * 32000},
+      {32000, kCopyAhead, kCopyAhead},  // all that is left, the last request short
+      {kCopyAhead + 5, kCopyAhead * 3, kCopyAhead + 5},
       {0, 0, 0},
+      {0, kCopyAhead * 3, kCopyAhead},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CopyWanted(c.n, c.left), c.wanted) << c.n << " " << c.left;
