@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/check_value.h"
 #include "testing/operation_test_util.h"
 
 namespace splix {
@@ -775,6 +776,58 @@ TEST_F(CutFileTest, TheDeleteQuestion) {
       EXPECT_EQ(disk.Get(change == "replaced" ? "big.zip" : "BIG.ZIP"), now);
     }
     EXPECT_EQ(Joined(disk, "BIG.000"), original_);
+  }
+}
+
+struct CopiedCut {
+  const char* label;
+  size_t size;
+  int32_t max_size;
+  size_t line_end;  // where a CR LF goes (0: none)
+};
+
+// Over a host that copies inside itself, the copies moved ahead end where
+// the cut's and the restore's requests do: nothing written is cut off again,
+// and each check value is that of the piece's bytes.
+TEST(CutFileCopiesTest, NothingMovedAheadIsCutOffAgain) {
+  constexpr int32_t kLarge = 10 * 1024000;  // pieces of more than kCopyAhead
+  const CopiedCut cases[] = {
+      {"pieces of 1000 K", 5 * 1024000 + 7, 1024000, 0},
+      {"a line end near the first piece's end", 5 * 1024000 + 7, 1024000, 1024000 - 100},
+      {"a CR held back", 5 * 1024000 + 7, 1024000, 1024000 - 1},
+      {"pieces larger than a copy ahead", 3 * kLarge + 11, kLarge, 0},
+      {"larger, a line end near the first piece's end", 3 * kLarge + 11, kLarge, kLarge - 100},
+      {"the last piece shorter than its middle", 2 * 1024000 + 40000, 1024000, 0},
+  };
+  for (const CopiedCut& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestDisk disk;
+    ASSERT_TRUE(disk.ok());
+    std::string original = NoCr(c.size, 5);
+    if (c.line_end != 0) original.replace(c.line_end, 2, "\r\n");
+    disk.Put("BIG.ZIP", original);
+    disk.SetCopies(true);
+    const Ran cut = Cut(disk, "BIG.ZIP", c.max_size, "n");
+    ASSERT_EQ(cut.code, 0) << cut.out;
+    EXPECT_GT(disk.copies(), 0);
+    EXPECT_EQ(disk.cut_backs(), 0);
+    EXPECT_EQ(Joined(disk, "BIG.000"), original);
+    std::string sums;
+    for (size_t i = 0; disk.Has("BIG." + PieceNumbers()[i]); ++i) {
+      const std::string piece = *disk.Get("BIG." + PieceNumbers()[i]);
+      CheckValue value;
+      value.Add(piece.data(), piece.size());
+      sums += value.Hex() + "  BIG." + PieceNumbers()[i] + "\n";
+    }
+    EXPECT_EQ(disk.Get("BIG.SUM"), sums);
+
+    ASSERT_TRUE(disk.Remove("BIG.ZIP"));
+    const int copies = disk.copies();
+    const Ran restored = Restore(disk, "BIG.ZIP", "n");
+    ASSERT_EQ(restored.code, 0) << restored.out;
+    EXPECT_GT(disk.copies(), copies);
+    EXPECT_EQ(disk.cut_backs(), 0);
+    EXPECT_EQ(disk.Get("BIG.ZIP"), original);
   }
 }
 

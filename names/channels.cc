@@ -34,8 +34,13 @@ int32_t ReadTextLine(NextByte next, int32_t width, std::string* field) {
 
 }  // namespace
 
-int64_t CopyWanted(int32_t n, int64_t left) {
-  return std::max<int64_t>(n, std::min(left, kCopyAhead));
+int64_t CopyWanted(int32_t n, int64_t left, int64_t position) {
+  if (left <= kCopyAhead || n <= 0) return std::max<int64_t>(n, std::min(left, kCopyAhead));
+  const int64_t most = kCopyAhead / n;
+  for (int64_t requests = most; requests > 0 && requests > most - kCopyGrain; --requests) {
+    if ((position + requests * n) % kCopyGrain == 0) return requests * n;
+  }
+  return std::max<int64_t>(n, most * n);
 }
 
 struct Channels::Channel {
@@ -195,7 +200,7 @@ int32_t Channels::CopyBytes(int from, int to, int32_t n) {
     if (out->will_copy_end >= 0 && out->will_copy_from == in->order) {
       left = std::min(left, out->will_copy_end - out->position);
     }
-    const int64_t wanted = CopyWanted(n, left);
+    const int64_t wanted = CopyWanted(n, left, out->position);
     if (out->check != nullptr) {
       out->mark = *out->check;
       out->mark_at = out->position;

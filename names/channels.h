@@ -26,9 +26,17 @@ constexpr int kChannels = 100;
 // per block would cost the host's setup of a copy for every block.
 constexpr int64_t kCopyAhead = 8 << 20;
 
-// How much a copy of `n` bytes moves when `left` bytes of the source remain
-// to be asked for.
-int64_t CopyWanted(int32_t n, int64_t left);
+// Where it can, a copy that stops short of what is left ends on a multiple
+// of this many bytes of its target, so that the next one begins on one: the
+// host copies and shares whole blocks fastest.
+constexpr int64_t kCopyGrain = 4096;
+
+// How much a copy of `n` bytes onto `position` moves when `left` bytes of
+// the source remain to be asked for: all of them up to kCopyAhead, else as
+// many of the caller's requests of `n` as fit in it, so that the copy ends
+// where a request does and nothing moved ahead is cut off again; of those,
+// the most that end on a kCopyGrain boundary, where some do.
+int64_t CopyWanted(int32_t n, int64_t left, int64_t position);
 
 // The name a channel was opened by: its key (NameKey), its folder and its
 // entry there, as the host spells them.

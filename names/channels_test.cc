@@ -12,20 +12,32 @@
 namespace splix {
 namespace {
 
-TEST(ChannelsTest, ACopyMovesTheRestOfItsSourceUpToALimit) {
+TEST(ChannelsTest, ACopyMovesTheRestOfItsSourceUpToALimitInWholeRequests) {
   const struct {
     int32_t n;
     int64_t left;
+    int64_t position;
     int64_t wanted;
   } cases[] = {
-      {1000, 50000, 50000},
-      {1000, 0, 1000},  // the source grew since it was opened
-      {1000, 500, 1000},
-      {32768, kCopyAhead * 3, kCopyAhead},
-      {0, 0, 0},
+      {1000, 50000, 0, 50000},
+      {1000, 0, 0, 1000},  // the source grew since it was opened
+      {1000, 500, 0, 1000},
+      {32768, kCopyAhead * 3, 0, kCopyAhead},
+      {32000, kCopyAhead, 32000, kCopyAhead},  // all that is left, the last request short
+      // Beyond the limit, whole requests, the most of them that end on a
+      // grain boundary: 255 from 32000 (32000 * 256 = 4096 * 2000).
+      {32000, kCopyAhead * 3, 32000, 255 * 32000},
+      {32000, kCopyAhead + 1, 32000, 255 * 32000},
+      {32000, kCopyAhead * 3, 0, 256 * 32000},
+      // None ends on one: as many as fit.
+      {32000, kCopyAhead * 3, 1, kCopyAhead / 32000 * 32000},
+      {kCopyAhead + 5, kCopyAhead * 3, 0, kCopyAhead + 5},
+      {0, 0, 0, 0},
+      {0, kCopyAhead * 3, 0, kCopyAhead},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CopyWanted(c.n, c.left), c.wanted) << c.n << " " << c.left;
+    EXPECT_EQ(CopyWanted(c.n, c.left, c.position), c.wanted)
+        << c.n << " " << c.left << " " << c.position;
   }
 }
 

@@ -220,6 +220,7 @@ class MemoryHost::Open : public HostFile {
 
   bool CutAt(int64_t end) override {
     if (static_cast<int64_t>(file_->bytes.size()) > end) {
+      ++host_->cut_backs_;
       file_->bytes.resize(static_cast<size_t>(end));
       file_->modified = ++host_->clock_;
       file_->changed = host_->clock_;

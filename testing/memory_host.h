@@ -52,6 +52,8 @@ class MemoryHost : public Host {
   // the caller may want; `copies` counts those calls.
   void SetCopies(bool copies) { copies_ = copies; }
   int copies() const { return copy_calls_; }
+  // How many times bytes written were cut off a file again (CutAt).
+  int cut_backs() const { return cut_backs_; }
 
   PathError Entry(const std::string& path, FileId* id) override;
   PathError Stamp(const std::string& dir, FolderStamp* stamp) override;
@@ -96,6 +98,7 @@ class MemoryHost : public Host {
   int64_t largest_ = kNoSizeLimit;
   bool copies_ = false;
   int copy_calls_ = 0;
+  int cut_backs_ = 0;
 };
 
 }  // namespace splix

@@ -74,6 +74,10 @@ class TestDisk {
   void Put(std::string_view name, std::string_view bytes) const { host_.Put(Path(name), bytes); }
   // Every file holds at most `largest` bytes, as under a file-size limit.
   void SetLargestFile(int64_t largest) { host_.SetLargestFile(largest); }
+  // Copies between files move their bytes inside the host (MemoryHost).
+  void SetCopies(bool copies) { host_.SetCopies(copies); }
+  int copies() const { return host_.copies(); }
+  int cut_backs() const { return host_.cut_backs(); }
   std::optional<std::string> Get(std::string_view name) const { return host_.Get(Path(name)); }
   bool Has(std::string_view name) const {
     FileId id;

@@ -1,4 +1,5 @@
-// Copies with copy_file_range on Linux; elsewhere nothing is copied ahead.
+// Copies with copy_file_range and FICLONERANGE on Linux; elsewhere nothing
+// is copied ahead.
 #include "platform/posix/copy_ahead_posix.h"
 
 #include <errno.h>
@@ -6,23 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 #include "files/status.h"
 
 namespace splix {
-
-// The host copies page by page; when the source lies 1 to 31 bytes behind
-// the target within a page ((source - target) mod 4096 from here on), the
-// copies of neighbouring bytes alias on the same cache lines, and the
-// buffer is faster (docs/PERFORMANCE.md).
-constexpr int64_t kSlowBehind = 4096 - 31;
-
-HostCopy::Way HostCopy::WayFor(int64_t source_position, int64_t position, bool small_folios) {
-  const int64_t behind = ((source_position - position) % 4096 + 4096) % 4096;
-  if (small_folios) return Way::kBuffer;
-  if (behind == 0) return Way::kHeadInBuffer;
-  return behind >= kSlowBehind ? Way::kBuffer : Way::kHost;
-}
 
 #if defined(__linux__)
 namespace {
@@ -52,13 +46,42 @@ ssize_t CopyThrough(int in, off_t* from, int out, off_t* to, size_t n, char* buf
   return put > 0 ? put : -1;
 }
 
+// Adds `n` bytes of `in` from `from` on to `value`, reading them through
+// `buffer`: how many it read, fewer when the source ended or reading failed.
+int64_t ReadFor(CheckValue* value, int in, off_t from, int64_t n, char* buffer) {
+  int64_t read = 0;
+  while (read < n) {
+    const size_t part = static_cast<size_t>(std::min<int64_t>(n - read, kCopyBuffer));
+    const ssize_t got = pread(in, buffer, part, from + read);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    value->Add(buffer, static_cast<size_t>(got));
+    read += got;
+  }
+  return read;
+}
+
+// Shares `n` bytes of whole blocks of `in` at `from` onto `out` at `to`:
+// whether the host did.
+bool Share(int in, off_t from, int out, off_t to, int64_t n) {
+  file_clone_range range = {};
+  range.src_fd = in;
+  range.src_offset = static_cast<uint64_t>(from);
+  range.src_length = static_cast<uint64_t>(n);
+  range.dest_offset = static_cast<uint64_t>(to);
+  while (ioctl(out, FICLONERANGE, &range) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace
 #endif
 
 int32_t HostCopy::Copy([[maybe_unused]] int in, [[maybe_unused]] int64_t source_position,
                        [[maybe_unused]] int out, [[maybe_unused]] int64_t position,
                        [[maybe_unused]] int32_t n, [[maybe_unused]] int64_t wanted,
-                       [[maybe_unused]] bool* unavailable, [[maybe_unused]] Way way,
+                       [[maybe_unused]] Refusals* refused, [[maybe_unused]] Way way,
                        [[maybe_unused]] char* buffer, [[maybe_unused]] CheckValue* check,
                        int64_t* moved) {
   *moved = 0;
@@ -67,11 +90,40 @@ int32_t HostCopy::Copy([[maybe_unused]] int in, [[maybe_unused]] int64_t source_
   off_t to = static_cast<off_t>(position);
   while (*moved < wanted) {
     size_t rest = static_cast<size_t>(wanted - *moved);
+    if (way == Way::kShared && (refused->share || (from - to) % kShareBlock != 0)) {
+      way = Way::kBuffer;
+    }
+    if (way == Way::kShared && to % kShareBlock == 0 && (from - to) % kShareBlock == 0 &&
+        static_cast<int64_t>(rest) >= kShareBlock) {
+      const int64_t blocks = static_cast<int64_t>(rest) / kShareBlock * kShareBlock;
+      // The value goes on with these bytes once they are there; read short,
+      // they go through the buffer, which tells why.
+      std::optional<CheckValue> value;
+      if (check != nullptr) {
+        value = *check;
+        if (buffer == nullptr || ReadFor(&*value, in, from, blocks, buffer) != blocks) {
+          way = Way::kBuffer;
+          continue;
+        }
+      }
+      if (Share(in, from, out, to, blocks)) {
+        if (value) *check = *value;
+        from += blocks;
+        to += blocks;
+        *moved += blocks;
+        continue;
+      }
+      refused->share = true;
+      way = Way::kBuffer;
+    }
     const bool by_host = check == nullptr && (buffer == nullptr || way == Way::kHost ||
                                               (way == Way::kHeadInBuffer && to % kCopyAlign == 0));
     if (by_host == false && buffer == nullptr) return kInvalidRequest;
     if (!by_host && way == Way::kHeadInBuffer) {
       rest = std::min(rest, static_cast<size_t>(kCopyAlign - to % kCopyAlign));
+    }
+    if (way == Way::kShared && to % kShareBlock != 0) {
+      rest = std::min(rest, static_cast<size_t>(kShareBlock - to % kShareBlock));
     }
     const ssize_t done = by_host ? copy_file_range(in, &from, out, &to, rest, 0)
                                  : CopyThrough(in, &from, out, &to, rest, buffer, check);
@@ -81,7 +133,7 @@ int32_t HostCopy::Copy([[maybe_unused]] int in, [[maybe_unused]] int64_t source_
     }
     if (done < 0 && errno == EINTR) continue;
     if (*moved >= n) break;  // the rest is asked for later, and tried again then
-    if (done < 0 && errno == ENOSYS && by_host) *unavailable = true;
+    if (done < 0 && errno == ENOSYS && by_host) refused->copy = true;
     return done == 0 ? kEndOfData : kInvalidRequest;
   }
   return kOk;

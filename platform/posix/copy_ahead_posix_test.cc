@@ -66,43 +66,16 @@ TEST_F(CopiedAheadFilesTest, ACopyMovesWhatIsWantedOrTellsHowFarItGot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(ftruncate(out_, 0), 0);
-    bool unavailable = false;
+    HostCopy::Refusals refused;
     int64_t moved = -1;
-    const int32_t status = HostCopy::Copy(in_, c.from, out_, c.to, c.n, c.wanted, &unavailable,
+    const int32_t status = HostCopy::Copy(in_, c.from, out_, c.to, c.n, c.wanted, &refused,
                                           HostCopy::Way::kHost, nullptr, nullptr, &moved);
-    if (status != kOk && unavailable) GTEST_SKIP() << "this host does not copy inside itself";
+    if (status != kOk && refused.copy) GTEST_SKIP() << "this host does not copy inside itself";
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(moved, c.moved);
     EXPECT_EQ(OutSize(), c.to + c.moved);
     EXPECT_EQ(ReadFile(dir_.Path("out"))->substr(static_cast<size_t>(c.to)),
               content_.substr(static_cast<size_t>(c.from), static_cast<size_t>(c.moved)));
-  }
-}
-
-TEST(CopiedAheadTest, ACopyTakesTheWayThatIsFastestForWhereItsSourceAndTargetLie) {
-  using Way = HostCopy::Way;
-  const struct {
-    int64_t source_position;
-    int64_t position;
-    bool small_folios;
-    Way way;
-  } cases[] = {
-      {0, 0, false, Way::kHeadInBuffer},
-      {1056000, 32000, false, Way::kHeadInBuffer},  // a whole number of pages behind
-      {32000, 32000, true, Way::kBuffer},
-      {1056000, 32000, true, Way::kBuffer},
-      {1023999, 1024000, false, Way::kBuffer},  // one byte behind
-      {8110, 8130, false, Way::kBuffer},
-      {4096 - 31, 4096, false, Way::kBuffer},
-      {4096 - 32, 4096, false, Way::kHost},
-      {1, 0, false, Way::kHost},
-      {100, 5000, false, Way::kHost},
-      {1, 0, true, Way::kBuffer},
-      {5000, 100, true, Way::kBuffer},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(HostCopy::WayFor(c.source_position, c.position, c.small_folios), c.way)
-        << c.source_position << " " << c.position << " " << c.small_folios;
   }
 }
 
@@ -143,11 +116,11 @@ TEST(CopiedAheadBufferTest, BufferedCopiesMoveTheSameBytes) {
     const int out = open(dir.Path("out").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     ASSERT_GE(in, 0);
     ASSERT_GE(out, 0);
-    bool unavailable = false;
+    HostCopy::Refusals refused;
     int64_t moved = -1;
-    const int32_t status = HostCopy::Copy(in, c.from, out, c.to, c.n, c.wanted, &unavailable, c.way,
+    const int32_t status = HostCopy::Copy(in, c.from, out, c.to, c.n, c.wanted, &refused, c.way,
                                           buffer.data(), nullptr, &moved);
-    if (unavailable) {  // this host has no copy of its own for the rest
+    if (refused.copy) {  // this host has no copy of its own for the rest
       close(in);
       close(out);
       continue;
@@ -182,9 +155,9 @@ TEST(CopiedAheadBufferTest, ABufferedCopyThatCannotWriteFailsAndTellsWhatGotTher
     struct rlimit limit = saved;
     limit.rlim_cur = 100000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    bool unavailable = false;
+    HostCopy::Refusals refused;
     int64_t moved = -1;
-    const int32_t status = HostCopy::Copy(in, 0, out, 0, n, 400000, &unavailable,
+    const int32_t status = HostCopy::Copy(in, 0, out, 0, n, 400000, &refused,
                                           HostCopy::Way::kBuffer, buffer.data(), nullptr, &moved);
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, handler);

@@ -3,8 +3,9 @@
 // goes to the host before it returns, so a failing write (a full disk) is
 // reported by the call that made it, and every read comes from the file as
 // it is then, so a file that shrinks while it is read is noticed. A copy
-// moves bytes with copy_file_range where the host has it, or through the
-// program's buffer where that is faster (HostCopy). This body takes plain
+// moves bytes with copy_file_range, by blocks shared with the source or
+// through the program's buffer, whichever the table of file systems gives
+// for where it lies (HostCopy, file_systems_posix.h). This body takes plain
 // host paths (the names are mapped above it, named_files.h); it composes the
 // units that reach each folder through the one handle opened when it is
 // first named (Folders), reserve room ahead of large writes (ReservedRoom)
@@ -30,6 +31,7 @@
 
 #include "host/host.h"
 #include "platform/posix/copy_ahead_posix.h"
+#include "platform/posix/file_systems_posix.h"
 #include "platform/posix/folders_posix.h"
 #include "platform/posix/host_status_posix.h"
 #include "platform/posix/partial_posix.h"
@@ -143,6 +145,14 @@ class PosixFile : public HostFile {
 
   int fd() const { return fd_; }
   const FolderHandle& folder() const { return folder_; }
+  // The device that holds the file; -1 when it cannot be told.
+  int64_t Device() const {
+    if (device_ == -2) {
+      struct stat st;
+      device_ = fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_dev) : -1;
+    }
+    return device_;
+  }
   const std::string& leaf() const { return leaf_; }
 
   int32_t ReadAt(int64_t at, char* dst, int32_t n) override {
@@ -174,6 +184,7 @@ class PosixFile : public HostFile {
   std::string leaf_;
   // How far bytes were written, those copied ahead included.
   int64_t extent_ = 0;
+  mutable int64_t device_ = -2;  // not asked yet
   ReservedRoom room_;
 };
 
@@ -213,13 +224,13 @@ class PosixHost : public Host {
   PartialResult partial_;
   bool copy_unavailable_ = false;        // the host has no copy_file_range
   std::unique_ptr<char[]> copy_buffer_;  // for the copies that go through one
-  ReserveWanted reserve_wanted_;
-  uint64_t slots_ = 0;  // the slots of reserved room handed out, in turn
+  FolderFileSystem file_system_;         // of the folder last written in
+  uint64_t slots_ = 0;                   // the slots of reserved room handed out, in turn
 };
 
 int32_t PosixFile::WriteAt(int64_t at, const char* src, int32_t n, int32_t* done) {
   *done = 0;
-  room_.Ahead(&host_->reserve_wanted_, dir_, at, n);
+  room_.Ahead(&host_->file_system_, dir_, at, n);
   while (*done < n) {
     const ssize_t put =
         pwrite(fd_, src + *done, static_cast<size_t>(n - *done), static_cast<off_t>(at + *done));
@@ -247,11 +258,11 @@ int32_t PosixFile::CopyFrom(HostFile* from, int64_t from_at, int64_t at, int32_t
 #if defined(__linux__)
   if (host_->copy_unavailable_) return kInvalidRequest;
   const PosixFile* in = static_cast<const PosixFile*>(from);
-  room_.Ahead(&host_->reserve_wanted_, dir_, at, static_cast<int32_t>(wanted));
-  // ext4 is where room is reserved: the same file systems.
-  HostCopy::Way way = HostCopy::WayFor(from_at, at, host_->reserve_wanted_.ForFileIn(fd_, dir_));
-  // Bytes with a check value pass through the buffer, which adds them.
-  if (check != nullptr) way = HostCopy::Way::kBuffer;
+  room_.Ahead(&host_->file_system_, dir_, at, static_cast<int32_t>(wanted));
+  FolderFileSystem& fs = host_->file_system_;
+  HostCopy::Way way = WayFor(fs.For(fd_, dir_), from_at, at, check != nullptr, fs.unshared(dir_));
+  // Blocks are shared only within one file system.
+  if (way == HostCopy::Way::kShared && Device() != in->Device()) way = HostCopy::Way::kBuffer;
   std::unique_ptr<char[]>& buffer = host_->copy_buffer_;
   if (way != HostCopy::Way::kHost && buffer == nullptr) {
     buffer.reset(new (std::nothrow) char[kCopyBuffer]);
@@ -260,8 +271,12 @@ int32_t PosixFile::CopyFrom(HostFile* from, int64_t from_at, int64_t at, int32_t
     if (check != nullptr) return kNoMemory;
     way = HostCopy::Way::kHost;
   }
-  const int32_t status = HostCopy::Copy(in->fd_, from_at, fd_, at, n, wanted,
-                                        &host_->copy_unavailable_, way, buffer.get(), check, moved);
+  HostCopy::Refusals refused;
+  refused.copy = host_->copy_unavailable_;
+  const int32_t status = HostCopy::Copy(in->fd_, from_at, fd_, at, n, wanted, &refused, way,
+                                        buffer.get(), check, moved);
+  host_->copy_unavailable_ = refused.copy;
+  if (refused.share) fs.Unshared(dir_);
   extent_ = std::max(extent_, at + *moved);
   return status;
 #else

@@ -11,9 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,23 +39,7 @@ void FreeBeyondEnd(int fd, off_t end) {
 
 }  // namespace
 
-bool ReserveWanted::ForFileIn([[maybe_unused]] int fd, const std::string& dir) {
-#if defined(__linux__)
-  if (!known_ || dir_ != dir) {
-    constexpr unsigned long kExt4 = 0xEF53;  // also ext2 and ext3
-    struct statfs fs;
-    wanted_ = fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == kExt4;
-    known_ = true;
-    dir_ = dir;
-  }
-  return wanted_;
-#else
-  (void)dir;
-  return false;
-#endif
-}
-
-void ReservedRoom::Ahead([[maybe_unused]] ReserveWanted* wanted,
+void ReservedRoom::Ahead([[maybe_unused]] FolderFileSystem* fs,
                          [[maybe_unused]] const std::string& dir, int64_t position, int32_t n) {
   const int64_t end = position + n;
   if (state_ == State::kNo || end <= reserved_) return;
@@ -67,7 +48,7 @@ void ReservedRoom::Ahead([[maybe_unused]] ReserveWanted* wanted,
       std::max<int64_t>(std::clamp(position, kReserveMin, kReserveMax), n);
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
   if (state_ == State::kUnknown) {
-    state_ = wanted->ForFileIn(fd_, dir) ? State::kYes : State::kNo;
+    state_ = fs->For(fd_, dir).reserve ? State::kYes : State::kNo;
     if (state_ == State::kNo) return;
     g_reserved_fd[slot_] = fd_ + 1;
   }

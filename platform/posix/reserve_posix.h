@@ -10,24 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix/file_systems_posix.h"
+
 namespace splix {
 
 // The slots of the registry, handed out in turn: more than the files a run
 // has open at once.
 constexpr int kReserveSlots = 100;
-
-// Whether room is worth reserving for the new files of a directory: asked
-// of the host once for the files of one directory in a row, which are on one
-// file system.
-class ReserveWanted {
- public:
-  bool ForFileIn(int fd, const std::string& dir);
-
- private:
-  bool known_ = false;
-  bool wanted_ = false;
-  std::string dir_;
-};
 
 // The room of one file.
 class ReservedRoom {
@@ -38,8 +27,9 @@ class ReservedRoom {
   // is reserved for it.
   ReservedRoom(int slot, int fd) : slot_(slot), fd_(fd), state_(State::kUnknown) {}
 
-  // Before `n` bytes are written at `position` of the file in `dir`.
-  void Ahead(ReserveWanted* wanted, const std::string& dir, int64_t position, int32_t n);
+  // Before `n` bytes are written at `position` of the file in `dir`, whose
+  // file system `fs` tells whether room is worth reserving there.
+  void Ahead(FolderFileSystem* fs, const std::string& dir, int64_t position, int32_t n);
   // Whether room is reserved beyond `end`.
   bool Beyond(int64_t end) const { return reserved_ > end; }
   // The file was cut off at `end`, which gave back the room beyond it.

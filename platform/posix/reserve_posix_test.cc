@@ -52,14 +52,14 @@ class ReservedRoomTest : public ::testing::Test {
     const std::string block(32000, 'x');
     for (int64_t at = 0; at < size; at += 32000) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(32000, size - at));
-      room->Ahead(&wanted_, dir_.path() + "/", at, n);
+      room->Ahead(&fs_, dir_.path() + "/", at, n);
       EXPECT_EQ(pwrite(fd, block.data(), static_cast<size_t>(n), at), n);
     }
     return fd;
   }
 
   TempDir dir_;
-  ReserveWanted wanted_;
+  FolderFileSystem fs_;
 };
 
 TEST_F(ReservedRoomTest, OnlyLargeFilesHaveRoomAheadUntilItIsGivenBack) {
