@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,19 @@ bool Share(int in, off_t from, int out, off_t to, int64_t n) {
   return true;
 }
 
+// The change stamp of the file open as `fd`, or nothing when it cannot be
+// told. Once it has been looked at, the host stamps the next change finely
+// enough to tell it apart.
+std::optional<timespec> ChangeStamp(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return st.st_ctim;
+}
+
+bool SameStamp(const std::optional<timespec>& a, const std::optional<timespec>& b) {
+  return a && b && a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
+}
+
 }  // namespace
 #endif
 
@@ -99,7 +113,9 @@ int32_t HostCopy::Copy([[maybe_unused]] int in, [[maybe_unused]] int64_t source_
       // The value goes on with these bytes once they are there; read short,
       // they go through the buffer, which tells why.
       std::optional<CheckValue> value;
+      std::optional<timespec> stamp;
       if (check != nullptr) {
+        stamp = ChangeStamp(in);
         value = *check;
         if (buffer == nullptr || ReadFor(&*value, in, from, blocks, buffer) != blocks) {
           way = Way::kBuffer;
@@ -107,6 +123,13 @@ int32_t HostCopy::Copy([[maybe_unused]] int in, [[maybe_unused]] int64_t source_
         }
       }
       if (Share(in, from, out, to, blocks)) {
+        // A source changed between the reading and the sharing may have
+        // shared other bytes than those the value holds: the caller then
+        // moves them itself, from a reading of their own.
+        if (value && !SameStamp(stamp, ChangeStamp(in))) {
+          *moved += blocks;
+          return kInvalidRequest;
+        }
         if (value) *check = *value;
         from += blocks;
         to += blocks;
