@@ -329,6 +329,12 @@ void Channels::SetPartial(int channel) {
   }
 }
 
+void Channels::Unmark(int channel) {
+  if (partial_ != channel) return;
+  host_->MarkPartial(nullptr);
+  partial_ = -1;
+}
+
 int32_t Channels::Lines(int channel) const {
   return IsOpen(channel) ? channels_[channel]->records : 0;
 }
@@ -342,10 +348,7 @@ int32_t Channels::Close(int channel, bool remove, bool* removed) {
   // opened in, never another one that has taken its name meanwhile. A
   // partial result that is removed stays marked until it is gone.
   const int32_t status = host_->RemoveHeld(std::move(c->file), removed);
-  if (partial_ == channel) {
-    host_->MarkPartial(nullptr);
-    partial_ = -1;
-  }
+  Unmark(channel);
   return status;
 }
 
@@ -356,10 +359,7 @@ int32_t Channels::CloseKeeping(int channel, FileInfo* last) {
 }
 
 int32_t Channels::CloseKept(int channel, FileInfo* last) {
-  if (partial_ == channel) {
-    host_->MarkPartial(nullptr);
-    partial_ = -1;
-  }
+  Unmark(channel);
   Channel& c = *channels_[channel];
   int32_t status = kOk;
   if (!DropAhead(&c)) status = kCannotClose;

@@ -97,7 +97,10 @@ class Channels {
   bool DropAhead(Channel* c);
   // The next byte of a text, -1 at its end, -2 when reading failed.
   int NextTextByte(Channel* c);
-  // Closes the open `c`, keeping the file; *last, when given, tells what it
+  // Leaves nothing marked as the partial result when `channel` holds the
+  // mark.
+  void Unmark(int channel);
+  // Closes the open `channel`, keeping the file; *last, when given, tells what it
   // was once everything for it was done.
   int32_t CloseKept(int channel, FileInfo* last);
 

@@ -48,7 +48,6 @@ int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
   std::unique_ptr<HostFile> file;
   const int32_t status = host_->Query(at.path(), info, &file);
   if (status == kOk && file != nullptr) {
-    info->exists = true;
     kept_ = Kept{std::string(name), at, std::move(file), info->size};
   }
   return status;

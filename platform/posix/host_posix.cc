@@ -214,8 +214,9 @@ class PosixHost : public Host {
  private:
   friend class PosixFile;
 
-  // Opens the regular file at `path` for reading: kOk with *file empty when
-  // there is none, or errno's reason in *err.
+  // Opens the regular file at `path` for reading: true, with *file empty
+  // when there is none; false when the host could not look, errno's reason
+  // in *err.
   bool Find(const std::string& path, FileInfo* info, std::unique_ptr<HostFile>* file, int* err);
   // A free slot for a new file's reserved room.
   int FreeSlot();
