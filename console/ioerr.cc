@@ -123,12 +123,13 @@ int32_t DeleteExit(Services& run) {
   return kExitFailed;
 }
 
-int32_t UnsavedExit(Services& run, int32_t status, std::string_view name) {
-  const int32_t removed = run.files->Remove(name);
+int32_t UnsavedExit(Services& run, int32_t status, std::string_view name, std::string_view file) {
+  if (file.empty()) file = name;
+  const int32_t removed = run.files->Remove(file);
   if (removed == kOk) return IoerrExit(run, status, name);
   IOERR(run.console, run.files, status, name, kIndent, 0);
   run.console.out.Message({kPrefix, "Unable to remove the incomplete file:"});
-  return IOERR(run.console, run.files, removed, name, kIndent, 0);
+  return IOERR(run.console, run.files, removed, file, kIndent, 0);
 }
 
 int32_t OutOfMemoryExit(Services& run) {
@@ -149,31 +150,78 @@ int32_t TooLargeExit(Services& run, std::string_view name, int64_t largest,
   return DeleteExit(run);
 }
 
+namespace {
+
+// Refuses a deletion because the file `name` is not as it was: `why`, the
+// name, that nothing was deleted and `advice`. The exit code, 4.
+int32_t KeepSaying(Services& run, const std::string& why, std::string_view name,
+                   std::string_view advice) {
+  run.console.out.Message({kPrefix, why});
+  run.console.out.Message({kIndent, name});
+  run.console.out.Message({kIndent, "Nothing was deleted."});
+  run.console.out.Message({kIndent, advice});
+  return kExitFailed;
+}
+
+// Why a file is not as it was, or "" when it is.
+std::string WhyNotAsWritten(Since since, const Called& called) {
+  switch (since) {
+    case Since::kSame:
+      return "";
+    case Since::kGone:
+      return std::string(called.start) + " is no longer there:";
+    case Since::kReplaced:
+      return std::string("Another file has taken the name of ") + called.inside + ":";
+    case Since::kChanged:
+      break;
+  }
+  return std::string(called.start) + " changed after it was written:";
+}
+
+}  // namespace
+
 Outcome KeepUnlessAsWritten(Services& run, std::string_view name, const FileInfo& then,
                             const Called& called, std::string_view failed,
                             std::string_view advice) {
   FileInfo now;
   const int32_t status = run.files->Query(name, &now);
   if (status != kOk) return Fail(run, status, failed, name);
-  std::string why;
-  switch (Compare(then, now)) {
-    case Since::kSame:
-      return std::nullopt;
-    case Since::kGone:
-      why = std::string(called.start) + " is no longer there:";
-      break;
-    case Since::kReplaced:
-      why = std::string("Another file has taken the name of ") + called.inside + ":";
-      break;
-    case Since::kChanged:
-      why = std::string(called.start) + " changed after it was written:";
-      break;
+  const std::string why = WhyNotAsWritten(Compare(then, now), called);
+  if (why.empty()) return std::nullopt;
+  return KeepSaying(run, why, name, advice);
+}
+
+Outcome KeepUnlessReadsBack(Services& run, int channel, std::string_view name, const FileInfo& then,
+                            const std::vector<Written>& expected, const Called& called,
+                            std::string_view failed, std::string_view advice) {
+  if (Outcome stop = KeepUnlessAsWritten(run, name, then, called, failed, advice)) return stop;
+  const int32_t opened = run.files->Open(channel, name, Disposition::kExisting, Access::kBytes);
+  if (opened != kOk) return Fail(run, opened, failed, name);
+  // The file open is the one judged, before the reading and after it: a
+  // change made while it was read moves its change time.
+  const auto as_written = [&]() {
+    FileInfo now;
+    if (run.files->Identify(channel, &now) != kOk) now = FileInfo{};
+    return WhyNotAsWritten(Compare(then, now), called);
+  };
+  std::string why = as_written();
+  if (why.empty()) {
+    int32_t status = kOk;
+    switch (ReadBackAs(run.files, channel, expected, &status)) {
+      case ReadBack::kSame:
+        why = as_written();
+        break;
+      case ReadBack::kDiffers:
+        why = std::string(called.start) + " does not read back as it was written:";
+        break;
+      case ReadBack::kFailed:
+        run.files->Close(channel, false);
+        return Fail(run, status, failed, name);
+    }
   }
-  run.console.out.Message({kPrefix, why});
-  run.console.out.Message({kIndent, name});
-  run.console.out.Message({kIndent, "Nothing was deleted."});
-  run.console.out.Message({kIndent, advice});
-  return kExitFailed;
+  run.files->Close(channel, false);
+  if (why.empty()) return std::nullopt;
+  return KeepSaying(run, why, name, advice);
 }
 
 int32_t AmbiguousExit(Services& run, std::string_view name) {

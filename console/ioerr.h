@@ -11,6 +11,7 @@
 
 #include "console/context.h"
 #include "files/files.h"
+#include "files/read_back.h"
 
 namespace splix {
 
@@ -45,8 +46,10 @@ int32_t DeleteExit(Services& run);
 
 // Explains `status` for `name`, the partial result that could not be saved
 // and whose channel is closed already, after report lines of the caller's
-// own, and removes it by its name.
-int32_t UnsavedExit(Services& run, int32_t status, std::string_view name);
+// own, and removes it by its name: `file`, the name it has on the disk, when
+// that is another.
+int32_t UnsavedExit(Services& run, int32_t status, std::string_view name,
+                    std::string_view file = {});
 
 // Says that the memory ran out and what to do, after an allocation that
 // failed has ended the operation.
@@ -73,6 +76,13 @@ struct Called {
 // Nothing when the file is as it was.
 Outcome KeepUnlessAsWritten(Services& run, std::string_view name, const FileInfo& then,
                             const Called& called, std::string_view failed, std::string_view advice);
+
+// The same, and then the file is read back on `channel` (closed again
+// afterwards): a deletion is refused unless its bytes are the runs
+// `expected` and it did not change while it was read.
+Outcome KeepUnlessReadsBack(Services& run, int channel, std::string_view name, const FileInfo& then,
+                            const std::vector<Written>& expected, const Called& called,
+                            std::string_view failed, std::string_view advice);
 
 }  // namespace splix
 

@@ -56,28 +56,43 @@ Outcome KeepUnlessAsCut(Run& run, const FileInfo& original, int64_t cut_size) {
   return std::nullopt;
 }
 
+// What the log file holds once the pieces are listed in it.
+std::string LogText(const std::vector<WrittenPiece>& written) {
+  std::string text;
+  for (const WrittenPiece& piece : written) text += piece.name + "\r\n";
+  return text;
+}
+
 // Refuses to delete the original unless every piece, the log file and the
-// check file are there as they were written: the only other copy of its
-// bytes.
+// check file are there as they were written and read back as their values:
+// the only other copy of its bytes.
 Outcome KeepUnlessPiecesWhole(Run& run, const std::vector<WrittenPiece>& written,
-                              const WrittenPiece& log, const WrittenPiece& sum) {
-  const auto check = [&run](const WrittenPiece& piece, const Called& called) {
-    return KeepUnlessAsWritten(run, piece.name, piece.info, called,
+                              const WrittenPiece& log, const WrittenPiece& sum,
+                              const std::string& sum_text) {
+  const auto check = [&run](const WrittenPiece& piece, const std::vector<Written>& expected,
+                            const Called& called) {
+    return KeepUnlessReadsBack(run, kPieceChannel, piece.name, piece.info, expected, called,
                                "Exiting, but unable to delete the original file:",
                                "Delete the pieces and the log file, and cut again.");
   };
   for (const WrittenPiece& piece : written) {
-    if (Outcome stop = check(piece, {"A file fragment", "a file fragment"})) return stop;
+    if (Outcome stop = check(piece, {{piece.info.size, piece.check}},
+                             {"A file fragment", "a file fragment"})) {
+      return stop;
+    }
   }
-  if (Outcome stop = check(log, {"The log file", "the log file"})) return stop;
-  return check(sum, {"The check file", "the check file"});
+  if (Outcome stop = check(log, {WrittenAs(LogText(written))}, {"The log file", "the log file"})) {
+    return stop;
+  }
+  return check(sum, {WrittenAs(sum_text)}, {"The check file", "the check file"});
 }
 
 // Writes the check file: a line for each piece in the order of the log
 // file, its value, two blanks and its name on the disk, as `xxhsum -H2`
 // writes them, so that `xxhsum -c` checks the set. *sum is the file as it
-// was closed. A failure removes it.
-Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, WrittenPiece* sum) {
+// was closed, *text what it holds. A failure removes it.
+Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, WrittenPiece* sum,
+                       std::string* text) {
   const std::string sumname = run.Sumname();
   run.MarkPartial(kSumChannel, sumname);
   const int32_t opened = run.files->Open(kSumChannel, sumname, Disposition::kNew, Access::kBytes);
@@ -89,6 +104,7 @@ Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, Writt
       const int32_t status =
           run.files->WriteBytes(kSumChannel, lines.data(), static_cast<int32_t>(lines.size()));
       if (status != kOk) return Fail(run, status, "Error writing to the check file:", sumname);
+      *text += lines;
       lines.clear();
     }
   }
@@ -97,7 +113,22 @@ Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, Writt
     run.out.Message({kPrefix, "Unable to save the check file:"});
     return UnsavedExit(run, closed, sumname);
   }
-  run.out.Message({"Created check file: ", sumname});
+  return std::nullopt;
+}
+
+// Makes the check file and the temporary log file durable, with their
+// folder, before the log file's final name claims a whole set: after a power
+// cut that name is never found beside a check file that does not hold it,
+// and a piece that did not reach the disk is told by its value.
+Outcome SaveBeforeTheRename(Run& run) {
+  const std::string sumname = run.Sumname();
+  if (const int32_t status = run.files->Persist(sumname, false); status != kOk) {
+    run.out.Message({kPrefix, "Unable to save the check file:"});
+    return UnsavedExit(run, status, sumname);
+  }
+  if (const int32_t status = run.files->Persist(run.Tmpname(), false); status != kOk) {
+    return Fail(run, status, "Unable to save the log file:", run.Tmpname());
+  }
   return std::nullopt;
 }
 
@@ -277,7 +308,7 @@ Outcome RenameLogFile(Run& run, FileInfo* log) {
 // pieces, the log file and the check file are safe and it is as it was cut.
 Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
                        const std::vector<WrittenPiece>& written, const WrittenPiece& log,
-                       const WrittenPiece& sum) {
+                       const WrittenPiece& sum, const std::string& sum_text) {
   const std::string fname = run.Fname();
   // The pieces and the log file must be on stable storage before the only
   // other copy of their bytes goes; if they cannot be, the original stays.
@@ -287,10 +318,11 @@ Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
     run.out.Message({kIndent, fname});
     return Fail(run, saved, "Unable to save the log file:", log.name);
   }
-  // Then, right before the original goes, the pieces and the log file are
-  // looked at, and the original last: anything that changed meanwhile,
-  // however long the saving took, keeps it.
-  if (Outcome stop = KeepUnlessPiecesWhole(run, written, log, sum)) return stop;
+  // Then, right before the original goes, the pieces, the log file and the
+  // check file are looked at and read back, and the original is looked at
+  // last: anything that changed meanwhile, however long the saving took,
+  // keeps it.
+  if (Outcome stop = KeepUnlessPiecesWhole(run, written, log, sum, sum_text)) return stop;
   if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return stop;
   const int32_t removed = run.files->Close(kMainChannel, true);
   if (removed != kOk) {
@@ -313,16 +345,21 @@ int32_t CutFile(Run& run) {
   if (Outcome stop = CutPieces(run, size, &pieces)) return *stop;
   WrittenPiece log{run.Logname(), {}, {}, {}};
   if (Outcome stop = SaveTemporaryLog(run, &log.info)) return *stop;
-  if (Outcome stop = RenameLogFile(run, &log.info)) return *stop;
   WrittenPiece sum{run.Sumname(), {}, {}, {}};
-  if (Outcome stop = WriteCheckFile(run, pieces.written, &sum)) return *stop;
+  std::string sum_text;
+  if (Outcome stop = WriteCheckFile(run, pieces.written, &sum, &sum_text)) return *stop;
+  if (Outcome stop = SaveBeforeTheRename(run)) return *stop;
+  if (Outcome stop = RenameLogFile(run, &log.info)) return *stop;
+  run.out.Message({"Created check file: ", sum.name});
 
   bool remove = false;
   if (Outcome stop = YES(run.console, "0Delete " + run.Fname() + "? [Y/N] ", &remove)) {
     return *stop;
   }
   if (remove) {
-    if (Outcome stop = DeleteOriginal(run, original, size, pieces.written, log, sum)) return *stop;
+    if (Outcome stop = DeleteOriginal(run, original, size, pieces.written, log, sum, sum_text)) {
+      return *stop;
+    }
   } else {
     run.out.Message({"Keeping the original file: ", run.Fname()});
   }

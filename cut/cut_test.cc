@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -78,9 +79,10 @@ struct Failure {
 // stays as it was, a log file left is complete, and a piece left holds the
 // original's bytes at its place.
 TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplete) {
-  const Names listed = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
   const Names all = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM", "BIG.ZIP"};
   const Names unlisted = {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
+  // The check file is written, and saved, before the log file has its name.
+  const Names checked = {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM", "BIG.ZIP"};
   const Failure cases[] = {
       {"query:BIG.ZIP=62",
        "",
@@ -151,20 +153,26 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
        "",
        {"*** SPLIX: Unable to rename the file:", kIndent + "@BIG.$$$", kIndent + "to;",
         kIndent + "@BIG.000", kIndent + "Try doing this manually!", kIndent + "Exiting."},
-       unlisted},
+       checked},
       {"query:BIG.000#2=62", "",
-       Report("Unexpected error checking for the log file:", "@BIG.000", kTooMany), listed},
+       Report("Unexpected error checking for the log file:", "@BIG.000", kTooMany), all},
       {"open:BIG.SUM=16406", "",
        Report("Unable to create the check file:", "@BIG.SUM",
               {"Unable to create the above file.", "Disk or directory may be full."}),
-       listed},
+       unlisted},
       {"write:BIG.SUM=18477", "", Report("Error writing to the check file:", "@BIG.SUM", {kWrite}),
-       listed},
+       unlisted},
       {"close:BIG.SUM=16427",
        "",
        {"*** SPLIX: Unable to save the check file:", kIndent + "@BIG.SUM",
         kIndent + "Unable to close the above file. Check disk space and drive."},
-       listed},
+       unlisted},
+      {"persist:BIG.SUM=18477",
+       "",
+       {"*** SPLIX: Unable to save the check file:", kIndent + "@BIG.SUM", kIndent + kWrite},
+       unlisted},
+      {"persist:BIG.$$$=18477", "", Report("Unable to save the log file:", "@BIG.$$$", {kWrite}),
+       checked},
       {"", "", {"*** YES: end during read"}, all, 1},
       {"query:BIG.ZIP#2=62", "y",
        Report("Exiting, but unable to delete the original file:", "@BIG.ZIP", kTooMany), all},
@@ -776,6 +784,64 @@ TEST_F(CutFileTest, TheDeleteQuestion) {
       EXPECT_EQ(disk.Get(change == "replaced" ? "big.zip" : "BIG.ZIP"), now);
     }
     EXPECT_EQ(Joined(disk, "BIG.000"), original_);
+  }
+}
+
+// Changes a file behind the program's back (another program writing into
+// it) right before the program closes it: what is taken as "written" then
+// holds that change too.
+class ChangedBeforeItsClose : public FilesWrapper {
+ public:
+  ChangedBeforeItsClose(Files* target, std::function<void(const std::string& spelled)> change)
+      : FilesWrapper(target), change_(std::move(change)) {}
+  int32_t CloseKeeping(int channel, FileInfo* last) override {
+    change_(Spelled(channel));
+    return FilesWrapper::CloseKeeping(channel, last);
+  }
+
+ private:
+  std::function<void(const std::string&)> change_;
+};
+
+// Whatever another program wrote into a piece or the check file before the
+// cut closed it is found when they are read back after Y:
+// the original stays, and the file is named. On N nothing is read back.
+TEST_F(CutFileTest, AFileChangedBeforeItIsClosedKeepsTheOriginal) {
+  const struct {
+    const char* changed;
+    std::string why;
+  } cases[] = {
+      {"BIG.001", "A file fragment"},
+      {"BIG.003", "A file fragment"},
+      {"BIG.SUM", "The check file"},
+  };
+  for (const auto& c : cases) {
+    for (const char* keys : {"y", "n"}) {
+      SCOPED_TRACE(std::string(c.changed) + ", " + keys);
+      TestDisk disk;
+      disk.Put("BIG.ZIP", original_);
+      ChangedBeforeItsClose files(disk.files(), [&](const std::string& spelled) {
+        if (spelled != c.changed) return;
+        std::string bytes = disk.Get(spelled).value_or("");
+        bytes[0] = static_cast<char>(bytes[0] ^ 1);
+        disk.Put(spelled, bytes);
+      });
+      op_test::Options options;
+      options.keys = keys;
+      options.files = &files;
+      const Ran r = Cut(disk, "BIG.ZIP", 10, options);
+      EXPECT_EQ(disk.Get("BIG.ZIP"), original_);
+      if (*keys == 'n') {
+        EXPECT_EQ(r.code, 0) << r.out;
+        continue;
+      }
+      EXPECT_EQ(r.code, 4);
+      const Lines said =
+          Here(disk, {"*** SPLIX: " + c.why + " does not read back as it was written:",
+                      kIndent + "@" + c.changed, kIndent + "Nothing was deleted.",
+                      kIndent + "Delete the pieces and the log file, and cut again."});
+      EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+    }
   }
 }
 

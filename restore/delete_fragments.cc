@@ -22,9 +22,20 @@ const char* WhyKept(const FileInfo& info, const std::set<JoinedPiece>& joined, F
 
 }  // namespace
 
-int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folder,
-                        const FileInfo& written, const std::optional<CheckFile>& sums) {
+int32_t DeleteFragments(Run& run, const JoinedSet& set) {
   const std::string logname = run.Logname();
+  const std::set<JoinedPiece>& joined = set.pieces;
+  const FileId log_folder = set.log_folder;
+  const std::optional<CheckFile>& sums = set.sums;
+  // A file that lacks pieces is no copy of the set: the set stays whole,
+  // to be restored again once they are found.
+  if (set.left_out > 0) {
+    run.out.Message({sums ? "Keeping the file fragments, the log file and the check file: "
+                          : "Keeping the file fragments and the log file: ",
+                     set.left_out == 1 ? "one was left away."
+                                       : std::to_string(set.left_out) + " were left away."});
+    return kExitDone;
+  }
   bool remove = false;
   if (Outcome stop = YES(run.console, " Delete the file fragments? [Y/N] ", &remove)) return *stop;
   if (!remove) return kExitDone;
@@ -34,12 +45,12 @@ int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folde
   if (saved != kOk) {
     return Fail(run, saved, "Error saving the restored file:", run.Fname());
   }
-  // The restored file must be as it was written: the only other copy of the
-  // pieces' bytes.
-  if (Outcome stop =
-          KeepUnlessAsWritten(run, run.Fname(), written, {"The restored file", "the restored file"},
-                              "Unexpected error checking for the file to restore:",
-                              "Delete it and restore the file again.")) {
+  // The restored file must be as it was written, and read back as it was
+  // joined: the only other copy of the pieces' bytes.
+  if (Outcome stop = KeepUnlessReadsBack(run, kMainChannel, run.Fname(), set.written, set.expected,
+                                         {"The restored file", "the restored file"},
+                                         "Unexpected error checking for the file to restore:",
+                                         "Delete it and restore the file again.")) {
     return *stop;
   }
 

@@ -20,8 +20,20 @@ const int32_t kLogWidth = kMaxName + 29;
 constexpr int32_t kSumWidth = 400;
 constexpr size_t kMostSums = 100000;
 
-bool ByName(const CheckLine& a, const CheckLine& b) {
-  return a.name < b.name;
+// The file name of `name`: what follows its last '\\', '/' or ':'.
+std::string LeafOf(const std::string& name) {
+  const size_t cut = name.find_last_of("\\/:");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// Refuses a check file that holds no line of its form, or a line of
+// another form: an empty or zero-filled one is what a power cut leaves of a
+// check file never saved.
+int32_t RefuseCheckFile(Run& run, const std::string& sumname) {
+  run.out.Message({kPrefix, "The check file is empty or damaged:"});
+  run.out.Message({kIndent, sumname});
+  run.out.Message({kIndent, "Get the pieces and the check file again."});
+  return DeleteExit(run);
 }
 
 // Reads the check file beside the log file into *sums, when there is one.
@@ -39,43 +51,33 @@ Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
   if (opened != kOk) return Fail(run, opened, "Unable to open the check file:", sumname);
   CheckFile read;
   run.files->Identify(kSumChannel, &read.info);
+  // Lines for the log file and the check file themselves (xxhsum run over
+  // the whole folder) name no piece.
+  const std::string log_leaf = LeafOf(run.Logname());
+  const std::string sum_leaf = LeafOf(sumname);
   std::string field;
+  int32_t number = 0;
   for (int32_t status = kOk; status == kOk;) {
     status = run.files->ReadLine(kSumChannel, kSumWidth, &field);
     if (status > 0) return Fail(run, status, "Error reading the check file:", sumname);
+    ++number;
     field.erase(field.find_last_not_of(' ') + 1);
+    if (field.empty()) continue;
     std::optional<CheckLine> line = ParseCheckLine(field);
-    if (!line) continue;
+    if (!line) return RefuseCheckFile(run, sumname);
+    if (SameFolded(line->name, log_leaf) || SameFolded(line->name, sum_leaf)) continue;
     if (read.lines.size() == kMostSums) {
       run.out.Message({kPrefix, "The check file lists too many files:"});
       run.out.Message({kIndent, sumname});
       run.out.Message({kIndent, "It may list " + std::to_string(kMostSums) + " at the most."});
       return DeleteExit(run);
     }
-    line->name = Folded(line->name);
     read.lines.push_back(std::move(*line));
+    read.numbers.push_back(number);
   }
-  // By name, for the look-up of each piece.
-  std::stable_sort(read.lines.begin(), read.lines.end(), ByName);
+  if (read.lines.empty()) return RefuseCheckFile(run, sumname);
   *sums = std::move(read);
   return std::nullopt;
-}
-
-// The file name of `name`: what follows its last '\\', '/' or ':'.
-std::string LeafOf(const std::string& name) {
-  const size_t cut = name.find_last_of("\\/:");
-  return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
-// The values that the check file lists for the file name of `fragname`, in
-// any letter case.
-std::vector<const CheckLine*> ListedFor(const CheckFile& sums, const std::string& fragname) {
-  const std::string name = Folded(LeafOf(fragname));
-  const auto [first, last] =
-      std::equal_range(sums.lines.begin(), sums.lines.end(), CheckLine{"", name}, ByName);
-  std::vector<const CheckLine*> listed;
-  for (auto it = first; it != last; ++it) listed.push_back(&*it);
-  return listed;
 }
 
 }  // namespace
@@ -147,19 +149,32 @@ Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
 
 // What the phases of a restore hand on to one another.
 struct Joining {
-  int64_t largest = 0;  // what the folder of the file to restore can hold
+  std::string temporary;  // the name the file is joined under
+  int64_t largest = 0;    // what the folder of the file to restore can hold
   std::optional<CheckFile> sums;
   // A listed name may lead to the file being restored or to the log file:
   // such a piece is never read, and so never deleted afterwards.
   FileInfo restored, log;
-  // Each file once, however often it is listed.
-  std::set<JoinedPiece> joined;
-  std::set<std::string> joined_names;  // the check file's names of the pieces joined
-  int64_t TOTAL = 0;                   // bytes joined so far
+  JoinedSet joined;
+  size_t listed = 0;  // the check file's lines passed so far, joined or left out
+  int64_t TOTAL = 0;  // bytes joined so far
 };
 
-// Refuses unless the log file is there and the file to restore is not.
-Outcome CheckBeforeRestoring(Run& run) {
+// The names the file may be joined under until it is complete, in the order
+// they are tried: the set's temporary name, then others of its kind.
+std::vector<std::string> TemporaryNames(const Run& run) {
+  std::vector<std::string> names = {run.Tmpname()};
+  for (int i = 1; i <= 99; ++i) {
+    std::string name = run.Logname();
+    name.replace(run.DOTPOS, 3, "$" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Refuses unless the log file is there and the file to restore is not;
+// *temporary is a free name to join it under.
+Outcome CheckBeforeRestoring(Run& run, std::string* temporary) {
   const std::string fname = run.Fname();
   const std::string logname = run.Logname();
   FileInfo info;
@@ -182,17 +197,33 @@ Outcome CheckBeforeRestoring(Run& run) {
     run.out.Message({kIndent, "Rename, move or delete this file first."});
     return kExitFailed;
   }
-  return std::nullopt;
+  // A name left by an earlier run that was cut off is passed over.
+  for (const std::string& name : TemporaryNames(run)) {
+    if (SameFolded(name, fname)) continue;
+    if (const int32_t status = run.files->Query(name, &info); status != kOk) {
+      return Fail(run, status, "Unexpected error checking for the file to restore:", name);
+    }
+    if (!info.exists) {
+      *temporary = name;
+      return std::nullopt;
+    }
+  }
+  run.out.Message({kPrefix, "The temporary file to be generated already exists:"});
+  run.out.Message({kIndent, run.Tmpname()});
+  run.out.Message({kIndent, "Rename, move or delete this file first."});
+  return kExitFailed;
 }
 
-// Creates the file to restore on channel 1: the partial result.
+// Creates the file to restore on channel 1, under its temporary name: the
+// partial result.
 Outcome CreateRestoredFile(Run& run, Joining* joining) {
   const std::string fname = run.Fname();
   // Each piece is measured against what the folder can hold before it is
   // copied.
   joining->largest = run.files->LargestFile(fname);
-  run.MarkPartial(kMainChannel, fname);
-  const int32_t status = run.files->Open(kMainChannel, fname, Disposition::kNew, Access::kBytes);
+  run.MarkPartial(kMainChannel, joining->temporary);
+  const int32_t status =
+      run.files->Open(kMainChannel, joining->temporary, Disposition::kNew, Access::kBytes);
   if (status != kOk) {
     return Fail(run, status, "Unable to create the file to restore:", fname);
   }
@@ -200,7 +231,54 @@ Outcome CreateRestoredFile(Run& run, Joining* joining) {
   return std::nullopt;
 }
 
-// Opens the log file on channel 3 and reads the check file beside it.
+// Refuses a log file that does not list the pieces of the check file, in its
+// order, each once: the line `number` of the log file names `logged` ("" at
+// its end), line `sum_number` of the check file `summed` ("" at its end).
+int32_t Disagree(Run& run, int32_t number, const std::string& logged, int32_t sum_number,
+                 const std::string& summed) {
+  const auto told = [](const std::string& name) { return name.empty() ? "its end" : name; };
+  run.out.Message({kPrefix, "The log file and the check file do not agree:"});
+  run.out.Message(
+      {kIndent, "Line " + std::to_string(number) + " of " + run.Logname() + ": " + told(logged)});
+  run.out.Message({kIndent, "Line " + std::to_string(sum_number) + " of " + run.Sumname() + ": " +
+                                told(summed)});
+  run.out.Message({kIndent, "Get the set again, or correct the log file."});
+  return DeleteExit(run);
+}
+
+// Reads the whole log file once before anything is joined: with a check
+// file, its names must be the check file's, in the same order, each once.
+Outcome BindLogFile(Run& run, const CheckFile& sums) {
+  std::string field;
+  int32_t length = 0;
+  int32_t number = 0;
+  size_t at = 0;
+  for (bool end = false; !end;) {
+    const int32_t status = ReadLogName(run.files, kLogChannel, kLogWidth, &field, &length);
+    if (status > 0) {
+      return Fail(run, status, "Error reading a fragment name from the log file:", run.Logname());
+    }
+    end = status < 0;
+    if (!end || length > 0) ++number;
+    if (length == 0) continue;
+    const std::string logged = field.substr(0, length);
+    if (at == sums.lines.size()) return Disagree(run, number, logged, sums.numbers.back() + 1, "");
+    if (!SameFolded(LeafOf(logged), sums.lines[at].name)) {
+      return Disagree(run, number, logged, sums.numbers[at], sums.lines[at].name);
+    }
+    ++at;
+  }
+  if (at < sums.lines.size()) {
+    return Disagree(run, number + 1, "", sums.numbers[at], sums.lines[at].name);
+  }
+  if (const int32_t status = run.files->Rewind(kLogChannel); status != kOk) {
+    return Fail(run, status, "Error rewinding the log file:", run.Logname());
+  }
+  return std::nullopt;
+}
+
+// Opens the log file on channel 3 and reads the check file beside it; with
+// no check file, the file to restore takes a value of all its bytes.
 Outcome OpenLogFile(Run& run, Joining* joining) {
   const std::string logname = run.Logname();
   const int32_t status =
@@ -209,11 +287,21 @@ Outcome OpenLogFile(Run& run, Joining* joining) {
     return Fail(run, status, "Unable to open the log file listing the file fragments:", logname);
   }
   if (Outcome stop = ReadCheckFile(run, &joining->sums)) return stop;
+  if (joining->sums) {
+    if (Outcome stop = BindLogFile(run, *joining->sums)) return stop;
+  } else {
+    run.CHECK.Reset();
+    const int32_t checked = run.files->Check(kMainChannel, &run.CHECK);
+    if (checked != kOk) {
+      return Fail(run, checked, "Error while adding to the file to restore:", run.Fname());
+    }
+  }
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
   run.out.Message({});
   run.files->Identify(kMainChannel, &joining->restored);
   run.files->Identify(kLogChannel, &joining->log);
+  joining->joined.log_folder = joining->log.folder;
   return std::nullopt;
 }
 
@@ -229,10 +317,18 @@ int32_t RefuseLongName(Run& run, const std::string& LOGLINE) {
   return DeleteExit(run);
 }
 
+// Refuses a piece that is the file being restored.
+int32_t RefuseRestored(Run& run, const std::string& fragname) {
+  run.out.Message({kPrefix, "A listed file fragment is the file being restored:"});
+  run.out.Message({kIndent, fragname});
+  run.out.Message({kIndent, "Restore under another name, or correct the log file."});
+  return DeleteExit(run);
+}
+
 // Finds the piece FRAGNAME, beside the log file too, and refuses one that
 // cannot be joined. *info is the file found; it does not exist when the
 // user leaves the piece away.
-Outcome FindPiece(Run& run, const Joining& joining, FileInfo* info) {
+Outcome FindPiece(Run& run, Joining* joining, FileInfo* info) {
   std::string fragname = run.Fragname();
   const int32_t status = FindFragment(run, &fragname, info);
   if (status != kOk) {
@@ -244,6 +340,9 @@ Outcome FindPiece(Run& run, const Joining& joining, FileInfo* info) {
     run.FRAGLEN = static_cast<int32_t>(fragname.size());
   }
   if (!info->exists) {
+    // The file is joined under another name until it is complete: a piece
+    // of its own name, beside the log file, would be the file itself.
+    if (SameFolded(LeafOf(fragname), LeafOf(run.Fname()))) return RefuseRestored(run, fragname);
     run.out.CLEANPL();
     run.out.Record("+" + std::string(kPrefix) + "A listed file fragment does not exist:");
     run.out.Message({kIndent, fragname});
@@ -253,43 +352,38 @@ Outcome FindPiece(Run& run, const Joining& joining, FileInfo* info) {
                 &leave_out, Settles::kOther)) {
       return stop;
     }
-    if (leave_out) return std::nullopt;
+    if (leave_out) {
+      ++joining->joined.left_out;
+      ++joining->listed;
+      return std::nullopt;
+    }
     run.out.Message({kIndent, "Terminated."});
     return DeleteExit(run);
   }
   if (info->ambiguous) return AmbiguousExit(run, fragname);
-  if (info->id == joining.restored.id) {
-    run.out.Message({kPrefix, "A listed file fragment is the file being restored:"});
-    run.out.Message({kIndent, fragname});
-    run.out.Message({kIndent, "Restore under another name, or correct the log file."});
-    return DeleteExit(run);
-  }
-  if (info->id == joining.log.id) {
+  if (info->id == joining->restored.id) return RefuseRestored(run, fragname);
+  if (info->id == joining->log.id) {
     run.out.Message({kPrefix, "A listed file fragment is the log file itself:"});
     run.out.Message({kIndent, fragname});
     run.out.Message({kIndent, "Correct the log file."});
     return DeleteExit(run);
   }
-  if (info->size > joining.largest - joining.TOTAL) {
+  if (info->size > joining->largest - joining->TOTAL) {
     run.out.CLEANPL();
-    return TooLargeExit(run, run.Fname(), joining.largest, "Restore onto another disk.");
+    return TooLargeExit(run, run.Fname(), joining->largest, "Restore onto another disk.");
   }
   return std::nullopt;
 }
 
 // Copies the piece FRAGNAME, the file `info` found, onto the end of the
-// file to restore; with a check file, its bytes must have a value listed
-// there for its name.
+// file to restore; with a check file, its bytes must have the value of the
+// check file's line for it.
 Outcome JoinPiece(Run& run, const FileInfo& info, Joining* joining) {
   const std::string fragname = run.Fragname();
-  joining->joined.insert({info.id, info.size, info.modified, info.changed});
-  std::vector<const CheckLine*> listed;
+  joining->joined.pieces.insert({info.id, info.size, info.modified, info.changed});
+  const CheckLine* line = nullptr;
   if (joining->sums) {
-    listed = ListedFor(*joining->sums, fragname);
-    for (const CheckLine* line : listed) joining->joined_names.insert(line->name);
-    if (listed.empty()) {
-      return Unchecked(run, "A file fragment has no line in the check file:", fragname);
-    }
+    line = &joining->sums->lines[joining->listed++];
     run.CHECK.Reset();
     const int32_t status = run.files->Check(kMainChannel, &run.CHECK);
     if (status != kOk) {
@@ -299,12 +393,10 @@ Outcome JoinPiece(Run& run, const FileInfo& info, Joining* joining) {
   if (info.size > 0) {
     if (Outcome stop = CopyPiece(run, info.size, &joining->TOTAL)) return stop;
   }
-  if (joining->sums) {
-    const std::string hex = run.CHECK.Hex();
-    if (std::none_of(listed.begin(), listed.end(),
-                     [&hex](const CheckLine* line) { return line->hex == hex; })) {
+  if (line != nullptr) {
+    if (run.CHECK.Hex() != line->hex)
       return Unchecked(run, "A file fragment is damaged:", fragname);
-    }
+    joining->joined.expected.push_back({info.size, line->hex});
   }
   return std::nullopt;
 }
@@ -323,54 +415,109 @@ Outcome JoinPieces(Run& run, Joining* joining) {
     if (run.FRAGLEN > kMaxName) return RefuseLongName(run, LOGLINE);
     run.FRAGNAME = LOGLINE.substr(0, kMaxName);
     FileInfo info;
-    if (Outcome stop = FindPiece(run, *joining, &info)) return stop;
+    if (Outcome stop = FindPiece(run, joining, &info)) return stop;
     if (!info.exists) continue;
     if (Outcome stop = JoinPiece(run, info, joining)) return stop;
   }
   return std::nullopt;
 }
 
-// Saves the restored file; *written is the file as it was closed. With a
-// check file, says how many of its pieces the result lacks.
-Outcome SaveRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
+// Says that the file joined under `temporary` could not take its final
+// name, for `status`, and keeps it for the user to name. The exit code, 4.
+int32_t UnableToName(Run& run, int32_t status, const std::string& temporary) {
+  FileInfo info;
+  if (status != kAlreadyExists && run.files->Query(run.Fname(), &info) == kOk && info.exists) {
+    status = kAlreadyExists;  // taken between the look and the rename
+  }
+  if (status == kAlreadyExists) {
+    // Something took the name, or had it all along without being a file.
+    run.out.Message({kPrefix, "Unable to create the file to restore:"});
+    IOERR(run.console, run.files, status, run.Fname(), kIndent, 0);
+    run.out.Message({kIndent, "The restored file is kept as:"});
+    run.out.Message({kIndent, temporary});
+    return kExitFailed;
+  }
+  run.out.Message({kPrefix, "Unable to rename the file:"});
+  run.out.Message({kIndent, temporary});
+  run.out.Message({kIndent, "to;"});
+  run.out.Message({kIndent, run.Fname()});
+  run.out.Message({kIndent, "Try doing this manually!"});
+  run.out.Message({kIndent, "Exiting."});
+  return kExitFailed;
+}
+
+// Saves the file joined and gives it its final name: *written is the file as
+// it was closed. It is durable before the name, which never replaces
+// anything, and the name is durable before "Created:".
+Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
   const std::string fname = run.Fname();
+  const std::string& temporary = joining.temporary;
   const int32_t status = run.files->CloseKeeping(kMainChannel, written);
   if (status != kOk) {
     run.out.Message({kPrefix, "Error saving the restored file:"});
-    return UnsavedExit(run, status, fname);
+    return UnsavedExit(run, status, fname, temporary);
   }
-  run.out.CLEANPL();
-  run.out.Record("+Created: " + fname + Field(joining.TOTAL, 10) + " bytes");
-  run.out.Record("");
-  if (!joining.sums) return std::nullopt;
-  // A piece left out, or lost from the log file: the result is short.
-  std::set<std::string> names;
-  for (const CheckLine& line : joining.sums->lines) {
-    if (line.name != Folded(LeafOf(run.Logname())) && line.name != Folded(LeafOf(run.Sumname()))) {
-      names.insert(line.name);
-    }
+  // Held again, and the partial result again, until it has its name.
+  const int32_t opened =
+      run.files->Open(kMainChannel, temporary, Disposition::kExisting, Access::kBytes);
+  if (opened != kOk) {
+    run.out.Message({kPrefix, "Error saving the restored file:"});
+    return UnsavedExit(run, opened, fname, temporary);
   }
-  size_t missing = 0;
-  for (const std::string& name : names) missing += joining.joined_names.count(name) == 0 ? 1 : 0;
-  if (missing > 0) {
-    run.out.Message({kPrefix, "The restored file lacks " + std::to_string(missing) + " of the " +
-                                  std::to_string(names.size()) +
-                                  " file fragments of the check file."});
+  FileInfo held;
+  run.files->Identify(kMainChannel, &held);
+  if (!(held.id == written->id)) {
+    run.files->Close(kMainChannel, false);
+    return *KeepUnlessAsWritten(
+        run, temporary, *written, {"The restored file", "the restored file"},
+        "Error saving the restored file:", "Delete it and restore the file again.");
+  }
+  run.MarkPartial(kMainChannel, temporary);
+  if (const int32_t saved = run.files->Persist(temporary, false); saved != kOk) {
+    return Fail(run, saved, "Error saving the restored file:", fname);
+  }
+  const int32_t named = run.files->Rename(temporary, fname);
+  run.MarkPartial(0, "");
+  run.files->Close(kMainChannel, false);
+  if (named != kOk) return UnableToName(run, named, temporary);
+  if (const int32_t saved = run.files->Persist(fname, false); saved != kOk) {
+    return Fail(run, saved, "Error saving the restored file:", fname);
+  }
+  // The rename moved its change time: the file as it is under its name,
+  // when it is still the file written.
+  FileInfo info;
+  if (run.files->Query(fname, &info) == kOk && info.id == written->id &&
+      info.size == written->size && info.modified == written->modified) {
+    written->changed = info.changed;
   }
   return std::nullopt;
+}
+
+// Says that the file is restored; with a check file, how many of its pieces
+// the result lacks.
+void SayRestored(Run& run, const Joining& joining) {
+  run.out.CLEANPL();
+  run.out.Record("+Created: " + run.Fname() + Field(joining.TOTAL, 10) + " bytes");
+  run.out.Record("");
+  if (!joining.sums || joining.joined.left_out == 0) return;
+  run.out.Message({kPrefix, "The restored file lacks " + std::to_string(joining.joined.left_out) +
+                                " of the " + std::to_string(joining.sums->lines.size()) +
+                                " file fragments of the check file."});
 }
 
 }  // namespace
 
 int32_t RestoreFile(Run& run) {
-  if (Outcome stop = CheckBeforeRestoring(run)) return *stop;
   Joining joining;
+  if (Outcome stop = CheckBeforeRestoring(run, &joining.temporary)) return *stop;
   if (Outcome stop = CreateRestoredFile(run, &joining)) return *stop;
   if (Outcome stop = OpenLogFile(run, &joining)) return *stop;
   if (Outcome stop = JoinPieces(run, &joining)) return *stop;
-  FileInfo written;
-  if (Outcome stop = SaveRestoredFile(run, joining, &written)) return *stop;
-  return DeleteFragments(run, std::move(joining.joined), joining.log.folder, written, joining.sums);
+  if (Outcome stop = NameRestoredFile(run, joining, &joining.joined.written)) return *stop;
+  if (!joining.sums) joining.joined.expected = {{joining.TOTAL, run.CHECK.Hex()}};
+  SayRestored(run, joining);
+  joining.joined.sums = std::move(joining.sums);
+  return DeleteFragments(run, joining.joined);
 }
 
 }  // namespace splix

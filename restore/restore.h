@@ -11,6 +11,7 @@
 
 #include "console/run_record.h"
 #include "files/check_value.h"
+#include "files/read_back.h"
 
 namespace splix {
 
@@ -24,10 +25,23 @@ struct JoinedPiece {
 };
 
 // The check file beside the log file, as it was read (open on channel 4):
-// each line's value and name, the name folded, in the order of the names.
+// each line's value and name, in its order, and the line number of each.
 struct CheckFile {
   FileInfo info;
   std::vector<CheckLine> lines;
+  std::vector<int32_t> numbers;
+};
+
+// What a restore hands to its clean-up.
+struct JoinedSet {
+  std::set<JoinedPiece> pieces;  // each file joined, once
+  FileId log_folder;             // the folder of the log file (open on channel 3)
+  FileInfo written;              // the restored file as it was saved
+  std::optional<CheckFile> sums;
+  // What the restored file must read back as: the value of each piece
+  // joined, or with no check file the value of all its bytes.
+  std::vector<Written> expected;
+  int left_out = 0;  // listed pieces that the user left away
 };
 
 // Rebuilds FNAME from the pieces that LOGNAME lists; with a check file
@@ -43,14 +57,14 @@ int32_t RestoreFile(Run& run);
 int32_t FindFragment(Run& run, std::string* name, FileInfo* info);
 
 // Asks whether to delete the pieces; deletes every listed name that still
-// leads to one of the `joined` pieces in `log_folder`, the folder of the log
-// file (open on channel 3), and then the log file; keeps, saying so, every
-// other file a listed name leads to, and then the log file too; the check
-// file, when one was read, goes after the log file, if it is as it was read.
-// Deletes nothing unless FNAME is still the restored file as it was
-// `written`. Returns the exit code of the run.
-int32_t DeleteFragments(Run& run, std::set<JoinedPiece> joined, FileId log_folder,
-                        const FileInfo& written, const std::optional<CheckFile>& sums);
+// leads to one of the pieces joined in the folder of the log file, and then
+// the log file; keeps, saying so, every other file a listed name leads to,
+// and then the log file too; the check file, when one was read, goes after
+// the log file, if it is as it was read. Deletes nothing unless FNAME is
+// still the restored file as it was written and reads back as it was
+// joined; does not ask when pieces were left away. Returns the exit code of
+// the run.
+int32_t DeleteFragments(Run& run, const JoinedSet& joined);
 
 }  // namespace splix
 

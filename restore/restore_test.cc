@@ -111,7 +111,9 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
        Report("Unexpected error looking for the log file:", "@A.000", kTooMany), kAll},
       {"query:A.BIN=62", "",
        Report("Unexpected error checking for the file to restore:", "@A.BIN", kTooMany), kAll},
-      {"open:A.BIN=16406", "",
+      {"query:A.$$$=62", "",
+       Report("Unexpected error checking for the file to restore:", "@A.$$$", kTooMany), kAll},
+      {"open:A.$$$=16406", "",
        Report("Unable to create the file to restore:", "@A.BIN",
               {"Unable to create the above file.", "Disk or directory may be full."}),
        kAll},
@@ -132,21 +134,35 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
       {"read:A.001=-1", "", Report("Premature end of the file fragment:", "@A.001", kEnded), kAll},
       {"read:A.001#2=18476", "", Report("Unable to read the file fragment:", "@A.001", {kRead}),
        kAll},
-      {"write:A.BIN#2=18477", "",
+      {"write:A.$$$#2=18477", "",
        Report("Error while adding to the file to restore:", "@A.BIN", {kWrite}), kAll},
       {"close:A.003=16427", "",
        Report("Unexpected error closing the file fragment:", "@A.003", {kClose}), kAll},
-      {"close:A.BIN=18477", "", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
+      {"close:A.$$$=18477", "", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
        kAll},
       // The incomplete file stays, and says so.
-      {"close:A.BIN=18477;delete:A.BIN=16435",
+      {"close:A.$$$=18477;delete:A.$$$=16435",
        "",
        {"*** SPLIX: Error saving the restored file:", kIndent + "@A.BIN", kIndent + kWrite,
-        "*** SPLIX: Unable to remove the incomplete file:", kIndent + "@A.BIN",
+        "*** SPLIX: Unable to remove the incomplete file:", kIndent + "@A.$$$",
         kIndent + kCannotDelete[0], kIndent + kCannotDelete[1]},
+       {"A.$$$", "A.000", "A.001", "A.002", "A.003"}},
+      // The file is saved under its temporary name, which is removed when
+      // that fails, before it gets its own, which never replaces anything.
+      {"open:A.$$$#2=16463", "",
+       Report("Error saving the restored file:", "@A.BIN", {"*** IOERR: error code:          79"}),
+       kAll},
+      {"persist:A.$$$=18477", "", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
+       kAll},
+      {"rename:A.BIN=1",
+       "",
+       {"*** SPLIX: Unable to rename the file:", kIndent + "@A.$$$", kIndent + "to;",
+        kIndent + "@A.BIN", kIndent + "Try doing this manually!", kIndent + "Exiting."},
+       {"A.$$$", "A.000", "A.001", "A.002", "A.003"}},
+      {"persist:A.BIN=18477", "", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
        kAllAndRestored},
       {"", "", {"*** YES: end during read"}, kAllAndRestored, 1},
-      {"persist:A.BIN=18477", "y", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
+      {"persist:A.BIN#2=18477", "y", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
        kAllAndRestored},
       {"rewind:A.000=16426", "y",
        Report("Error rewinding the log file:", "@A.000",
@@ -207,7 +223,7 @@ TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
   const char* kinds[] = {"query=62",     "open=16406",   "read=-1",        "read=18476",
                          "write=18477",  "copy=18477",   "readline=18476", "close=16427",
                          "delete=16435", "rewind=16426", "persist=18477"};
-  const int kMost = 16;  // more calls of a kind than a restore of three pieces makes
+  const int kMost = 24;  // more calls of a kind than a restore of three pieces makes
   for (const auto& [checked, keys] :
        {std::pair<bool, const char*>{false, "y"}, {false, "n"}, {true, "y"}, {true, "n"}}) {
     SCOPED_TRACE(checked ? "with a check file" : "without a check file");
@@ -279,22 +295,31 @@ struct Missing {
 // code 1, and then the stop removes it.
 TEST_F(RestoreFileTest, AMissingPieceIsLeftAwayOrEndsTheRestore) {
   const Lines missing3 = {"*** SPLIX: A listed file fragment does not exist:", kIndent + "@A.003"};
-  const Lines created = {"Created: @A.BIN     40000 bytes", ""};
+  const Lines created = {"Created: @A.BIN     40000 bytes", "",
+                         "Keeping the file fragments and the log file: one was left away."};
   const Missing cases[] = {
-      {"left away, pieces kept",
+      {"left away: the set is kept, with no question",
        {"A.003"},
-       "yn",
+       "y",
        0,
        created,
        {"A.000", "A.001", "A.002", "A.BIN"},
        {"A.000", "A.001", "A.002", "A.BIN"},
        "1"},
-      {"left away, pieces deleted", {"A.003"}, "yy", 0, created, {"A.BIN"}, {"A.BIN"}, "1"},
+      {"left away: a key typed ahead deletes nothing",
+       {"A.003"},
+       "yy",
+       0,
+       created,
+       {"A.000", "A.001", "A.002", "A.BIN"},
+       {"A.000", "A.001", "A.002", "A.BIN"},
+       "1"},
       {"two left away",
        {"A.001", "A.003"},
-       "yyn",
+       "yy",
        0,
-       {"Created: @A.BIN         0 bytes", ""},
+       {"Created: @A.BIN         0 bytes", "",
+        "Keeping the file fragments and the log file: 2 were left away."},
        {"A.000", "A.002", "A.BIN"},
        {"A.000", "A.002", "A.BIN"},
        ""},
@@ -319,7 +344,7 @@ TEST_F(RestoreFileTest, AMissingPieceIsLeftAwayOrEndsTheRestore) {
        "",
        1,
        {missing3[0], missing3[1], "*** YES: end during read"},
-       {"A.000", "A.001", "A.002", "A.BIN"},
+       {"A.$$$", "A.000", "A.001", "A.002"},
        {"A.000", "A.001", "A.002"},
        nullptr},
   };
@@ -353,7 +378,6 @@ TEST_F(RestoreFileTest, AMissingPieceIsLeftAwayOrEndsTheRestore) {
       screen += "\r\n" + kIndent + "Leave the fragment away? [Y/N] ";
       if (i < std::string(c.keys).size()) screen += kCleared;
     }
-    if (c.code == 0) screen += kDeleteQuestion + kCleared;
     EXPECT_EQ(r.screen, screen);
     EXPECT_EQ(r.left, c.left);
     EXPECT_EQ(disk.List(), c.after);
@@ -545,6 +569,57 @@ struct CleanUp {
 // joined and the log file, N keeps them, no key stops with exit code 1 and
 // keeps the restored file. A piece that changed or gave its name to another
 // file is kept and named, and the log file with it.
+// Writes into the restored file behind the program's back (another program)
+// right before the program closes it.
+class ChangedBeforeItsClose : public FilesWrapper {
+ public:
+  ChangedBeforeItsClose(Files* target, TestDisk* disk) : FilesWrapper(target), disk_(disk) {}
+  int32_t CloseKeeping(int channel, FileInfo* last) override {
+    if (channel == kMainChannel) {
+      const std::string name = Spelled(channel);
+      std::string bytes = disk_->Get(name).value_or("");
+      if (!bytes.empty()) bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+      disk_->Put(name, bytes);
+    }
+    return FilesWrapper::CloseKeeping(channel, last);
+  }
+
+ private:
+  TestDisk* disk_;
+};
+
+// A restored file that another program wrote into before it was closed is
+// found when it is read back after Y, with a check file and without: every
+// piece stays, and the file is named. On N nothing is read back.
+TEST_F(RestoreFileTest, ARestoredFileChangedBeforeItIsClosedKeepsThePieces) {
+  for (const bool checked : {true, false}) {
+    for (const char* keys : {"y", "n"}) {
+      SCOPED_TRACE(std::string(checked ? "with" : "without") + " a check file, " + keys);
+      TestDisk disk;
+      PutPieces(disk, checked);
+      ChangedBeforeItsClose files(disk.files(), &disk);
+      op_test::Options options;
+      options.keys = keys;
+      options.files = &files;
+      const Ran r = Restore(disk, "A.BIN", options);
+      Names all = kAllAndRestored;
+      if (checked) all.push_back("A.SUM");
+      EXPECT_EQ(disk.List(), all);
+      if (*keys == 'n') {
+        EXPECT_EQ(r.code, 0) << r.out;
+        continue;
+      }
+      EXPECT_EQ(r.code, 4);
+      const Lines said = Here(
+          disk,
+          {"*** SPLIX: The restored file does not read back as it was written:", kIndent + "@A.BIN",
+           kIndent + "Nothing was deleted.", kIndent + "Delete it and restore the file again."});
+      EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+      ExpectIntact(disk);
+    }
+  }
+}
+
 TEST_F(RestoreFileTest, TheCleanUpDeletesOnlyWhatWasJoined) {
   const Lines created = {"Created: @A.BIN     40005 bytes", ""};
   const Lines kept = {"Keeping a file that was not joined: @A.003", "Keeping the log file: @A.000"};

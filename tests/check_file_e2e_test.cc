@@ -43,7 +43,6 @@ std::string Refused(std::string_view why, std::string_view piece, std::string_vi
 }
 
 const std::string kDamaged = "A file fragment is damaged:";
-const std::string kNoLine = "A file fragment has no line in the check file:";
 
 // A line of the clean-up that keeps a file, left standing above the status
 // line.
@@ -137,8 +136,8 @@ TEST_F(CheckFileTest, ACutWritesALineForEachPieceAsXxhsumDoes) {
   if (!have_xxhsum) GTEST_SKIP() << "xxhsum is not installed; checked against CheckValue only";
 }
 
-// Check files that xxhsum writes, in another order and with the names in
-// another letter case, are read.
+// Check files that xxhsum writes, with the names in another letter case or
+// with a line for the log file, are read.
 TEST_F(CheckFileTest, ARestoreAcceptsTheCheckFileOfXxhsum) {
   if (OnPath("xxhsum").empty()) GTEST_SKIP() << "xxhsum is not installed";
   const struct {
@@ -147,8 +146,9 @@ TEST_F(CheckFileTest, ARestoreAcceptsTheCheckFileOfXxhsum) {
     bool lower = false;              // the names in BIG.SUM then put in lower case
   } cases[] = {
       {"as listed", kPieces},
-      {"the other way round", {"BIG.003", "BIG.002", "BIG.001"}},
       {"in lower case", kPieces, true},
+      // Lines for the log file and the check file themselves name no piece.
+      {"over the whole folder", {"BIG.000", "BIG.001", "BIG.002", "BIG.003"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -204,13 +204,6 @@ TEST_F(CheckFileTest, APieceThatDoesNotMatchStopsTheRestore) {
          Put("BIG.002", first);
        },
        one + Refused(kDamaged, "BIG.001", "BIG.SUM")},
-      {"a piece's line deleted",
-       [this] {
-         const std::string sum = ReadFile(Path("BIG.SUM"));
-         const size_t from = sum.find('\n') + 1;
-         Put("BIG.SUM", sum.substr(0, from) + sum.substr(sum.find('\n', from) + 1));
-       },
-       one + Refused(kNoLine, "BIG.002", "BIG.SUM")},
       {"a stale check file of another cut",
        [this] {
          const std::string set = dir_;
@@ -300,10 +293,12 @@ TEST_F(CheckFileTest, TheCleanUpDeletesTheCheckFileOnlyWithTheLogFile) {
   EXPECT_EQ(ReadFile(Path("BIG.SUM")), sum);
 }
 
-TEST_F(CheckFileTest, APieceLeftAwayIsReportedAfterTheRestore) {
+// A file that lacks a piece is no copy of the set: the clean-up is not
+// offered, and the set stays to be restored once the piece is found.
+TEST_F(CheckFileTest, APieceLeftAwayIsReportedAndTheSetIsKept) {
   const std::string original = CutBigAway();
   ASSERT_EQ(unlink(Path("BIG.002").c_str()), 0);
-  RunResult r = Splix({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "Y"}, {"? [Y/N] ", "N"}});
+  RunResult r = Splix({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console,
             Head("BIG.ZIP", "BIG.000") + Countdown("BIG.001", 1024) + Clean() +
@@ -312,7 +307,9 @@ TEST_F(CheckFileTest, APieceLeftAwayIsReportedAfterTheRestore) {
                 Countdown("BIG.003", 452) + Created("BIG.ZIP", 1476) +
                 Line("*** SPLIX: The restored file lacks 1 of the 3 file fragments of the check "
                      "file.") +
-                kDeleteQuestion + kEndAfterQuestion)
+                Line("Keeping the file fragments, the log file and the check file: one was left "
+                     "away.") +
+                kEndAfterQuestion)
       << Visible(r.console);
   EXPECT_TRUE(
       SameBytes(ReadFile(Path("BIG.ZIP")), original.substr(0, 1024) + original.substr(2048)));
@@ -320,20 +317,96 @@ TEST_F(CheckFileTest, APieceLeftAwayIsReportedAfterTheRestore) {
             (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.003", "BIG.SUM", "BIG.ZIP"}));
 }
 
-// A log file that lost its last line joins one piece fewer than the check
-// file lists: that is told as a piece left away is.
-TEST_F(CheckFileTest, APieceTheLogFileLostIsReportedAfterTheRestore) {
-  const std::string original = CutBigAway();
-  Put("BIG.000", "BIG.001\r\nBIG.002\r\n");
-  RunResult r = Splix({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "N"}});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.console, Head("BIG.ZIP", "BIG.000") + Countdown("BIG.001", 1024) +
-                           Countdown("BIG.002", 1024) + Created("BIG.ZIP", 2048) +
-                           Line("*** SPLIX: The restored file lacks 1 of the 3 file fragments of "
-                                "the check file.") +
-                           kDeleteQuestion + kEndAfterQuestion)
-      << Visible(r.console);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original.substr(0, 2048)));
+// A log file that does not list the check file's pieces, in its order, each
+// once, is refused before anything is joined, whatever the answer: a piece
+// listed twice, two swapped, one renamed or lost would join a wrong file.
+TEST_F(CheckFileTest, ALogFileThatDoesNotAgreeWithTheCheckFileIsRefused) {
+  const auto disagree = [](const std::string& logged, const std::string& summed) {
+    return Line("*** SPLIX: The log file and the check file do not agree:") +
+           Line(kIndent + logged) + Line(kIndent + summed) +
+           Line(kIndent + "Get the set again, or correct the log file.");
+  };
+  const struct {
+    const char* label;
+    const char* log;                                     // BIG.000 then; null: as the cut wrote it
+    std::function<std::string(const std::string&)> sum;  // BIG.SUM from the cut's
+    std::string console;                                 // after "Restoring file:"
+  } cases[] = {
+      {"a piece listed twice", "BIG.001\r\nBIG.002\r\nBIG.002\r\nBIG.003\r\n", nullptr,
+       disagree("Line 3 of BIG.000: BIG.002", "Line 3 of BIG.SUM: BIG.003")},
+      {"two lines swapped", "BIG.001\r\nBIG.003\r\nBIG.002\r\n", nullptr,
+       disagree("Line 2 of BIG.000: BIG.003", "Line 2 of BIG.SUM: BIG.002")},
+      {"a piece renamed in the log", "BIG.001\r\nBIG.003\r\nBIG.003\r\n", nullptr,
+       disagree("Line 2 of BIG.000: BIG.003", "Line 2 of BIG.SUM: BIG.002")},
+      {"the log's last line lost", "BIG.001\r\nBIG.002\r\n", nullptr,
+       disagree("Line 3 of BIG.000: its end", "Line 3 of BIG.SUM: BIG.003")},
+      {"a line of the check file lost", nullptr,
+       [](const std::string& sum) {
+         const size_t from = sum.find('\n') + 1;
+         return sum.substr(0, from) + sum.substr(sum.find('\n', from) + 1);
+       },
+       disagree("Line 2 of BIG.000: BIG.002", "Line 2 of BIG.SUM: BIG.003")},
+      {"the check file in another order", nullptr,
+       [](const std::string& sum) {
+         std::vector<std::string> lines;
+         for (size_t at = 0; at < sum.size(); at = sum.find('\n', at) + 1) {
+           lines.push_back(sum.substr(at, sum.find('\n', at) + 1 - at));
+         }
+         return lines[2] + lines[1] + lines[0];
+       },
+       disagree("Line 1 of BIG.000: BIG.001", "Line 1 of BIG.SUM: BIG.003")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir_ = MakeTempDir();
+    CutBigAway();
+    if (c.log != nullptr) Put("BIG.000", c.log);
+    if (c.sum) Put("BIG.SUM", c.sum(ReadFile(Path("BIG.SUM"))));
+    const std::vector<std::string> before = ListDir(dir_);
+    std::vector<std::string> bytes;
+    for (const std::string& name : before) bytes.push_back(ReadFile(Path(name)));
+    RunResult r = Splix({"/R", "BIG.ZIP", "/Y"});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.console, kBanner + Line("Restoring file: BIG.ZIP") + c.console + kEnd)
+        << Visible(r.console);
+    ASSERT_EQ(ListDir(dir_), before);
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(ReadFile(Path(before[i])), bytes[i]) << before[i];
+    }
+  }
+}
+
+// A check file beside the log file that holds no line of its kind, or a line
+// of another kind, is what a power cut leaves of one never saved: the
+// restore stops before it joins anything.
+TEST_F(CheckFileTest, AnEmptyOrDamagedCheckFileStopsTheRestore) {
+  const struct {
+    const char* label;
+    std::string sum;
+  } cases[] = {
+      {"empty", ""},
+      {"zeros", std::string(4096, '\0')},
+      {"a line of another kind", "this is no check file\n"},
+      {"blank lines only", "\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir_ = MakeTempDir();
+    CutBigAway();
+    if (std::string_view(c.label) == "a line of another kind") {
+      Put("BIG.SUM", ReadFile(Path("BIG.SUM")) + c.sum);
+    } else {
+      Put("BIG.SUM", c.sum);
+    }
+    const std::vector<std::string> before = ListDir(dir_);
+    RunResult r = Splix({"/R", "BIG.ZIP", "/N"});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.console, kBanner + Line("Restoring file: BIG.ZIP") +
+                             Line("*** SPLIX: The check file is empty or damaged:") +
+                             Report("BIG.SUM", {"Get the pieces and the check file again."}) + kEnd)
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), before);
+  }
 }
 
 // The log file lists the pieces with the folder as typed, the check file
@@ -376,8 +449,9 @@ TEST_F(CheckFileTest, ASetInAFolderIsCheckedThere) {
   }
 }
 
-// A check file that cannot be made or written stops the cut after the log
-// file: the set is complete but for it, and the original stays.
+// A check file that cannot be made, written or saved stops the cut before
+// the log file has its name: no set is claimed, the temporary log file is
+// complete, and the original stays.
 TEST_F(CheckFileTest, ACheckFileThatFailsStopsTheCut) {
   const struct {
     const char* faults;
@@ -389,19 +463,20 @@ TEST_F(CheckFileTest, ACheckFileThatFailsStopsTheCut) {
       {"open:BIG.SUM=16406", Line("*** SPLIX: Unable to create the check file:") +
                                  Report("BIG.SUM", {"Unable to create the above file.",
                                                     "Disk or directory may be full."})},
+      {"persist:BIG.SUM=18477",
+       Line("*** SPLIX: Unable to save the check file:") +
+           Report("BIG.SUM", {"Unable to write to the above file. Check disk space and drive."})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faults);
     dir_ = MakeTempDir();
     const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
     RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}}, c.faults);
-    EXPECT_TRUE(StoppedWith(
-        r, Line("The log file is needed to combine the pieces again. Do not delete it.") +
-               c.message + kEnd));
+    EXPECT_TRUE(StoppedWith(r, Line("No errors occurred.") + c.message + kEnd));
     EXPECT_EQ(ListDir(dir_),
-              (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}));
-    EXPECT_EQ(Listed("BIG.000"), kPieces);
-    EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
+              (std::vector<std::string>{"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}));
+    EXPECT_EQ(Listed("BIG.$$$"), kPieces);
+    EXPECT_TRUE(SameBytes(Joined("BIG.$$$"), original));
     EXPECT_EQ(CheckPieces("BIG.", original), 3);
     EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
   }

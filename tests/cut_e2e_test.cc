@@ -705,12 +705,19 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
        Line("*** SPLIX: Unable to rename the file:") + Line(kIndent + "BIG.$$$") +
            Line(kIndent + "to;") + Line(kIndent + "BIG.000") +
            Line(kIndent + "Try doing this manually!") + Line(kIndent + "Exiting."),
-       {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"},
+       {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM", "BIG.ZIP"},
        "BIG.001\r\nBIG.002\r\nBIG.003\r\n"},
       {"query:BIG.000#2=62", "",
        Line("*** SPLIX: Unexpected error checking for the log file:") + Report("BIG.000", kTooMany),
-       kListed},
-      {"persist=18477", "Y",
+       kAll},
+      // The check file and the log file are saved before the log file's
+      // name claims the set.
+      {"persist=18477",
+       "",
+       Line("*** SPLIX: Unable to save the check file:") + Report("BIG.SUM", {kWrite}),
+       {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"},
+       "BIG.001\r\nBIG.002\r\nBIG.003\r\n"},
+      {"persist#3=18477", "Y",
        Line("*** SPLIX: Exiting, but unable to delete the original file:") +
            Line(kIndent + "BIG.ZIP") + Line("*** SPLIX: Unable to save the log file:") +
            Report("BIG.000", {kWrite}),

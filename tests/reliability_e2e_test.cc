@@ -237,8 +237,8 @@ TEST_F(ReliabilityTest, InterruptsAtEachPhaseOfACut) {
       {"the log file renamed",
        "\r\nCreated log file: ",
        "",
-       {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"},
-       {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}},
+       {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM", "BIG.ZIP"},
+       {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM", "BIG.ZIP"}},
   };
   InterruptAtEachPhase(
       {"/C", "BIG.ZIP", "1"}, "N", phases,
@@ -258,12 +258,14 @@ TEST_F(ReliabilityTest, InterruptsAtEachPhaseOfARestore) {
   if (!CanSeeWhereProgramsWait()) GTEST_SKIP() << "no /proc/PID/syscall or wchan here";
   const std::vector<std::string> all = {"A.000", "A.001", "A.002", "A.003"};
   const std::vector<std::string> all_and_restored = {"A.000", "A.001", "A.002", "A.003", "A.BIN"};
+  // Joined under a temporary name until it is complete.
+  const std::vector<std::string> all_and_joined = {"A.$$$", "A.000", "A.001", "A.002", "A.003"};
   const std::vector<Phase> phases = {
       {"before the checks", "\r\nSPLIX: ", "", all, all},
-      {"the restored file just created", "\r\nRestoring file: ", "", all_and_restored, all},
-      {"the log file just opened", "\r\nReading the log file: ", "", all_and_restored, all},
-      {"within a piece", "\rA.001      7232 bytes", "", all_and_restored, all},
-      {"before the last piece", "\rA.003         5 bytes", "", all_and_restored, all},
+      {"the restored file just created", "\r\nRestoring file: ", "", all_and_joined, all},
+      {"the log file just opened", "\r\nReading the log file: ", "", all_and_joined, all},
+      {"within a piece", "\rA.001      7232 bytes", "", all_and_joined, all},
+      {"before the last piece", "\rA.003         5 bytes", "", all_and_joined, all},
       {"the restored file closed", "\rCreated: ", "", all_and_restored, all_and_restored},
       {"deleting the pieces",
        "\rDeleting: A.002",
@@ -296,15 +298,15 @@ struct HeldRun {
 };
 
 // A kill (or a crash, or a power cut) cannot be handled: what was being
-// written stays as far as it got. The log file under its final name is never
-// incomplete, but a partly restored file keeps the final name.
+// written stays as far as it got, but never under a final name: the log
+// file is BIG.$$$ until it is complete, the restored file A.$$$.
 TEST_F(ReliabilityTest, AKillLeavesThePartialResultAsFarAsItGot) {
   if (!CanSeeWhereProgramsWait()) GTEST_SKIP() << "no /proc/PID/syscall or wchan here";
   const HeldRun cases[] = {
       {{"/C", "BIG.ZIP", "1"},
        "\rBIG.002  1024 bytes",
        {"BIG.$$$", "BIG.001", "BIG.002", "BIG.ZIP"}},
-      {{"/R", "A.BIN"}, "\rA.001      7232 bytes", {"A.000", "A.001", "A.002", "A.003", "A.BIN"}},
+      {{"/R", "A.BIN"}, "\rA.001      7232 bytes", {"A.$$$", "A.000", "A.001", "A.002", "A.003"}},
   };
   for (const HeldRun& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -322,7 +324,7 @@ TEST_F(ReliabilityTest, AKillLeavesThePartialResultAsFarAsItGot) {
     } else {
       // The first block is there, and the rest of its piece may have been
       // copied ahead with it, but nothing of the next piece.
-      const std::string partial = ReadFile(Path("A.BIN"));
+      const std::string partial = ReadFile(Path("A.$$$"));
       EXPECT_GE(partial.size(), 32768u);
       EXPECT_LE(partial.size(), 40000u);
       EXPECT_TRUE(SameBytes(partial, original.substr(0, partial.size())));
@@ -506,7 +508,7 @@ void ReliabilityTest::HangUpAtTheMissingPiece(const RunOptions& options, RunResu
   ASSERT_EQ(unlink(Path("A.003").c_str()), 0);
   Session run(options);
   ASSERT_TRUE(run.WaitFor("away? [Y/N] "));
-  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.BIN"}));
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.$$$", "A.000", "A.001", "A.002"}));
   run.HangUp();
   *r = run.Finish();
   EXPECT_FALSE(r->timed_out);
@@ -722,7 +724,7 @@ class ReliabilityWindowTest : public WithStrace<ReliabilityTest> {
   // held at its restored file.
   void InterruptBoth(const std::string& call, const Window& cut, const Window& restore) {
     Interrupt("the temporary log file", {"/C", "BIG.ZIP", "1"}, call, "BIG.$$$", cut);
-    Interrupt("the restored file", {"/R", "A.BIN"}, call, "A.BIN", restore);
+    Interrupt("the restored file", {"/R", "A.BIN"}, call, "A.$$$", restore);
   }
 };
 

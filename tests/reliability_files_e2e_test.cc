@@ -517,7 +517,7 @@ TEST_F(ReliabilityFilesTest, ALogNameTakenByAFifoOrALinkRefusesTheRename) {
                Line(kIndent + "to;") + Line(kIndent + "BIG.000") +
                Line(kIndent + "Try doing this manually!") + Line(kIndent + "Exiting.") + kEnd));
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.$$$", "BIG.000", "BIG.001", "BIG.002",
-                                                       "BIG.003", "BIG.ZIP"}));
+                                                       "BIG.003", "BIG.SUM", "BIG.ZIP"}));
     EXPECT_TRUE(SameBytes(Joined("BIG.$$$"), original));
     struct stat info;
     ASSERT_EQ(lstat(Path("BIG.000").c_str(), &info), 0);
@@ -539,10 +539,18 @@ TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMar
   WriteFile(Path(bell), "second ");
   WriteFile(Path(line), "third");
   WriteFile(Path("A.000"), clear + "\r\n" + bell + "\r\n" + title + "\r\n" + line + "\r\n");
-  RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}, {"fragments? [Y/N] ", "Y"}});
+  // The piece left away keeps the set; once it is there, the set restores
+  // and goes.
+  RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
+  WriteFile(Path(title), "");
+  const RunResult again = Splix({"/R", "A.BIN"}, {{"fragments? [Y/N] ", "Y"}});
+  EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
   EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  r.console += again.console;
   for (const std::string& shown :
        {Status("P?[2J.001         6 bytes"), Status("Q????.002         7 bytes"),
         Line(kIndent + "M?]0;owned?.004"), Status("R?x.003         5 bytes"),
@@ -589,10 +597,18 @@ TEST_F(ReliabilityFilesTest, C1ControlsInLoggedNamesAreShownAsQuestionMarks) {
   WriteFile(Path(utf8), "second ");
   WriteFile(Path(kept), "third");
   WriteFile(Path("A.000"), lone + "\r\n" + utf8 + "\r\n" + missing + "\r\n" + kept + "\r\n");
-  RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}, {"fragments? [Y/N] ", "Y"}});
+  // The piece left away keeps the set; once it is there, the set restores
+  // and goes.
+  RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
+  WriteFile(Path(missing), "");
+  const RunResult again = Splix({"/R", "A.BIN"}, {{"fragments? [Y/N] ", "Y"}});
+  EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
   EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  r.console += again.console;
   for (const std::string& shown :
        {Status("P?K?.001         6 bytes"), Status("Q?K?.002         7 bytes"),
         Line(kIndent + "M?title?.004"), Status(kept + "         5 bytes"),
@@ -654,7 +670,8 @@ TEST_F(ReliabilityFilesTest, ALogFileThatIsNotARegularFileDoesNotExist) {
 }
 
 // The name of the file to restore is taken by something that is not a file:
-// it is not replaced, and nothing is written through it.
+// it is not replaced, and nothing is written through it. The file is joined
+// under its temporary name, which it keeps.
 TEST_F(ReliabilityFilesTest, ARestoreOntoSomethingThatIsNotAFileIsRefused) {
   for (const char* kind : kSpecialKinds) {
     SCOPED_TRACE(kind);
@@ -665,10 +682,13 @@ TEST_F(ReliabilityFilesTest, ARestoreOntoSomethingThatIsNotAFileIsRefused) {
     RunResult r = Splix({"/R", "A.BIN"}, {});
     EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to create the file to restore:") +
                                    Report("A.BIN", {"A file with this name already exists.",
-                                                    "Rename, move, or delete this file first."}) +
+                                                    "Rename, move, or delete this file first.",
+                                                    "The restored file is kept as:", "A.$$$"}) +
                                    kEnd));
-    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.BIN"}));
+    EXPECT_EQ(ListDir(dir_),
+              (std::vector<std::string>{"A.$$$", "A.000", "A.001", "A.002", "A.BIN"}));
     EXPECT_TRUE(SameBytes(ReadFile(Path("A.001")) + ReadFile(Path("A.002")), original));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("A.$$$")), original));
   }
 }
 
@@ -689,7 +709,6 @@ TEST_F(ReliabilityFilesTest, ListedPiecesThatAreNotRegularFilesAreMissing) {
   WriteFile(Path("A.000"), log);
   std::vector<Step> steps;
   for (size_t i = 0; i < specials.size(); ++i) steps.push_back({"away? [Y/N] ", "Y"});
-  steps.push_back({"fragments? [Y/N] ", "Y"});
   RunResult r = Splix({"/R", "A.BIN"}, steps);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(ReadFile(Path("A.BIN")), "first last");
@@ -699,8 +718,9 @@ TEST_F(ReliabilityFilesTest, ListedPiecesThatAreNotRegularFilesAreMissing) {
               std::string::npos)
         << name;
   }
+  // Pieces left away keep the set: nothing is deleted.
   std::vector<std::string> left = specials;
-  left.push_back("A.BIN");
+  for (const char* name : {"A.000", "A.001", "A.009", "A.BIN"}) left.push_back(name);
   std::sort(left.begin(), left.end());
   EXPECT_EQ(ListDir(dir_), left);
 }
@@ -796,7 +816,10 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousCutsOneProceedsAndTheOtherRefuses)
   }
 }
 
-TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneProceedsAndTheOtherRefuses) {
+// Of two restores at once, one gives the file its name. The other refuses at
+// the start, or, when both joined at the same time, never replaces the
+// name: it keeps its complete copy under its temporary name and says so.
+TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneTakesTheName) {
   const std::string original = NoLineEnds(16 * 1024 * 1024 + 777, 13);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -804,16 +827,26 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneProceedsAndTheOtherRefu
     MakePieces(original, 1024 * 1024);
     std::vector<std::string> expected = ListDir(dir_);
     for (const RunResult& r : TheRefusedOfTwoAtOnce({"/R", "A.BIN"})) {
-      const bool refused =
-          EndsWith(r.console, Line("*** SPLIX: The file to restore already exists:") +
+      if (EndsWith(r.console, Line("*** SPLIX: The file to restore already exists:") +
                                   Line(kIndent + "A.BIN") +
                                   Line(kIndent + "Rename, move or delete this file first.") +
-                                  kEnd) ||
-          EndsWith(r.console, Line("*** SPLIX: Unable to create the file to restore:") +
-                                  Report("A.BIN", {"A file with this name already exists.",
-                                                   "Rename, move, or delete this file first."}) +
-                                  kEnd);
-      EXPECT_TRUE(refused) << Visible(r.console);
+                                  kEnd)) {
+        continue;
+      }
+      bool kept = false;
+      for (const char* temporary : {"A.$$$", "A.$01"}) {
+        if (!EndsWith(r.console, Line("*** SPLIX: Unable to create the file to restore:") +
+                                     Report("A.BIN", {"A file with this name already exists.",
+                                                      "Rename, move, or delete this file first.",
+                                                      "The restored file is kept as:", temporary}) +
+                                     kEnd)) {
+          continue;
+        }
+        kept = true;
+        EXPECT_TRUE(SameBytes(ReadFile(Path(temporary)), original));
+        expected.push_back(temporary);
+      }
+      EXPECT_TRUE(kept) << Visible(r.console.substr(r.console.size() - 400));
     }
     EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
     expected.push_back("A.BIN");
@@ -852,13 +885,15 @@ std::string Shown(const std::vector<Call>& calls) {
   return shown;
 }
 
-bool IsSync(const Call& c) {
-  return c.name == "fsync" || c.name == "fdatasync" || c.name == "syncfs" || c.name == "sync" ||
-         c.name == "msync" || c.name == "sync_file_range";
-}
-
 bool IsUnlink(const Call& c) {
   return c.name == "unlink" || c.name == "unlinkat";
+}
+
+// Whether `c` gives a file the name `to` (a rename, or the link of a rename
+// that never replaces).
+bool Names(const Call& c, const std::string& to) {
+  return (c.name.rfind("rename", 0) == 0 || c.name.rfind("link", 0) == 0) &&
+         c.text.find("\"" + to + "\"") != std::string::npos && EndsWith(c.text, "= 0");
 }
 
 // Whether a successful `call` on the file descriptor of `fd_path` comes
@@ -883,7 +918,8 @@ class ReliabilityDurabilityTest : public WithStrace<ReliabilityFilesTest> {
         "-o",
         trace,
         "-e",
-        "trace=fsync,fdatasync,syncfs,sync,msync,sync_file_range,unlink,unlinkat",
+        "trace=fsync,fdatasync,syncfs,sync,msync,sync_file_range,unlink,unlinkat,rename,renameat,"
+        "renameat2,link,linkat",
         SPLIX_BINARY};
     strace_args.insert(strace_args.end(), args.begin(), args.end());
     RunResult r = Splix(strace_args, {{"? [Y/N] ", answer}}, strace_);
@@ -941,21 +977,53 @@ TEST_F(ReliabilityDurabilityTest, TheRestoredFileIsSyncedBeforeThePiecesAreDelet
   EXPECT_TRUE(SucceededBefore(calls, deletion, "fsync", dir)) << "the directory\n" << shown;
 }
 
-TEST_F(ReliabilityDurabilityTest, NothingIsSyncedWhenNothingIsDeleted) {
+// A final name claims a whole file, so it comes only after the bytes it
+// claims are saved, whatever the answer: the cut's log file after the check
+// file and the temporary log file, the restored file after its temporary
+// one, and the restored file's name is saved before "Created:". Nothing is
+// deleted on N, and the pieces are not synced: the check file tells a piece
+// that never reached the disk.
+TEST_F(ReliabilityDurabilityTest, AFinalNameComesOnlyAfterWhatItNamesIsSaved) {
+  const std::string dir = RealDir();
+  ASSERT_FALSE(dir.empty());
   const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 16));
-  const auto expect_neither = [&](const std::vector<std::string>& args) {
-    SCOPED_TRACE(args[0]);
-    int exit_code = -1;
-    const std::vector<Call> calls = Traced(args, "N", &exit_code);
-    EXPECT_EQ(exit_code, 0);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsSync), 0) << Shown(calls);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 0) << Shown(calls);
-  };
-  expect_neither({"/C", "BIG.ZIP", "1"});
+  int exit_code = -1;
+  std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "N", &exit_code);
+  EXPECT_EQ(exit_code, 0);
+  std::string shown = Shown(calls);
+  auto named =
+      std::find_if(calls.begin(), calls.end(), [](const Call& c) { return Names(c, "BIG.000"); });
+  ASSERT_NE(named, calls.end()) << shown;
+  EXPECT_TRUE(SucceededBefore(calls, named, "fsync", dir + "/BIG.SUM")) << shown;
+  EXPECT_TRUE(SucceededBefore(calls, named, "fsync", dir + "/BIG.$$$")) << shown;
+  EXPECT_TRUE(SucceededBefore(calls, named, "fsync", dir)) << shown;
+  EXPECT_EQ(
+      std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.name == "syncfs"; }),
+      0)
+      << shown;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 0) << shown;
 
   dir_ = MakeTempDir();
+  const std::string restore_dir = RealDir();
   MakePieces(original, 1000);
-  expect_neither({"/R", "A.BIN"});
+  calls = Traced({"/R", "A.BIN"}, "N", &exit_code);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+  shown = Shown(calls);
+  named = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return Names(c, "A.BIN"); });
+  ASSERT_NE(named, calls.end()) << shown;
+  EXPECT_NE(named->text.find("\"A.$$$\""), std::string::npos) << shown;
+  EXPECT_TRUE(SucceededBefore(calls, named, "fsync", restore_dir + "/A.$$$")) << shown;
+  EXPECT_TRUE(SucceededBefore(calls, named, "fsync", restore_dir)) << shown;
+  EXPECT_TRUE(SucceededBefore(calls, calls.end(), "fsync", restore_dir)) << shown;
+  EXPECT_TRUE(std::any_of(named, calls.end(),
+                          [&](const Call& c) {
+                            return c.name == "fsync" &&
+                                   c.text.find("<" + restore_dir + ">") != std::string::npos;
+                          }))
+      << "the folder after the name\n"
+      << shown;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), IsUnlink), 0) << shown;
 }
 
 }  // namespace

@@ -258,10 +258,13 @@ TEST_F(RestoreTest, AMissingPieceMayBeLeftOut) {
   const std::string missing =
       Clean() + Status("*** SPLIX: A listed file fragment does not exist:") +
       Line(kIndent + "A.003") + Asked("\r\n", kIndent + "Leave the fragment away? [Y/N] ");
-  RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}, {"fragments? [Y/N] ", "N"}});
+  // A file that lacks a piece is no copy of the set: no clean-up is offered.
+  RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console, Head("A.BIN", "A.000") + missing + Countdown("A.001", 40000) +
-                           Created("A.BIN", 40000) + kDeleteQuestion + kEndAfterQuestion);
+                           Created("A.BIN", 40000) +
+                           Line("Keeping the file fragments and the log file: one was left away.") +
+                           kEndAfterQuestion);
   EXPECT_EQ(ReadFile(Path("A.BIN")), original.substr(0, 40000));
 
   ASSERT_EQ(remove(Path("A.BIN").c_str()), 0);
@@ -320,7 +323,7 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
                   {"Too many files are needed.", "See your DOS manual about slightly increasing",
                    "the FILES= parameter in CONFIG.SYS."}),
        false, all},
-      {"open:A.BIN=16406", "",
+      {"open:A.$$$=16406", "",
        Line("*** SPLIX: Unable to create the file to restore:") +
            Report("A.BIN", {"Unable to create the above file.", "Disk or directory may be full."}),
        false, all},
@@ -358,9 +361,12 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
        Line("*** SPLIX: Unexpected error closing the file fragment:") +
            Report("A.001", {"Unable to close the above file. Check disk space and drive."}),
        false, all},
-      {"close:A.BIN=18477", "",
+      {"close:A.$$$=18477", "",
        Line("*** SPLIX: Error saving the restored file:") + Report("A.BIN", {kWrite}), false, all},
-      {"persist=18477", "Y",
+      // Saved under its temporary name before it takes its own.
+      {"persist=18477", "",
+       Line("*** SPLIX: Error saving the restored file:") + Report("A.BIN", {kWrite}), false, all},
+      {"persist#3=18477", "Y",
        Line("*** SPLIX: Error saving the restored file:") + Report("A.BIN", {kWrite}), true, all},
       {"rewind=16426", "Y",
        Line("*** SPLIX: Error rewinding the log file:") +
