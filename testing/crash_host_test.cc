@@ -46,6 +46,31 @@ class CrashHostTest : public ::testing::Test {
     return host_.Disk(crash);
   }
 
+  // Every disk that a crash during the calls so far may leave, with each
+  // metadata prefix allowed and the bytes not synced as written, lost or
+  // zeros.
+  std::vector<Disk> EveryDisk() const {
+    std::vector<Disk> disks;
+    for (size_t k = 0; k <= host_.calls(); ++k) {
+      for (size_t m = host_.CommittedBefore(k); m <= host_.MetadataBefore(k); ++m) {
+        for (const Data data : {Data::kLive, Data::kLost, Data::kZeros}) {
+          disks.push_back(host_.Disk({k, m, data, {}}));
+        }
+      }
+    }
+    return disks;
+  }
+
+  // How many of EveryDisk have the file `path` with other bytes than `bytes`.
+  size_t Partly(const std::string& path, const std::string& bytes) const {
+    size_t partly = 0;
+    for (const Disk& disk : EveryDisk()) {
+      const auto found = disk.find(path);
+      if (found != disk.end() && found->second != bytes) ++partly;
+    }
+    return partly;
+  }
+
   CrashHost host_;
 };
 
@@ -189,6 +214,31 @@ TEST_F(CrashHostTest, ACutDownSizeCutsTheBytes) {
   EXPECT_EQ(After(Data::kLost), (Disk{{"d/a", "ab"}}));
   const int committed = static_cast<int>(host_.CommittedBefore(host_.calls()));
   EXPECT_EQ(After(Data::kLost, committed), (Disk{{"d/a", "abcdef"}}));
+}
+
+TEST_F(CrashHostTest, AFileSyncedUnderATemporaryNameThenRenamedIsNeverSeenInPart) {
+  std::unique_ptr<HostFile> file = Write("d/f.tmp", "abc");
+  Append(file.get(), 3, "def");
+  ASSERT_EQ(host_.Persist("d/f.tmp", false), kOk);
+  ASSERT_TRUE(host_.Rename("d/f.tmp", "d/f"));
+  ASSERT_EQ(host_.Persist("d/f", false), kOk);
+  EXPECT_EQ(Partly("d/f", "abcdef"), 0u);
+  EXPECT_EQ(After(Data::kLost), (Disk{{"d/f", "abcdef"}}));
+}
+
+TEST_F(CrashHostTest, AFileWrittenUnderItsNameMayBeSeenInPart) {
+  std::unique_ptr<HostFile> file = Write("d/f", "abc");
+  Append(file.get(), 3, "def");
+  ASSERT_EQ(host_.Persist("d/f", false), kOk);
+  EXPECT_GT(Partly("d/f", "abcdef"), 0u);
+}
+
+TEST_F(CrashHostTest, AFileRenamedBeforeItsSyncMayBeSeenInPart) {
+  Write("d/f.tmp", "abcdef")->Close();
+  ASSERT_TRUE(host_.Rename("d/f.tmp", "d/f"));
+  ASSERT_EQ(host_.Persist("d/f", false), kOk);
+  EXPECT_GT(Partly("d/f", "abcdef"), 0u);
+  EXPECT_EQ(After(Data::kLost), (Disk{{"d/f", "abcdef"}}));
 }
 
 }  // namespace
