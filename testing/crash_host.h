@@ -50,7 +50,8 @@ class CrashHost : public Host {
   CrashHost();
   ~CrashHost() override;
 
-  // The live state, to put files in as another program would.
+  // The live state, to put files in as another program would before the
+  // record begins (what it does behind the host's back is not recorded).
   MemoryHost& live() { return live_; }
   const MemoryHost& live() const { return live_; }
 

@@ -216,6 +216,23 @@ TEST_F(CrashHostTest, ACutDownSizeCutsTheBytes) {
   EXPECT_EQ(After(Data::kLost, committed), (Disk{{"d/a", "abcdef"}}));
 }
 
+TEST_F(CrashHostTest, BytesCopiedInsideTheHostAreWrittenBytes) {
+  host_.live().SetCopies(true);
+  Write("d/a", "abcdef")->Close();
+  ASSERT_EQ(host_.Persist("d/a", false), kOk);
+  std::unique_ptr<HostFile> from;
+  FileInfo info;
+  ASSERT_EQ(host_.OpenExisting("d/a", &info, &from), kOk);
+  std::unique_ptr<HostFile> to;
+  ASSERT_EQ(host_.Create("d/b", false, &to), kOk);
+  int64_t moved = 0;
+  ASSERT_EQ(to->CopyFrom(from.get(), 2, 0, 4, 4, nullptr, &moved), kOk);
+  EXPECT_EQ(moved, 4);
+  EXPECT_EQ(After(Data::kLive), (Disk{{"d/a", "abcdef"}, {"d/b", "cdef"}}));
+  EXPECT_EQ(After(Data::kLost), (Disk{{"d/a", "abcdef"}, {"d/b", ""}}));
+  EXPECT_EQ(After(Data::kZeros), (Disk{{"d/a", "abcdef"}, {"d/b", std::string(4, '\0')}}));
+}
+
 TEST_F(CrashHostTest, AFileSyncedUnderATemporaryNameThenRenamedIsNeverSeenInPart) {
   std::unique_ptr<HostFile> file = Write("d/f.tmp", "abc");
   Append(file.get(), 3, "def");

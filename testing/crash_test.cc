@@ -1,13 +1,16 @@
 // Crashes a cut and a restore during each call they make on the host, and
 // looks at the disks that a journaling file system could leave then
 // (CrashHost): every metadata prefix from the last commit on, and the bytes
-// not synced come back as written, lost or zeros, for all files at once or
-// for one of them. The file's bytes must survive each crash, where they were
+// not synced come back as written, lost or zeros (each way for each file
+// when few are not synced; otherwise for all at once, or for one of them
+// alone). The file's bytes must survive each crash, where they were
 // or in pieces that a restore (`/R name /N`) turns back into them exactly;
 // a restore never gives other bytes, neither under the file's name nor with
 // exit code 0, and ends with 0 or 4.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,10 +33,23 @@ using Disk = std::map<std::string, std::string>;
 constexpr char kFile[] = "disk/A.BIN";
 constexpr size_t kToldOfEachKind = 6;
 
-// 5000 bytes, cut into pieces of 1 K: five of them.
-const std::string& Original() {
-  static const std::string bytes = op_test::NoCr(5000, 7);
-  return bytes;
+// The file that is cut and restored: its bytes and the size of its pieces.
+struct Case {
+  std::string bytes;
+  std::string size;  // as the command line gives it
+  size_t pieces;
+};
+
+// 5000 bytes in pieces of 1 K, each written at once.
+const Case& Small() {
+  static const Case c{op_test::NoCr(5000, 7), "1", 5};
+  return c;
+}
+
+// 70000 bytes in pieces of 40 K, each written a buffer at a time.
+const Case& Large() {
+  static const Case c{op_test::NoCr(70000, 8), "40", 2};
+  return c;
 }
 
 // Runs splix with the command tail `tail` (upper case) on the files of
@@ -69,8 +85,9 @@ Recovery Recover(MemoryHost* host) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].rfind(kPrefix, 0) != 0) continue;
     r.said = lines[i].substr(kPrefix.size());
-    if (i + 1 < lines.size())
-      r.said += " " + lines[i + 1].substr(lines[i + 1].find_first_not_of(' '));
+    const size_t name =
+        i + 1 < lines.size() ? lines[i + 1].find_first_not_of(' ') : std::string::npos;
+    if (name != std::string::npos) r.said += " " + lines[i + 1].substr(name);
     break;
   }
   return r;
@@ -92,15 +109,15 @@ std::string Told(const Recovery& r) {
 }
 
 // What is wrong with the disk `disk` after a crash of a cut (`cut`) or a
-// restore; `restart` gives a host holding it. After a cut the pieces are
-// restored as if the original were gone too, as its owner may delete it
-// once the set is there: whether or not the original survived, the set must
-// never restore into other bytes.
-std::optional<Broken> Judge(const Disk& disk, bool cut,
+// restore of `original`; `restart` gives a host holding it. After a cut the
+// pieces are restored as if the original were gone too, as its owner may
+// delete it once the set is there: whether or not the original survived,
+// the set must never restore into other bytes.
+std::optional<Broken> Judge(const Disk& disk, bool cut, const std::string& original,
                             const std::function<std::unique_ptr<MemoryHost>()>& restart) {
   const auto file = disk.find(kFile);
   const bool there = file != disk.end();
-  if (there && file->second != Original()) {
+  if (there && file->second != original) {
     return Broken{cut ? "the original differs" : "a wrong file under the restored file's name",
                   std::to_string(file->second.size()) + " bytes there"};
   }
@@ -108,7 +125,7 @@ std::optional<Broken> Judge(const Disk& disk, bool cut,
   const std::unique_ptr<MemoryHost> host = restart();
   host->Delete(kFile);
   const Recovery r = Recover(host.get());
-  if (r.code == 0 && r.restored == Original()) return std::nullopt;
+  if (r.code == 0 && r.restored == original) return std::nullopt;
   if (r.code == 0) return Broken{kWrongWithZero, Told(r)};
   if (r.code != 4) return Broken{"a restore exits " + std::to_string(r.code), Told(r)};
   if (there) return std::nullopt;
@@ -134,21 +151,48 @@ CrashHost::Crash At(size_t k, size_t m, Data data, uint64_t inode = 0, Data alon
   return crash;
 }
 
+const char* Told(Data data) {
+  switch (data) {
+    case Data::kLive:
+      return "as written";
+    case Data::kLost:
+      return "lost";
+    case Data::kZeros:
+      return "zeros";
+  }
+  return "?";
+}
+
 // The data variants looked at for a crash during call k with m metadata
-// operations on the disk: the bytes not synced of every file as written,
-// lost or zeros; then, where several files were not synced, each of them
+// operations on the disk: for up to three files not synced, each way for
+// each of them; for more, every file as written, lost or zeros, and each
 // alone lost or zeros, or alone as written.
 std::vector<Sample> Samples(const CrashHost& host, size_t k, size_t m) {
+  constexpr Data kEach[] = {Data::kLive, Data::kLost, Data::kZeros};
   const std::vector<CrashHost::Unsynced> unsynced = host.UnsyncedAt(At(k, m, Data::kLive));
   std::vector<Sample> samples;
   if (unsynced.empty()) {
     samples.push_back({At(k, m, Data::kLive), "all synced"});
     return samples;
   }
-  samples.push_back({At(k, m, Data::kLive), "all as written"});
-  samples.push_back({At(k, m, Data::kLost), "all lost"});
-  samples.push_back({At(k, m, Data::kZeros), "all zeros"});
-  if (unsynced.size() == 1) return samples;
+  if (unsynced.size() <= 3) {
+    size_t ways = 1;
+    for (size_t i = 0; i < unsynced.size(); ++i) ways *= 3;
+    for (size_t way = 0; way < ways; ++way) {
+      Sample sample{At(k, m, Data::kLive), ""};
+      size_t digits = way;
+      for (const CrashHost::Unsynced& file : unsynced) {
+        const Data data = kEach[digits % 3];
+        digits /= 3;
+        sample.crash.files[file.inode] = data;
+        sample.told += (sample.told.empty() ? "" : ", ") + Leaf(file.path) + " " + Told(data);
+      }
+      samples.push_back(std::move(sample));
+    }
+    return samples;
+  }
+  for (const Data data : kEach)
+    samples.push_back({At(k, m, data), std::string("all ") + Told(data)});
   for (const CrashHost::Unsynced& file : unsynced) {
     const std::string name = Leaf(file.path);
     samples.push_back({At(k, m, Data::kLive, file.inode, Data::kLost), name + " lost"});
@@ -230,7 +274,7 @@ struct Scan {
   }
 };
 
-Scan ScanCrashes(const CrashHost& host, bool cut) {
+Scan ScanCrashes(const CrashHost& host, bool cut, const std::string& original) {
   Scan scan;
   scan.calls = host.calls();
   std::map<Disk, std::optional<Broken>> judged;
@@ -250,7 +294,7 @@ Scan ScanCrashes(const CrashHost& host, bool cut) {
         if (found == judged.end()) {
           ++scan.distinct;
           found = judged
-                      .emplace(disk, Judge(disk, cut,
+                      .emplace(disk, Judge(disk, cut, original,
                                            [&host, &sample] { return host.Restart(sample.crash); }))
                       .first;
         }
@@ -278,50 +322,60 @@ Scan ScanCrashes(const CrashHost& host, bool cut) {
   return scan;
 }
 
-// A cut of A.BIN into pieces of 1 K that deletes the original (`yes`) or
-// keeps it, crashed at each call.
-void CrashCut(bool yes) {
+// A cut of A.BIN that deletes the original (`yes`) or keeps it, crashed at
+// each call.
+void CrashCut(const Case& c, bool yes) {
   CrashHost host;
-  host.live().Put(kFile, Original());
+  host.live().Put(kFile, c.bytes);
   host.Record();
   std::string out;
-  ASSERT_EQ(Splix(&host, std::string(" /C DISK\\A.BIN 1 ") + (yes ? "/Y" : "/N"), &out), 0) << out;
-  ASSERT_EQ(host.live().Get(kFile), yes ? std::nullopt : std::optional(Original()));
-  ASSERT_EQ(host.live().Names("disk").size(), yes ? 7u : 8u);
-  const Scan scan = ScanCrashes(host, true);
-  EXPECT_TRUE(scan.kinds.empty()) << scan.Report(yes ? "cut /Y" : "cut /N");
+  ASSERT_EQ(Splix(&host, " /C DISK\\A.BIN " + c.size + (yes ? " /Y" : " /N"), &out), 0) << out;
+  ASSERT_EQ(host.live().Get(kFile), yes ? std::nullopt : std::optional(c.bytes));
+  ASSERT_EQ(host.live().Names("disk").size(), c.pieces + (yes ? 2 : 3));
+  const Scan scan = ScanCrashes(host, true, c.bytes);
+  EXPECT_TRUE(scan.kinds.empty()) << scan.Report("cut into pieces of " + c.size + " K " +
+                                                 (yes ? "/Y" : "/N"));
 }
 
 // A restore of the pieces that an untraced cut left, deleting them (`yes`)
 // or keeping them, crashed at each call.
-void CrashRestore(bool yes) {
+void CrashRestore(const Case& c, bool yes) {
   CrashHost host;
-  host.live().Put(kFile, Original());
+  host.live().Put(kFile, c.bytes);
   std::string out;
-  ASSERT_EQ(Splix(&host.live(), " /C DISK\\A.BIN 1 /Y", &out), 0) << out;
+  ASSERT_EQ(Splix(&host.live(), " /C DISK\\A.BIN " + c.size + " /Y", &out), 0) << out;
   ASSERT_FALSE(host.live().Get(kFile));
   host.Record();
   ASSERT_EQ(Splix(&host, std::string(" /R DISK\\A.BIN ") + (yes ? "/Y" : "/N"), &out), 0) << out;
-  ASSERT_EQ(host.live().Get(kFile), Original());
-  ASSERT_EQ(host.live().Names("disk").size(), yes ? 1u : 8u);
-  const Scan scan = ScanCrashes(host, false);
-  EXPECT_TRUE(scan.kinds.empty()) << scan.Report(yes ? "restore /Y" : "restore /N");
+  ASSERT_EQ(host.live().Get(kFile), c.bytes);
+  ASSERT_EQ(host.live().Names("disk").size(), yes ? 1 : c.pieces + 3);
+  const Scan scan = ScanCrashes(host, false, c.bytes);
+  EXPECT_TRUE(scan.kinds.empty()) << scan.Report("restore of pieces of " + c.size + " K " +
+                                                 (yes ? "/Y" : "/N"));
 }
 
 TEST(CrashTest, ACutThatDeletesTheOriginal) {
-  CrashCut(true);
+  CrashCut(Small(), true);
 }
 
 TEST(CrashTest, ACutThatKeepsTheOriginal) {
-  CrashCut(false);
+  CrashCut(Small(), false);
 }
 
 TEST(CrashTest, ARestoreThatDeletesThePieces) {
-  CrashRestore(true);
+  CrashRestore(Small(), true);
 }
 
 TEST(CrashTest, ARestoreThatKeepsThePieces) {
-  CrashRestore(false);
+  CrashRestore(Small(), false);
+}
+
+TEST(CrashTest, ACutWritingEachPieceInSeveralWrites) {
+  CrashCut(Large(), true);
+}
+
+TEST(CrashTest, ARestoreWritingEachPieceInSeveralWrites) {
+  CrashRestore(Large(), true);
 }
 
 }  // namespace
