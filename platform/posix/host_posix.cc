@@ -415,7 +415,7 @@ void PosixHost::MarkPartial(HostFile* file) {
     return;
   }
   const PosixFile* held = static_cast<const PosixFile*>(file);
-  partial_.Mark(held->folder().fd(), held->leaf());
+  partial_.Mark(held->folder().fd(), held->leaf(), held->fd());
 }
 
 int32_t PosixHost::RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) {
