@@ -31,20 +31,27 @@ FolderHandle::~FolderHandle() {
 }
 
 Folders::~Folders() {
-  for (const auto& [dir, fd] : held_) close(fd);
+  for (const Held& held : held_) close(held.fd);
 }
 
-FolderHandle Folders::Get(const std::string& dir) {
-  for (const auto& [held, fd] : held_) {
-    if (held == dir) return FolderHandle(fd, false);
+FolderHandle Folders::Get(const std::string& dir, Use use) {
+  const bool own = use == Use::kOwn;
+  for (Held& held : held_) {
+    if (held.dir != dir) continue;
+    if (own && !held.own && own_ < kOwnHeld) {
+      held.own = true;
+      ++own_;
+    }
+    return FolderHandle(held.fd, false);
   }
   int fd;
   do {
     fd = openat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), kFolderFlags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return FolderHandle();
-  if (held_.size() == kHeld) return FolderHandle(fd, true);
-  held_.emplace_back(dir, fd);
+  if (own ? own_ == kOwnHeld : held_.size() - own_ == kOnTheWayHeld) return FolderHandle(fd, true);
+  held_.push_back({dir, fd, own});
+  if (own) ++own_;
   return FolderHandle(fd, false);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +36,17 @@ class FolderHandle {
 
 class Folders {
  public:
-  // Folders held for the run; a run that names more (only a hostile log file
-  // could) gets a handle of its own for each further call.
-  static constexpr size_t kHeld = 16;
+  // What a call does in a folder: works on a file there (its own folders:
+  // those of the file named, of the log file, of the pieces), or only looks
+  // at an entry, the stamp or the list of a folder on the way to another.
+  enum class Use : int8_t { kOwn, kOnTheWay };
+
+  // Folders held for the run, each use apart, so that the folders only
+  // looked through on the way, however deep the path, never take the place
+  // of one the run works in. A run that names more of either (only a hostile
+  // log file could) gets a handle of its own for each further call.
+  static constexpr size_t kOwnHeld = 16;
+  static constexpr size_t kOnTheWayHeld = 16;
 
   Folders() = default;
   Folders(const Folders&) = delete;
@@ -45,11 +54,19 @@ class Folders {
   ~Folders();
 
   // The handle on folder `dir` ("" for the current folder, otherwise ending
-  // in '/'), opened the first time it is asked for.
-  FolderHandle Get(const std::string& dir);
+  // in '/'), opened the first time it is asked for. A folder held stays on
+  // the handle it was first reached through, whatever the use; one first
+  // held on the way counts as own once it is used so, while there is room.
+  FolderHandle Get(const std::string& dir, Use use);
 
  private:
-  std::vector<std::pair<std::string, int>> held_;
+  struct Held {
+    std::string dir;
+    int fd;
+    bool own;
+  };
+  std::vector<Held> held_;
+  size_t own_ = 0;  // of held_
 };
 
 // The host calls a removal makes, each as its POSIX namesake.

@@ -194,7 +194,7 @@ class PosixHost : public Host {
 
   PathError Entry(const std::string& path, FileId* id) override;
   PathError Stamp(const std::string& dir, FolderStamp* stamp) override {
-    return StampOf(folders_.Get(dir), stamp, nullptr);
+    return StampOf(OnTheWay(dir), stamp, nullptr);
   }
   PathError List(const std::string& dir, const std::function<void(std::string_view)>& each,
                  FolderRead* read) override;
@@ -220,6 +220,12 @@ class PosixHost : public Host {
   bool Find(const std::string& path, FileInfo* info, std::unique_ptr<HostFile>* file, int* err);
   // A free slot for a new file's reserved room.
   int FreeSlot();
+  // The handle on folder `dir`: one the run works in, or one only looked
+  // through (Folders::Use).
+  FolderHandle Own(const std::string& dir) { return folders_.Get(dir, Folders::Use::kOwn); }
+  FolderHandle OnTheWay(const std::string& dir) {
+    return folders_.Get(dir, Folders::Use::kOnTheWay);
+  }
 
   Folders folders_;
   PartialResult partial_;
@@ -297,7 +303,7 @@ bool PosixFile::CutAt(int64_t end) {
 }
 
 PathError PosixHost::Entry(const std::string& path, FileId* id) {
-  const FolderHandle dir = folders_.Get(std::string(FolderOf(path)));
+  const FolderHandle dir = OnTheWay(std::string(FolderOf(path)));
   struct stat st;
   if (dir.fd() < 0 || fstatat(dir.fd(), LeafOf(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return PathErrorOf(errno);
@@ -311,7 +317,7 @@ PathError PosixHost::List(const std::string& dir, const std::function<void(std::
   const timespec start = Now();
   timespec mtime = {};
   *read = FolderRead{};
-  const FolderHandle folder = folders_.Get(dir);
+  const FolderHandle folder = OnTheWay(dir);
   const PathError err = StampOf(folder, &read->stamp, &mtime);
   if (err != PathError::kNone) return err;
   const int fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -341,7 +347,7 @@ PathError PosixHost::List(const std::string& dir, const std::function<void(std::
 bool PosixHost::Find(const std::string& path, FileInfo* info, std::unique_ptr<HostFile>* file,
                      int* err) {
   file->reset();
-  FolderHandle dir = folders_.Get(std::string(FolderOf(path)));
+  FolderHandle dir = Own(std::string(FolderOf(path)));
   std::string leaf = LeafOf(path);
   struct stat st;
   // Devices and FIFOs are never opened: that could block or have effects.
@@ -390,7 +396,7 @@ int PosixHost::FreeSlot() {
 }
 
 int32_t PosixHost::Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) {
-  FolderHandle dir = folders_.Get(std::string(FolderOf(path)));
+  FolderHandle dir = Own(std::string(FolderOf(path)));
   if (dir.fd() < 0) return OpenNewStatus(errno);
   std::string leaf = LeafOf(path);
   // The file is the partial result from the moment it exists, when it is
@@ -409,7 +415,7 @@ void PosixHost::MarkPartial(HostFile* file) {
     return;
   }
   const PosixFile* held = static_cast<const PosixFile*>(file);
-  partial_.Mark(held->folder().fd(), held->leaf());
+  partial_.Mark(held->folder().fd(), held->leaf(), held->fd());
 }
 
 int32_t PosixHost::RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) {
@@ -423,14 +429,14 @@ int32_t PosixHost::RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) {
 }
 
 bool PosixHost::Rename(const std::string& from, const std::string& to) {
-  const FolderHandle from_dir = folders_.Get(std::string(FolderOf(from)));
-  const FolderHandle to_dir = folders_.Get(std::string(FolderOf(to)));
+  const FolderHandle from_dir = Own(std::string(FolderOf(from)));
+  const FolderHandle to_dir = Own(std::string(FolderOf(to)));
   return from_dir.fd() >= 0 && to_dir.fd() >= 0 &&
          RenameNoReplace(from_dir.fd(), LeafOf(from), to_dir.fd(), LeafOf(to));
 }
 
 int32_t PosixHost::Remove(const std::string& path) {
-  const FolderHandle dir = folders_.Get(std::string(FolderOf(path)));
+  const FolderHandle dir = Own(std::string(FolderOf(path)));
   if (dir.fd() < 0) return RemoveStatus(errno);
   return unlinkat(dir.fd(), LeafOf(path).c_str(), 0) == 0 ? kOk : RemoveStatus(errno);
 }
@@ -438,7 +444,7 @@ int32_t PosixHost::Remove(const std::string& path) {
 int32_t PosixHost::Persist(const std::string& path, bool whole_file_system) {
   // EINVAL: this kind of file cannot be synchronized, so nothing is pending.
   const auto synced = [](int fd) { return fsync(fd) == 0 || errno == EINVAL; };
-  const FolderHandle folder = folders_.Get(std::string(FolderOf(path)));
+  const FolderHandle folder = Own(std::string(FolderOf(path)));
   if (folder.fd() < 0) return OpenExistingStatus(errno);
   const int fd = openat(folder.fd(), LeafOf(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenExistingStatus(errno);
@@ -457,7 +463,7 @@ int32_t PosixHost::Persist(const std::string& path, bool whole_file_system) {
 }
 
 int64_t PosixHost::LargestFile(const std::string& dir) {
-  const FolderHandle folder = folders_.Get(dir);
+  const FolderHandle folder = Own(dir);
   int64_t largest = folder.fd() >= 0 ? FileSystemLargest(folder.fd()) : kNoSizeLimit;
   struct rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {

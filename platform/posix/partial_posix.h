@@ -1,5 +1,6 @@
-// The run's partial result: the one file that an interrupt removes. Its
-// folder's handle and its path there are kept in static storage so that
+// The run's partial result: the one file that an interrupt removes, and only
+// while its name still leads to it. Its folder's handle, its path there and
+// which file it is (device and inode) are kept in static storage so that
 // RemoveMarkedPartialFromSignal neither allocates nor locks.
 #ifndef SPLIX_PLATFORM_POSIX_PARTIAL_POSIX_H_
 #define SPLIX_PLATFORM_POSIX_PARTIAL_POSIX_H_
@@ -12,11 +13,11 @@ namespace splix {
 
 class PartialResult {
  public:
-  // Marks the file at `path` in the folder open as `dir` (AT_FDCWD: the
-  // current folder) as the partial result. The handle stays open while the
-  // mark is set. A path too long to keep leaves nothing for an interrupt to
-  // remove.
-  void Mark(int dir, const std::string& path);
+  // Marks the file open as `fd`, at `path` in the folder open as `dir`
+  // (AT_FDCWD: the current folder), as the partial result. The handle stays
+  // open while the mark is set. A path too long to keep, or a file that
+  // cannot be told, leaves nothing for an interrupt to remove.
+  void Mark(int dir, const std::string& path, int fd);
   // Leaves nothing marked.
   void Clear();
   // Creates `path` in the folder open as `dir` as openat(2) does with `flags`
@@ -26,8 +27,9 @@ class PartialResult {
   int Create(bool partial, int dir, const std::string& path, int flags, mode_t mode);
 };
 
-// Removes the file marked, if any: what Files::RemovePartialFromSignal does on
-// this host. Safe in a signal handler.
+// Removes the file marked, if any, when its path still leads to it (another
+// file that has taken the name stays): what Files::RemovePartialFromSignal
+// does on this host. Safe in a signal handler.
 void RemoveMarkedPartialFromSignal();
 
 }  // namespace splix

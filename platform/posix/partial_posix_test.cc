@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/files.h"
@@ -17,12 +18,13 @@ namespace splix {
 namespace {
 
 using files_test::Exists;
+using files_test::ReadFile;
 using files_test::TempDir;
 using files_test::WriteFile;
 
-// One call on a PartialResult: "mark", "clear", "next" or "create", with a
-// the file it names (A, B, OLD, which exists, or LONG, a path
-// too long to keep).
+// One call on a PartialResult: "mark", "clear", "create" or "create
+// marked", with the file it names (A, B, OLD, which exists, or LONG, a path
+// too long to keep, marked with A open).
 struct Step {
   const char* call;
   const char* file = "";
@@ -57,7 +59,13 @@ TEST(PartialResultTest, AnInterruptRemovesOnlyTheFileMarkedLast) {
     PartialResult partial;
     for (const Step& step : c.steps) {
       const std::string call = step.call;
-      if (call == "mark") partial.Mark(AT_FDCWD, path(step.file));
+      if (call == "mark") {
+        const std::string file = step.file;
+        const int fd = open(path(file == "LONG" ? "A" : file).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        partial.Mark(AT_FDCWD, path(file), fd);
+        close(fd);
+      }
       if (call == "clear") partial.Clear();
       if (call.starts_with("create")) {
         // A new file by that name; OLD is taken, and the creation fails.
@@ -85,6 +93,65 @@ TEST(PartialResultTest, AnInterruptRemovesOnlyTheFileMarkedLast) {
     EXPECT_TRUE(Exists(dir.Path("A")));
     EXPECT_TRUE(Exists(dir.Path("B")));
     partial.Clear();
+  }
+}
+
+// What becomes of the file marked, A, before the interrupt: it is removed
+// only while its name leads to it, never another file that has taken the
+// name. Marked either way: made by a marked creation, or marked once open.
+TEST(PartialResultTest, AnInterruptRemovesTheMarkedFileOnlyUnderItsName) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> renames;  // in turn
+    const char* then_at_a;  // another file put at A afterwards, or nothing
+    std::vector<std::string> left;
+  } cases[] = {
+      {"as it was", {}, nullptr, {}},
+      {"renamed away, another file under its name",
+       {{"A", "A.partial"}},
+       "precious",
+       {"A", "A.partial"}},
+      {"renamed away", {{"A", "A.partial"}}, nullptr, {"A.partial"}},
+      {"renamed away and back", {{"A", "A.partial"}, {"A.partial", "A"}}, nullptr, {}},
+      {"a symbolic link to it under its name",
+       {{"A", "A.partial"}, {"A.link", "A"}},
+       nullptr,
+       {"A", "A.partial"}},
+  };
+  for (const bool created : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (created ? ", created" : ", marked"));
+      TempDir dir;
+      ASSERT_TRUE(dir.ok());
+      const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(folder, 0);
+      PartialResult partial;
+      int fd;
+      if (created) {
+        fd = partial.Create(true, folder, "A", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      } else {
+        WriteFile(dir.Path("A"), "a");
+        fd = open(dir.Path("A").c_str(), O_RDONLY | O_CLOEXEC);
+        partial.Mark(folder, "A", fd);
+      }
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(symlink("A.partial", dir.Path("A.link").c_str()), 0);
+      for (const auto& [from, to] : c.renames) {
+        ASSERT_EQ(rename(dir.Path(from).c_str(), dir.Path(to).c_str()), 0) << from;
+      }
+      if (c.then_at_a != nullptr) WriteFile(dir.Path("A"), c.then_at_a);
+      RemoveMarkedPartialFromSignal();
+      for (const char* file : {"A", "A.partial"}) {
+        const bool left = std::find(c.left.begin(), c.left.end(), file) != c.left.end();
+        EXPECT_EQ(Exists(dir.Path(file)), left) << file;
+      }
+      if (c.then_at_a != nullptr) {
+        EXPECT_EQ(ReadFile(dir.Path("A")), c.then_at_a);
+      }
+      partial.Clear();
+      close(fd);
+      close(folder);
+    }
   }
 }
 
