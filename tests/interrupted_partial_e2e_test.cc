@@ -1,6 +1,7 @@
-// An interrupt removes the run's partial result, the file being restored,
-// only while its name still leads to the file the run made: a file that
-// someone else has put under that name meanwhile stays.
+// An interrupt removes the run's partial result, the file being restored
+// (joined as A.$$$ until it is complete), only while its name still leads to
+// the file the run made: a file that someone else has put under that name
+// meanwhile stays.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -31,7 +32,7 @@ class InterruptedPartialTest : public E2eTest {
   }
 };
 
-// At the question the file being restored is moved away, or moved away and
+// At the question the file being joined is moved away, or moved away and
 // another file put under its name, and then Ctrl-C is typed: only the file
 // the run made goes, and only under the name it made it with.
 TEST_F(InterruptedPartialTest, CtrlCAtTheMissingPieceQuestionSparesAFilePutUnderTheName) {
@@ -43,17 +44,17 @@ TEST_F(InterruptedPartialTest, CtrlCAtTheMissingPieceQuestionSparesAFilePutUnder
       {"left as it was", [] {}, {"A.000", "A.001", "A.002"}},
       {"moved away, another file under its name",
        [this] {
-         Move("A.BIN", "A.BIN.partial");
-         Put("A.BIN", "precious\n");
+         Move("A.$$$", "A.$$$.partial");
+         Put("A.$$$", "precious\n");
        },
-       {"A.000", "A.001", "A.002", "A.BIN", "A.BIN.partial"}},
+       {"A.$$$", "A.$$$.partial", "A.000", "A.001", "A.002"}},
       {"moved away",
-       [this] { Move("A.BIN", "A.BIN.partial"); },
-       {"A.000", "A.001", "A.002", "A.BIN.partial"}},
+       [this] { Move("A.$$$", "A.$$$.partial"); },
+       {"A.$$$.partial", "A.000", "A.001", "A.002"}},
       {"moved away and back",
        [this] {
-         Move("A.BIN", "A.BIN.partial");
-         Move("A.BIN.partial", "A.BIN");
+         Move("A.$$$", "A.$$$.partial");
+         Move("A.$$$.partial", "A.$$$");
        },
        {"A.000", "A.001", "A.002"}},
   };
@@ -73,8 +74,9 @@ TEST_F(InterruptedPartialTest, CtrlCAtTheMissingPieceQuestionSparesAFilePutUnder
     EXPECT_EQ(r.term_signal, SIGINT);
     EXPECT_TRUE(r.termios_restored);
     EXPECT_EQ(ListDir(dir_), c.left);
-    if (Exists(Path("A.BIN"))) {
-      EXPECT_EQ(ReadFile(Path("A.BIN")), "precious\n");
+    EXPECT_FALSE(Exists(Path("A.BIN")));
+    if (Exists(Path("A.$$$"))) {
+      EXPECT_EQ(ReadFile(Path("A.$$$")), "precious\n");
     }
   }
 }
