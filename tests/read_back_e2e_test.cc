@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "testing/loop_image.h"
 #include "tests/e2e_fixture.h"
 #include "tests/e2e_text.h"
 #include "tests/pty_runner.h"
@@ -91,6 +95,72 @@ TEST_F(ReadBackTest, ARestoredFileWrittenIntoBeforeItIsClosedKeepsThePieces) {
     EXPECT_EQ(ListDir(dir_), Sorted(left));
     EXPECT_TRUE(SameBytes(Joined("A.000"), original));
   }
+}
+
+// The number of the system call that the first child of `tracer` is in, -1
+// when it is in none or cannot be told.
+long SyscallOfChild(pid_t tracer) {
+  std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
+                         "/children");
+  pid_t child = 0;
+  if (!(children >> child)) return -1;
+  std::ifstream syscall("/proc/" + std::to_string(child) + "/syscall");
+  long number = -1;
+  if (!(syscall >> number)) return -1;
+  return number;
+}
+
+// On xfs a restore shares the blocks of pieces that lie on them, after it
+// has read them for their values. A page of A.002 dirtied through a shared
+// mapping before, and changed again while the restore is held at the
+// sharing of that piece, changes no time of the piece: the changed bytes
+// are shared into the restored file unseen. The read-back finds them.
+TEST_F(ReadBackTest, AChangeThroughASharedMappingIsFoundOnXfs) {
+  files_test::LoopImage xfs("xfs");
+  if (!xfs.ok()) GTEST_SKIP() << xfs.why();
+  dir_ = xfs.path() + "/d";
+  ASSERT_EQ(mkdir(dir_.c_str(), 0755), 0);
+  const std::string original = Put("A.BIN", NoLineEnds(3 * 1024 * 1024 - 16384, 23));
+  ASSERT_EQ(Splix({"/C", "A.BIN", "1024", "/N"}).exit_code, 0);
+  ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
+  const std::vector<std::string> set = ListDir(dir_);
+
+  const int fd = open(Path("A.002").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  void* mapped = mmap(nullptr, 1 << 20, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  volatile char* page = static_cast<volatile char*>(mapped);
+  page[5000] = page[5000];  // the page dirty, the piece's times moved now
+
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
+  std::vector<std::string> args = {"-f",         "-qq",
+                                   "-o",         "/dev/null",
+                                   "-P",         std::string(real) + "/A.$$$",
+                                   "-e",         "trace=ioctl",
+                                   "-e",         "inject=ioctl:delay_enter=3000000:when=2",
+                                   SPLIX_BINARY, "/R",
+                                   "A.BIN",      "/Y"};
+  RunOptions options = Here(args);
+  options.program = strace_;
+  options.timeout_ms = 20000;
+  Session run(options);
+  ASSERT_TRUE(run.started());
+  // Held before the sharing of A.002, whose bytes were read for its value.
+  constexpr long kIoctl = 16;
+  ASSERT_TRUE(run.WaitUntil([&] { return SyscallOfChild(run.pid()) == kIoctl; }))
+      << "the sharing was never held";
+  page[5000] = static_cast<char>(page[5000] ^ 1);
+  const RunResult r = run.Finish();
+  munmap(mapped, 1 << 20);
+  close(fd);
+  EXPECT_TRUE(StoppedWith(
+      r, Line("*** SPLIX: The restored file does not read back as it was written:") +
+             Report("A.BIN", {"Nothing was deleted.", "Delete it and restore the file again."}) +
+             kEndAfterQuestion));
+  std::vector<std::string> left = set;
+  left.push_back("A.BIN");
+  EXPECT_EQ(ListDir(dir_), Sorted(left));
 }
 
 }  // namespace

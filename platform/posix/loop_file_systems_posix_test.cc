@@ -23,6 +23,7 @@
 #include "platform/posix/copy_ahead_posix.h"
 #include "platform/posix/file_systems_posix.h"
 #include "testing/files_test_util.h"
+#include "testing/loop_image.h"
 
 namespace splix {
 namespace {
@@ -31,65 +32,8 @@ using files_test::ReadFile;
 using files_test::TempDir;
 using files_test::WriteFile;
 using Way = HostCopy::Way;
-
-bool Ran(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1 </dev/null").c_str()) == 0;
-}
-
-// A file system of `kind` on a loop image of its own, mounted while this
-// lives; why() says why it could not be.
-class LoopImage {
- public:
-  explicit LoopImage(const std::string& kind) {
-#if !defined(__linux__)
-    why_ = "not Linux";
-    return;
-#endif
-    if (geteuid() != 0) {
-      why_ = "needs root for a loop mount";
-      return;
-    }
-    if (!Ran("command -v mkfs." + kind)) {
-      why_ = "no mkfs." + kind;
-      return;
-    }
-    const std::string image = dir_.Path("image");
-    mount_ = dir_.Path("mnt");
-    WriteFile(image, "");
-    const std::string options = kind == "xfs" ? "-q -f -m reflink=1" : "-q -f";
-    if (!dir_.ok() || mkdir(mount_.c_str(), 0755) != 0 || truncate(image.c_str(), 320 << 20) != 0 ||
-        !Ran("mkfs." + kind + " " + options + " " + image)) {
-      why_ = "mkfs." + kind + " failed";
-      return;
-    }
-    if (!Ran("mount -o loop " + image + " " + mount_)) {
-      why_ = "mount -o loop failed";
-      return;
-    }
-    mounted_ = true;
-  }
-  ~LoopImage() {
-    if (mounted_) Ran("umount " + mount_);
-  }
-  LoopImage(const LoopImage&) = delete;
-  LoopImage& operator=(const LoopImage&) = delete;
-
-  bool ok() const {
-    return mounted_;
-  }
-  const std::string& why() const {
-    return why_;
-  }
-  const std::string& path() const {
-    return mount_;
-  }
-
- private:
-  TempDir dir_;
-  std::string mount_;
-  std::string why_;
-  bool mounted_ = false;
-};
+using files_test::LoopImage;
+using files_test::Ran;
 
 // Bytes of the file at `path` in extents the host marks as shared with
 // another file; -1 when it cannot tell.

@@ -203,6 +203,7 @@ class Win32File : public HostFile {
   ~Win32File() override { Close(); }
 
   const std::string& path() const { return path_; }
+  HANDLE handle() const { return handle_; }
 
   int32_t ReadAt(int64_t at, char* dst, int32_t n) override {
     OVERLAPPED where = At(at);
@@ -419,7 +420,7 @@ int32_t Win32Host::Create(const std::string& path, bool partial, std::unique_ptr
 void Win32Host::MarkPartial(HostFile* file) {
   std::wstring wide;
   if (file != nullptr && ToWide(static_cast<const Win32File*>(file)->path(), &wide)) {
-    MarkPartialResult(wide);
+    MarkPartialResult(wide, static_cast<const Win32File*>(file)->handle());
   } else {
     ClearPartialResult();
   }

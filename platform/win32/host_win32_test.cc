@@ -256,6 +256,7 @@ TEST_F(HostWin32Test, AnInterruptRemovesThePartialResultWhileItIsOpen) {
     bool cleared;      // then nothing marked
     bool device;       // then a device takes another new file's name
     bool gone;
+    bool moved = false;  // then moved away, and another file put under its name
   };
   const Case cases[] = {
       {"marked from its creation", true, false, false, false, true},
@@ -263,6 +264,7 @@ TEST_F(HostWin32Test, AnInterruptRemovesThePartialResultWhileItIsOpen) {
       {"no longer marked", true, false, true, false, false},
       {"never marked", false, false, false, false, false},
       {"marked, then a device took a new name", true, false, false, true, true},
+      {"moved away, another file under its name", true, false, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -274,11 +276,17 @@ TEST_F(HostWin32Test, AnInterruptRemovesThePartialResultWhileItIsOpen) {
       std::unique_ptr<HostFile> device;
       EXPECT_EQ(host_->Create(Path("NUL"), false, &device), kCannotCreate);
     }
+    if (c.moved) {
+      ASSERT_TRUE(host_->Rename(Path("big.zip"), Path("big.partial")));
+      WriteFile(Path("big.zip"), "precious");
+    }
     host_->RemovePartialFromSignal();
     EXPECT_EQ(file->Close(), kOk);
     EXPECT_EQ(Exists(Path("big.zip")), !c.gone);
+    if (c.moved) EXPECT_TRUE(Exists(Path("big.partial")));
     host_->MarkPartial(nullptr);
     std::filesystem::remove(Path("big.zip"));
+    std::filesystem::remove(Path("big.partial"));
   }
 }
 

@@ -11,21 +11,43 @@ namespace {
 SRWLOCK g_lock = SRWLOCK_INIT;
 wchar_t g_path[4096];
 bool g_marked = false;
+// Which file it is: its volume and index, when the handle told them.
+bool g_known = false;
+BY_HANDLE_FILE_INFORMATION g_file;
 
-void SetMark(const std::wstring& path) {
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+void SetMark(const std::wstring& path, HANDLE handle) {
   if (path.size() < sizeof g_path / sizeof g_path[0]) {
     wmemcpy(g_path, path.c_str(), path.size() + 1);
+    g_known = GetFileInformationByHandle(handle, &g_file) != 0;
     g_marked = true;
   } else {
     g_marked = false;  // too long to keep: nothing for an interrupt to remove
   }
 }
 
+// Whether the marked path leads to the file marked now.
+bool StillTheFileMarked() {
+  if (!g_known) return true;
+  HANDLE h = CreateFileW(
+      g_path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION now;
+  const bool same = GetFileInformationByHandle(h, &now) != 0 && SameFile(now, g_file);
+  CloseHandle(h);
+  return same;
+}
+
 }  // namespace
 
-void MarkPartialResult(const std::wstring& path) {
+void MarkPartialResult(const std::wstring& path, void* handle) {
   AcquireSRWLockExclusive(&g_lock);
-  SetMark(path);
+  SetMark(path, handle);
   ReleaseSRWLockExclusive(&g_lock);
 }
 
@@ -41,7 +63,7 @@ void* CreateNewFile(const std::wstring& path, unsigned long access, unsigned lon
   HANDLE h =
       CreateFileW(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD err = GetLastError();
-  if (h != INVALID_HANDLE_VALUE && partial) SetMark(path);
+  if (h != INVALID_HANDLE_VALUE && partial) SetMark(path, h);
   ReleaseSRWLockExclusive(&g_lock);
   SetLastError(err);
   return h;
@@ -49,7 +71,8 @@ void* CreateNewFile(const std::wstring& path, unsigned long access, unsigned lon
 
 void RemoveMarkedPartialFromSignal() {
   AcquireSRWLockExclusive(&g_lock);
-  if (g_marked) DeleteFileW(g_path);
+  // Another file may have taken the name since: only the one marked goes.
+  if (g_marked && StillTheFileMarked()) DeleteFileW(g_path);
   g_marked = false;
   ReleaseSRWLockExclusive(&g_lock);
 }

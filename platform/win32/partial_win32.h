@@ -9,9 +9,10 @@
 
 namespace splix {
 
-// Marks the file at `path` (UTF-16) as the partial result; a path too long
-// to keep leaves nothing marked.
-void MarkPartialResult(const std::wstring& path);
+// Marks the file at `path` (UTF-16), open as `handle`, as the partial
+// result; a path too long to keep leaves nothing marked. An interrupt
+// removes it only while the path still leads to that very file.
+void MarkPartialResult(const std::wstring& path, void* handle);
 // Leaves nothing marked.
 void ClearPartialResult();
 // Creates `path` as CreateFileW does with CREATE_NEW and the given access
