@@ -27,25 +27,33 @@ namespace {
 
 class ReadBackTest : public WithStrace<E2eTest> {
  protected:
-  // Runs `args`, held for a while right after its first write into `file`
-  // (which is still open then), writes "XXXX" over its first bytes as
-  // another program would, and lets the run end.
-  RunResult WrittenIntoWhileOpen(const std::vector<std::string>& args, const std::string& file) {
+  // A run of the program with `args` under strace, which traces `calls` on
+  // `file` of the scratch folder into `trace` and holds the one that
+  // `inject` says.
+  RunOptions Held(const std::vector<std::string>& args, const std::string& file,
+                  const std::string& calls, const std::string& inject, const std::string& trace) {
     char real[PATH_MAX];
     EXPECT_NE(realpath(dir_.c_str(), real), nullptr);
-    const std::string trace = MakeTempDir() + "/trace";
-    std::vector<std::string> strace_args = {
-        "-f",        "-qq",
-        "-o",        trace,
-        "-P",        std::string(real) + "/" + file,
-        "-e",        "trace=pwrite64,write",
-        "-e",        "inject=pwrite64,write:delay_exit=300000:when=1",
-        SPLIX_BINARY};
+    std::vector<std::string> strace_args = {"-f",        "-qq",
+                                            "-o",        trace,
+                                            "-P",        std::string(real) + "/" + file,
+                                            "-e",        "trace=" + calls,
+                                            "-e",        "inject=" + inject,
+                                            SPLIX_BINARY};
     strace_args.insert(strace_args.end(), args.begin(), args.end());
     RunOptions options = Here(strace_args);
     options.program = strace_;
     options.timeout_ms = 20000;
-    Session run(options);
+    return options;
+  }
+
+  // Runs `args`, held for a while right after its first write into `file`
+  // (which is still open then), writes "XXXX" over its first bytes as
+  // another program would, and lets the run end.
+  RunResult WrittenIntoWhileOpen(const std::vector<std::string>& args, const std::string& file) {
+    const std::string trace = MakeTempDir() + "/trace";
+    Session run(
+        Held(args, file, "pwrite64,write", "pwrite64,write:delay_exit=300000:when=1", trace));
     EXPECT_TRUE(run.started());
     EXPECT_TRUE(run.WaitUntil([&] {
       std::ifstream in(trace);
@@ -132,19 +140,8 @@ TEST_F(ReadBackTest, AChangeThroughASharedMappingIsFoundOnXfs) {
   volatile char* page = static_cast<volatile char*>(mapped);
   page[5000] = page[5000];  // the page dirty, the piece's times moved now
 
-  char real[PATH_MAX];
-  ASSERT_NE(realpath(dir_.c_str(), real), nullptr);
-  std::vector<std::string> args = {"-f",         "-qq",
-                                   "-o",         "/dev/null",
-                                   "-P",         std::string(real) + "/A.$$$",
-                                   "-e",         "trace=ioctl",
-                                   "-e",         "inject=ioctl:delay_enter=3000000:when=2",
-                                   SPLIX_BINARY, "/R",
-                                   "A.BIN",      "/Y"};
-  RunOptions options = Here(args);
-  options.program = strace_;
-  options.timeout_ms = 20000;
-  Session run(options);
+  Session run(Held({"/R", "A.BIN", "/Y"}, "A.$$$", "ioctl", "ioctl:delay_enter=3000000:when=2",
+                   "/dev/null"));
   ASSERT_TRUE(run.started());
   // Held before the sharing of A.002, whose bytes were read for its value.
   constexpr long kIoctl = 16;

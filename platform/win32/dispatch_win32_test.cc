@@ -77,40 +77,58 @@ class FlushWin32Test : public ::testing::Test {
 
 const Names kAll = {"a.000", "a.001", "a.002", "a.003", "a.bin", "a.sum"};
 
+// The check file and the temporary log file are flushed before the log file
+// gets its name, whatever the answer; every file the cut made before the
+// original goes.
 TEST_F(FlushWin32Test, EveryPieceIsFlushedBeforeTheOriginalGoes) {
   EXPECT_EQ(Command("/c", "y"), 0);
   EXPECT_EQ(ListDir(dir_.path()), (Names{"a.000", "a.001", "a.002", "a.003", "a.sum"}));
-  std::sort(g_flushed.begin(), g_flushed.end());
-  EXPECT_EQ(g_flushed, (Names{"A.000", "A.001", "A.002", "A.003", "A.SUM"}));
+  ASSERT_GE(g_flushed.size(), 2u);
+  EXPECT_EQ(Names(g_flushed.begin(), g_flushed.begin() + 2), (Names{"A.SUM", "A.$$$"}));
+  Names then(g_flushed.begin() + 2, g_flushed.end());
+  std::sort(then.begin(), then.end());
+  EXPECT_EQ(then, (Names{"A.000", "A.001", "A.002", "A.003", "A.SUM"}));
 }
 
-TEST_F(FlushWin32Test, NothingIsFlushedWhenTheOriginalStays) {
+TEST_F(FlushWin32Test, OnlyTheCheckFileAndTheLogAreFlushedWhenTheOriginalStays) {
   EXPECT_EQ(Command("/c", "n"), 0);
   EXPECT_EQ(ListDir(dir_.path()), kAll);
-  EXPECT_TRUE(g_flushed.empty());
+  EXPECT_EQ(g_flushed, (Names{"A.SUM", "A.$$$"}));
 }
 
-TEST_F(FlushWin32Test, APieceThatCannotBeFlushedKeepsTheOriginal) {
-  for (const char* leaf : {"A.002", "A.SUM", "A.000"}) {
-    SCOPED_TRACE(leaf);
+TEST_F(FlushWin32Test, AFileThatCannotBeFlushedKeepsTheOriginal) {
+  const struct {
+    const char* leaf;
+    Names left;
+    const char* said;
+  } cases[] = {
+      {"A.002", kAll, "unable to delete the original file:"},
+      {"A.000", kAll, "unable to delete the original file:"},
+      // Before the log file's name: no set is claimed.
+      {"A.SUM", {"a.$$$", "a.001", "a.002", "a.003", "a.bin"}, "Unable to save the check file:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leaf);
     for (const std::string& name : ListDir(dir_.path())) {
       if (name != "a.bin") std::remove(dir_.Path(name).c_str());
     }
-    g_failing = leaf;
+    g_failing = c.leaf;
     EXPECT_EQ(Command("/c", "y"), 4);
-    EXPECT_EQ(ListDir(dir_.path()), kAll);
+    EXPECT_EQ(ListDir(dir_.path()), c.left);
     EXPECT_EQ(ReadFile(dir_.Path("a.bin")), original_);
-    EXPECT_NE(console_.find("unable to delete the original file:"), std::string::npos) << console_;
+    EXPECT_NE(console_.find(c.said), std::string::npos) << console_;
   }
 }
 
-TEST_F(FlushWin32Test, TheRestoredFileIsFlushedBeforeThePiecesGo) {
+// The restored file is flushed under its temporary name before it gets its
+// own, and again before the pieces go.
+TEST_F(FlushWin32Test, TheRestoredFileIsFlushedBeforeItsNameAndBeforeThePiecesGo) {
   ASSERT_EQ(Command("/c", "y"), 0);
   g_flushed.clear();
   g_failing = "A.BIN";
   EXPECT_EQ(Command("/r", "y"), 4);
   EXPECT_EQ(ListDir(dir_.path()), kAll);
-  EXPECT_EQ(g_flushed, Names{"A.BIN"});
+  EXPECT_EQ(g_flushed, (Names{"A.$$$", "A.BIN"}));
   EXPECT_EQ(ReadFile(dir_.Path("a.bin")), original_);
   EXPECT_NE(console_.find("Error saving the restored file:"), std::string::npos) << console_;
 
@@ -119,7 +137,7 @@ TEST_F(FlushWin32Test, TheRestoredFileIsFlushedBeforeThePiecesGo) {
   g_failing.clear();
   EXPECT_EQ(Command("/r", "y"), 0);
   EXPECT_EQ(ListDir(dir_.path()), Names{"a.bin"});
-  EXPECT_EQ(g_flushed, Names{"A.BIN"});
+  EXPECT_EQ(g_flushed, (Names{"A.$$$", "A.BIN", "A.BIN"}));
 }
 
 }  // namespace

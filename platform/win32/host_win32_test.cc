@@ -283,7 +283,9 @@ TEST_F(HostWin32Test, AnInterruptRemovesThePartialResultWhileItIsOpen) {
     host_->RemovePartialFromSignal();
     EXPECT_EQ(file->Close(), kOk);
     EXPECT_EQ(Exists(Path("big.zip")), !c.gone);
-    if (c.moved) EXPECT_TRUE(Exists(Path("big.partial")));
+    if (c.moved) {
+      EXPECT_TRUE(Exists(Path("big.partial")));
+    }
     host_->MarkPartial(nullptr);
     std::filesystem::remove(Path("big.zip"));
     std::filesystem::remove(Path("big.partial"));
