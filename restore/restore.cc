@@ -467,10 +467,12 @@ Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
   FileInfo held;
   run.files->Identify(kMainChannel, &held);
   if (!(held.id == written->id)) {
+    // Not ours to remove or to name: whatever has the name stays.
     run.files->Close(kMainChannel, false);
-    return *KeepUnlessAsWritten(
-        run, temporary, *written, {"The restored file", "the restored file"},
-        "Error saving the restored file:", "Delete it and restore the file again.");
+    run.out.Message({kPrefix, "Another file has taken the name of the restored file:"});
+    run.out.Message({kIndent, temporary});
+    run.out.Message({kIndent, "Restore the file again."});
+    return kExitFailed;
   }
   run.MarkPartial(kMainChannel, temporary);
   if (const int32_t saved = run.files->Persist(temporary, false); saved != kOk) {

@@ -620,6 +620,42 @@ TEST_F(RestoreFileTest, ARestoredFileChangedBeforeItIsClosedKeepsThePieces) {
   }
 }
 
+// Replaces the file joined under its temporary name, after its close and
+// before the restore holds it again to name it.
+class ReplacedBeforeItsName : public FilesWrapper {
+ public:
+  ReplacedBeforeItsName(Files* target, TestDisk* disk) : FilesWrapper(target), disk_(disk) {}
+  int32_t Open(int channel, std::string_view name, Disposition d, Access a) override {
+    if (channel == kMainChannel && d == Disposition::kExisting && disk_->Has("A.$$$")) {
+      disk_->Remove("A.$$$");
+      disk_->Put("A.$$$", "another program's");
+    }
+    return FilesWrapper::Open(channel, name, d, a);
+  }
+
+ private:
+  TestDisk* disk_;
+};
+
+// A file that took the temporary name meanwhile is neither named nor
+// removed: it stays, and so does the set.
+TEST_F(RestoreFileTest, AFileThatTookTheTemporaryNameIsLeftAlone) {
+  TestDisk disk;
+  PutPieces(disk);
+  ReplacedBeforeItsName files(disk.files(), &disk);
+  op_test::Options options;
+  options.keys = "y";
+  options.files = &files;
+  const Ran r = Restore(disk, "A.BIN", options);
+  EXPECT_EQ(r.code, 4);
+  const Lines said = Here(disk, {"*** SPLIX: Another file has taken the name of the restored file:",
+                                 kIndent + "@A.$$$", kIndent + "Restore the file again."});
+  EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+  EXPECT_EQ(disk.List(), (Names{"A.$$$", "A.000", "A.001", "A.002", "A.003"}));
+  EXPECT_EQ(disk.Get("A.$$$"), "another program's");
+  ExpectIntact(disk);
+}
+
 TEST_F(RestoreFileTest, TheCleanUpDeletesOnlyWhatWasJoined) {
   const Lines created = {"Created: @A.BIN     40005 bytes", ""};
   const Lines kept = {"Keeping a file that was not joined: @A.003", "Keeping the log file: @A.000"};
