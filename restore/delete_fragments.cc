@@ -40,13 +40,9 @@ int32_t DeleteFragments(Run& run, const JoinedSet& set) {
   if (Outcome stop = YES(run.console, " Delete the file fragments? [Y/N] ", &remove)) return *stop;
   if (!remove) return kExitDone;
 
-  // The restored file must survive whatever happens once its pieces are gone.
-  const int32_t saved = run.files->Persist(run.Fname(), false);
-  if (saved != kOk) {
-    return Fail(run, saved, "Error saving the restored file:", run.Fname());
-  }
-  // The restored file must be as it was written, and read back as it was
-  // joined: the only other copy of the pieces' bytes.
+  // The restored file was saved, with its name, before "Created:"; it must
+  // still be as it was written, and read back as it was joined: the only
+  // other copy of the pieces' bytes.
   if (Outcome stop = KeepUnlessReadsBack(run, kMainChannel, run.Fname(), set.written, set.expected,
                                          {"The restored file", "the restored file"},
                                          "Unexpected error checking for the file to restore:",

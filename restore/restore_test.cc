@@ -162,8 +162,6 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
       {"persist:A.BIN=18477", "", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
        kAllAndRestored},
       {"", "", {"*** YES: end during read"}, kAllAndRestored, 1},
-      {"persist:A.BIN#2=18477", "y", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
-       kAllAndRestored},
       {"rewind:A.000=16426", "y",
        Report("Error rewinding the log file:", "@A.000",
               {"Unable to position the above file. Check the drive."}),

@@ -366,7 +366,9 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
       // Saved under its temporary name before it takes its own.
       {"persist=18477", "",
        Line("*** SPLIX: Error saving the restored file:") + Report("A.BIN", {kWrite}), false, all},
-      {"persist#3=18477", "Y",
+      // Saved with its folder under its own name before "Created:", and so
+      // before any question.
+      {"persist#2=18477", "",
        Line("*** SPLIX: Error saving the restored file:") + Report("A.BIN", {kWrite}), true, all},
       {"rewind=16426", "Y",
        Line("*** SPLIX: Error rewinding the log file:") +

@@ -121,7 +121,8 @@ TEST_F(FlushWin32Test, AFileThatCannotBeFlushedKeepsTheOriginal) {
 }
 
 // The restored file is flushed under its temporary name before it gets its
-// own, and again before the pieces go.
+// own, and with its folder under that: once, before "Created:" and so before
+// the pieces go.
 TEST_F(FlushWin32Test, TheRestoredFileIsFlushedBeforeItsNameAndBeforeThePiecesGo) {
   ASSERT_EQ(Command("/c", "y"), 0);
   g_flushed.clear();
@@ -137,7 +138,7 @@ TEST_F(FlushWin32Test, TheRestoredFileIsFlushedBeforeItsNameAndBeforeThePiecesGo
   g_failing.clear();
   EXPECT_EQ(Command("/r", "y"), 0);
   EXPECT_EQ(ListDir(dir_.path()), Names{"a.bin"});
-  EXPECT_EQ(g_flushed, (Names{"A.$$$", "A.BIN", "A.BIN"}));
+  EXPECT_EQ(g_flushed, (Names{"A.$$$", "A.BIN"}));
 }
 
 }  // namespace
