@@ -172,9 +172,8 @@ std::vector<std::string> TemporaryNames(const Run& run) {
   return names;
 }
 
-// Refuses unless the log file is there and the file to restore is not;
-// *temporary is a free name to join it under.
-Outcome CheckBeforeRestoring(Run& run, std::string* temporary) {
+// Refuses unless the log file is there and the file to restore is not.
+Outcome CheckBeforeRestoring(Run& run) {
   const std::string fname = run.Fname();
   const std::string logname = run.Logname();
   FileInfo info;
@@ -197,38 +196,37 @@ Outcome CheckBeforeRestoring(Run& run, std::string* temporary) {
     run.out.Message({kIndent, "Rename, move or delete this file first."});
     return kExitFailed;
   }
-  // A name left by an earlier run that was cut off is passed over.
-  for (const std::string& name : TemporaryNames(run)) {
-    if (SameFolded(name, fname)) continue;
-    if (const int32_t status = run.files->Query(name, &info); status != kOk) {
-      return Fail(run, status, "Unexpected error checking for the file to restore:", name);
-    }
-    if (!info.exists) {
-      *temporary = name;
-      return std::nullopt;
-    }
-  }
-  run.out.Message({kPrefix, "The temporary file to be generated already exists:"});
-  run.out.Message({kIndent, run.Tmpname()});
-  run.out.Message({kIndent, "Rename, move or delete this file first."});
-  return kExitFailed;
+  return std::nullopt;
 }
 
-// Creates the file to restore on channel 1, under its temporary name: the
-// partial result.
+// Creates the file to restore on channel 1, under a temporary name: the
+// partial result. A name taken, by a file an earlier run that was cut off
+// left or by another run at the same time, is passed over.
 Outcome CreateRestoredFile(Run& run, Joining* joining) {
   const std::string fname = run.Fname();
   // Each piece is measured against what the folder can hold before it is
   // copied.
   joining->largest = run.files->LargestFile(fname);
-  run.MarkPartial(kMainChannel, joining->temporary);
-  const int32_t status =
-      run.files->Open(kMainChannel, joining->temporary, Disposition::kNew, Access::kBytes);
-  if (status != kOk) {
-    return Fail(run, status, "Unable to create the file to restore:", fname);
+  int32_t status = kAlreadyExists;
+  for (const std::string& name : TemporaryNames(run)) {
+    if (SameFolded(name, fname)) continue;
+    run.MarkPartial(kMainChannel, name);
+    status = run.files->Open(kMainChannel, name, Disposition::kNew, Access::kBytes);
+    if (status == kOk) {
+      joining->temporary = name;
+      run.out.Message({"Restoring file: ", fname});
+      return std::nullopt;
+    }
+    if (status != kAlreadyExists) break;
   }
-  run.out.Message({"Restoring file: ", fname});
-  return std::nullopt;
+  run.MarkPartial(0, "");
+  if (status == kAlreadyExists) {
+    run.out.Message({kPrefix, "The temporary file to be generated already exists:"});
+    run.out.Message({kIndent, run.Tmpname()});
+    run.out.Message({kIndent, "Rename, move or delete this file first."});
+    return kExitFailed;
+  }
+  return Fail(run, status, "Unable to create the file to restore:", fname);
 }
 
 // Refuses a log file that does not list the pieces of the check file, in its
@@ -511,7 +509,7 @@ void SayRestored(Run& run, const Joining& joining) {
 
 int32_t RestoreFile(Run& run) {
   Joining joining;
-  if (Outcome stop = CheckBeforeRestoring(run, &joining.temporary)) return *stop;
+  if (Outcome stop = CheckBeforeRestoring(run)) return *stop;
   if (Outcome stop = CreateRestoredFile(run, &joining)) return *stop;
   if (Outcome stop = OpenLogFile(run, &joining)) return *stop;
   if (Outcome stop = JoinPieces(run, &joining)) return *stop;

@@ -111,8 +111,6 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
        Report("Unexpected error looking for the log file:", "@A.000", kTooMany), kAll},
       {"query:A.BIN=62", "",
        Report("Unexpected error checking for the file to restore:", "@A.BIN", kTooMany), kAll},
-      {"query:A.$$$=62", "",
-       Report("Unexpected error checking for the file to restore:", "@A.$$$", kTooMany), kAll},
       {"open:A.$$$=16406", "",
        Report("Unable to create the file to restore:", "@A.BIN",
               {"Unable to create the above file.", "Disk or directory may be full."}),
@@ -652,6 +650,19 @@ TEST_F(RestoreFileTest, AFileThatTookTheTemporaryNameIsLeftAlone) {
   EXPECT_EQ(disk.List(), (Names{"A.$$$", "A.000", "A.001", "A.002", "A.003"}));
   EXPECT_EQ(disk.Get("A.$$$"), "another program's");
   ExpectIntact(disk);
+}
+
+// A temporary name left by an earlier run that was cut off (or taken by
+// another run at the same time) is passed over and left as it is.
+TEST_F(RestoreFileTest, ATemporaryNameTakenIsPassedOver) {
+  TestDisk disk;
+  PutPieces(disk);
+  disk.Put("A.$$$", "left by a run cut off");
+  const Ran r = Restore(disk, "A.BIN", "y");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(disk.List(), (Names{"A.$$$", "A.BIN"}));
+  EXPECT_EQ(disk.Get("A.$$$"), "left by a run cut off");
+  EXPECT_EQ(disk.Get("A.BIN"), original_);
 }
 
 TEST_F(RestoreFileTest, TheCleanUpDeletesOnlyWhatWasJoined) {

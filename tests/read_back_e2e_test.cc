@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -105,17 +106,19 @@ TEST_F(ReadBackTest, ARestoredFileWrittenIntoBeforeItIsClosedKeepsThePieces) {
   }
 }
 
-// The number of the system call that the first child of `tracer` is in, -1
-// when it is in none or cannot be told.
-long SyscallOfChild(pid_t tracer) {
+// Whether the first child of `tracer` is in a FICLONERANGE ioctl now.
+bool SharingBlocks(pid_t tracer) {
   std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
                          "/children");
   pid_t child = 0;
-  if (!(children >> child)) return -1;
+  if (!(children >> child)) return false;
+  // The call's number, then its arguments in hex.
   std::ifstream syscall("/proc/" + std::to_string(child) + "/syscall");
   long number = -1;
-  if (!(syscall >> number)) return -1;
-  return number;
+  std::string fd, request;
+  if (!(syscall >> number >> fd >> request)) return false;
+  constexpr long kIoctl = 16;
+  return number == kIoctl && std::stoul(request, nullptr, 16) == FICLONERANGE;
 }
 
 // On xfs a restore shares the blocks of pieces that lie on them, after it
@@ -144,8 +147,7 @@ TEST_F(ReadBackTest, AChangeThroughASharedMappingIsFoundOnXfs) {
                    "/dev/null"));
   ASSERT_TRUE(run.started());
   // Held before the sharing of A.002, whose bytes were read for its value.
-  constexpr long kIoctl = 16;
-  ASSERT_TRUE(run.WaitUntil([&] { return SyscallOfChild(run.pid()) == kIoctl; }))
+  ASSERT_TRUE(run.WaitUntil([&] { return SharingBlocks(run.pid()); }))
       << "the sharing was never held";
   page[5000] = static_cast<char>(page[5000] ^ 1);
   const RunResult r = run.Finish();

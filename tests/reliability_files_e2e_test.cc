@@ -846,7 +846,7 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneTakesTheName) {
         EXPECT_TRUE(SameBytes(ReadFile(Path(temporary)), original));
         expected.push_back(temporary);
       }
-      EXPECT_TRUE(kept) << Visible(r.console.substr(r.console.size() - 400));
+      EXPECT_TRUE(kept) << Visible(r.console);
     }
     EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
     expected.push_back("A.BIN");

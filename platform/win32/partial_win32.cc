@@ -36,9 +36,14 @@ bool StillTheFileMarked() {
   HANDLE h = CreateFileW(
       g_path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    // Nothing there: nothing to remove. Any other reason tells nothing of
+    // which file has the name, and the removal is tried as it always was.
+    const DWORD err = GetLastError();
+    return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+  }
   BY_HANDLE_FILE_INFORMATION now;
-  const bool same = GetFileInformationByHandle(h, &now) != 0 && SameFile(now, g_file);
+  const bool same = GetFileInformationByHandle(h, &now) == 0 || SameFile(now, g_file);
   CloseHandle(h);
   return same;
 }
