@@ -39,7 +39,7 @@ std::string Bytes(size_t size, unsigned seed) {
 
 // Whether this host copies between two files of `dir` inside itself.
 bool HostCopies(const TempDir& dir) {
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_COPY_FILE_RANGE)
   WriteFile(dir.Path("probe.in"), "probe");
   const int in = open(dir.Path("probe.in").c_str(), O_RDONLY | O_CLOEXEC);
   const int out = open(dir.Path("probe.out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_FICLONERANGE)
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #endif
@@ -36,9 +36,10 @@ using files_test::LoopImage;
 using files_test::Ran;
 
 // Bytes of the file at `path` in extents the host marks as shared with
-// another file; -1 when it cannot tell.
+// another file; -1 when it cannot tell (the extent map is Linux's, as
+// FICLONERANGE is).
 int64_t SharedBytes(const std::string& path) {
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_FICLONERANGE)
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   constexpr int kExtents = 256;
