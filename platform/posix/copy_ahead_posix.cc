@@ -166,8 +166,9 @@ int32_t HostCopy::Copy(int in, int64_t source_position, int out, int64_t positio
       continue;
     }
     if (done < 0 && errno == EINTR) continue;
-    if (*moved >= n) break;  // the rest is asked for later, and tried again then
+    // A host without a copy of its own has none for the rest either.
     if (done < 0 && errno == ENOSYS && by_host) refused->copy = true;
+    if (*moved >= n) break;  // the rest is asked for later, and tried again then
     return done == 0 ? kEndOfData : kInvalidRequest;
   }
   return kOk;

@@ -168,6 +168,9 @@ TEST(LoopFileSystemsTest, EveryWayMovesTheSameBytesOnEachFileSystem) {
 // system allows (xfs with reflink, btrfs), and a restore of those pieces
 // shares theirs; the check values are those of the pieces' bytes.
 TEST(LoopFileSystemsTest, ACutOnTheBlocksSharesThemWithTheOriginal) {
+#if !defined(SPLIX_HAVE_FICLONERANGE)
+  GTEST_SKIP() << "this build shares no blocks (no FICLONERANGE)";
+#endif
   int tried = 0;
   for (const char* kind : {"xfs", "btrfs"}) {
     SCOPED_TRACE(kind);
