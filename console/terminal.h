@@ -1,7 +1,8 @@
 // The console device: the keyboard read as single raw key presses, and a
-// screen that does not follow the redirection of the standard output; and
-// the standard output and error. The host bodies are terminal_posix.cc and
-// terminal_win32.cc.
+// screen that does not follow the redirection of the standard output. A
+// platform provides it, the standard output and error and the terminal's
+// calls for the signal handlers (host/port.h: NewHostTerminal and the rest),
+// in terminal_posix.cc and terminal_win32.cc.
 #ifndef SPLIX_CONSOLE_TERMINAL_H_
 #define SPLIX_CONSOLE_TERMINAL_H_
 
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "console/console.h"
+#include "host/port.h"
 
 namespace splix {
 
@@ -35,21 +37,6 @@ class Terminal {
   // closes the keyboard and the screen.
   virtual void Close() = 0;
 };
-
-// The host's terminal.
-std::unique_ptr<Terminal> NewHostTerminal();
-
-// The process's standard output.
-Device* StandardOutput();
-
-// Writes a text to the standard error, ignoring failures.
-void WriteStandardError(const char* text);
-
-// For signal handlers: put the terminal back in its previous mode, and
-// later (after the process was continued) into the keyboard's raw mode;
-// Windows has no stop and continue, so the second does nothing there.
-void RestoreTerminalFromSignal();
-void ResumeTerminalFromSignal();
 
 }  // namespace splix
 

@@ -23,12 +23,6 @@
 
 namespace splix {
 
-// Longest name the services accept, its folders included, in bytes: the
-// longest path the host takes (name_limits_*.cc).
-extern const int kMaxName;
-// Longest part of a name between its separators, in bytes.
-extern const int kMaxPart;
-
 // The largest file where the host tells of no limit.
 constexpr int64_t kNoSizeLimit = INT64_MAX;
 

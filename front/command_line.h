@@ -21,10 +21,8 @@ constexpr size_t kTailLength = 79;
 // \"), blank-padded to `length`.
 std::string CommandTail(int argc, char** argv, size_t length);
 
-// The command tail of this process as its host gives it, blank-padded to
-// `length`: CommandTail on POSIX, the command line after the program's own
-// token on Windows (command_tail_*.cc).
-std::string HostCommandTail(int argc, char** argv, size_t length);
+// The command tail of this process as its host gives it is HostCommandTail
+// (host/port.h).
 
 // What an upper-cased command tail says, when it is well formed.
 struct CommandLine {

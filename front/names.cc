@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/port.h"
+
 namespace splix {
 namespace {
 

@@ -9,8 +9,8 @@
 #include "console/run_record.h"
 #include "front/command_line.h"
 #include "front/dispatch.h"
-#include "front/signals.h"
 #include "front/text.h"
+#include "host/port.h"
 
 namespace splix {
 namespace {

@@ -1,6 +1,6 @@
 // The program from start-up to its one stop, and the two ways out that do
 // not return to it: the fatal stop after a failed console write, and the
-// signal handlers (front/signals.h), which Main installs over the run's file
+// signal handlers (host/port.h), which Main installs over the run's file
 // services and console records. The record of the run is console/run_record.h.
 #ifndef SPLIX_FRONT_RUN_H_
 #define SPLIX_FRONT_RUN_H_

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "files/files.h"
+#include "host/port.h"
 
 namespace splix {
 
@@ -177,9 +178,6 @@ int64_t WithinLimit(int64_t largest, uint64_t limit, uint64_t unlimited);
 
 // The folder part of `path`: "" or ending in '/'.
 std::string_view FolderOf(std::string_view path);
-
-// The host the program runs on.
-std::unique_ptr<Host> NewHost();
 
 }  // namespace splix
 

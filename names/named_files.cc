@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files/status.h"
+#include "host/port.h"
 #include "names/dos_names.h"
 
 namespace splix {

@@ -31,6 +31,14 @@ char Mark(int64_t at) {
 }
 
 TEST(LargeFileTest, CutAndRestoreAFileOver2GiB) {
+#if !defined(SPLIX_HAVE_STATFS_F_TYPE)
+  // Without the file system's type the largest file is what pathconf tells,
+  // and glibc tells 32 bits for a file system it does not know.
+  const long bits = pathconf("/dev/shm", _PC_FILESIZEBITS);
+  if (bits > 0 && bits < 64) {
+    GTEST_SKIP() << "this build takes /dev/shm to hold files of " << bits << " bits at most";
+  }
+#endif
   const std::string dir = BigDir();
   if (dir.empty()) GTEST_SKIP() << "no 6 GiB free in /dev/shm";
   const std::string path = dir + "/F.BIN";

@@ -127,6 +127,9 @@ bool SharingBlocks(pid_t tracer) {
 // sharing of that piece, changes no time of the piece: the changed bytes
 // are shared into the restored file unseen. The read-back finds them.
 TEST_F(ReadBackTest, AChangeThroughASharedMappingIsFoundOnXfs) {
+#if !defined(SPLIX_HAVE_FICLONERANGE)
+  GTEST_SKIP() << "this build shares no blocks (no FICLONERANGE)";
+#endif
   files_test::LoopImage xfs("xfs");
   if (!xfs.ok()) GTEST_SKIP() << xfs.why();
   dir_ = xfs.path() + "/d";

@@ -908,6 +908,13 @@ bool SucceededBefore(const std::vector<Call>& calls, std::vector<Call>::const_it
 
 class ReliabilityDurabilityTest : public WithStrace<ReliabilityFilesTest> {
  protected:
+  void SetUp() override {
+#if !defined(SPLIX_HAVE_SYNCFS) || !defined(SPLIX_HAVE_RENAMEAT2)
+    GTEST_SKIP() << "the calls traced are those of a build with syncfs and renameat2";
+#endif
+    WithStrace<ReliabilityFilesTest>::SetUp();
+  }
+
   // Runs the program under strace, which lists the calls that sync and delete.
   std::vector<Call> Traced(std::vector<std::string> args, std::string answer, int* exit_code) {
     const std::string trace = MakeTempDir() + "/trace";

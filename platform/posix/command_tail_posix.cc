@@ -1,4 +1,5 @@
 #include "front/command_line.h"
+#include "host/port.h"
 
 namespace splix {
 

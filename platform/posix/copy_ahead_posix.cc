@@ -1,5 +1,5 @@
-// Copies with copy_file_range and FICLONERANGE on Linux; elsewhere nothing
-// is copied ahead.
+// Copies by copy_file_range and by FICLONERANGE where the system has them,
+// and through the buffer, with pread and pwrite, everywhere.
 #include "platform/posix/copy_ahead_posix.h"
 
 #include <errno.h>
@@ -10,16 +10,15 @@
 #include <algorithm>
 #include <optional>
 
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_FICLONERANGE)
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #endif
 
 #include "files/status.h"
+#include "platform/posix/file_times_posix.h"
 
 namespace splix {
-
-#if defined(__linux__)
 namespace {
 
 // Moves up to `n` bytes from `in` at *from to `out` at *to through `buffer`,
@@ -64,7 +63,11 @@ int64_t ReadFor(CheckValue* value, int in, off_t from, int64_t n, char* buffer) 
 
 // Shares `n` bytes of whole blocks of `in` at `from` onto `out` at `to`:
 // whether the host did.
-bool Share(int in, off_t from, int out, off_t to, int64_t n) {
+bool Share([[maybe_unused]] int in, [[maybe_unused]] off_t from, [[maybe_unused]] int out,
+           [[maybe_unused]] off_t to, [[maybe_unused]] int64_t n) {
+#if !defined(SPLIX_HAVE_FICLONERANGE)
+  return false;
+#else
   file_clone_range range = {};
   range.src_fd = in;
   range.src_offset = static_cast<uint64_t>(from);
@@ -74,6 +77,19 @@ bool Share(int in, off_t from, int out, off_t to, int64_t n) {
     if (errno != EINTR) return false;
   }
   return true;
+#endif
+}
+
+// Copies up to `n` bytes inside the host, as copy_file_range, advancing both
+// positions; -1 with ENOSYS where the system has no such copy.
+ssize_t CopyInHost(int in, off_t* from, int out, off_t* to, size_t n) {
+#if defined(SPLIX_HAVE_COPY_FILE_RANGE)
+  return copy_file_range(in, from, out, to, n, 0);
+#else
+  (void)in, (void)from, (void)out, (void)to, (void)n;
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
 // The change stamp of the file open as `fd`, or nothing when it cannot be
@@ -82,7 +98,7 @@ bool Share(int in, off_t from, int out, off_t to, int64_t n) {
 std::optional<timespec> ChangeStamp(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return std::nullopt;
-  return st.st_ctim;
+  return ChangedTime(st);
 }
 
 bool SameStamp(const std::optional<timespec>& a, const std::optional<timespec>& b) {
@@ -90,16 +106,11 @@ bool SameStamp(const std::optional<timespec>& a, const std::optional<timespec>& 
 }
 
 }  // namespace
-#endif
 
-int32_t HostCopy::Copy([[maybe_unused]] int in, [[maybe_unused]] int64_t source_position,
-                       [[maybe_unused]] int out, [[maybe_unused]] int64_t position,
-                       [[maybe_unused]] int32_t n, [[maybe_unused]] int64_t wanted,
-                       [[maybe_unused]] Refusals* refused, [[maybe_unused]] Way way,
-                       [[maybe_unused]] char* buffer, [[maybe_unused]] CheckValue* check,
+int32_t HostCopy::Copy(int in, int64_t source_position, int out, int64_t position, int32_t n,
+                       int64_t wanted, Refusals* refused, Way way, char* buffer, CheckValue* check,
                        int64_t* moved) {
   *moved = 0;
-#if defined(__linux__)
   off_t from = static_cast<off_t>(source_position);
   off_t to = static_cast<off_t>(position);
   while (*moved < wanted) {
@@ -148,21 +159,19 @@ int32_t HostCopy::Copy([[maybe_unused]] int in, [[maybe_unused]] int64_t source_
     if (way == Way::kShared && to % kShareBlock != 0) {
       rest = std::min(rest, static_cast<size_t>(kShareBlock - to % kShareBlock));
     }
-    const ssize_t done = by_host ? copy_file_range(in, &from, out, &to, rest, 0)
+    const ssize_t done = by_host ? CopyInHost(in, &from, out, &to, rest)
                                  : CopyThrough(in, &from, out, &to, rest, buffer, check);
     if (done > 0) {
       *moved += done;
       continue;
     }
     if (done < 0 && errno == EINTR) continue;
-    if (*moved >= n) break;  // the rest is asked for later, and tried again then
+    // A host without a copy of its own has none for the rest either.
     if (done < 0 && errno == ENOSYS && by_host) refused->copy = true;
+    if (*moved >= n) break;  // the rest is asked for later, and tried again then
     return done == 0 ? kEndOfData : kInvalidRequest;
   }
   return kOk;
-#else
-  return kInvalidRequest;
-#endif
 }
 
 }  // namespace splix

@@ -47,8 +47,8 @@ class CopiedAheadFilesTest : public ::testing::Test {
 };
 
 TEST_F(CopiedAheadFilesTest, ACopyMovesWhatIsWantedOrTellsHowFarItGot) {
-#if !defined(__linux__)
-  GTEST_SKIP() << "this host does not copy inside itself";
+#if !defined(SPLIX_HAVE_COPY_FILE_RANGE)
+  GTEST_SKIP() << "this build has no copy_file_range";
 #endif
   const struct {
     const char* name;

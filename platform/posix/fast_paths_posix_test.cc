@@ -37,9 +37,10 @@ std::string Bytes(size_t size, unsigned seed) {
   return bytes;
 }
 
-// Whether this host copies between two files of `dir` inside itself.
+// Whether this host copies between two files of `dir` inside itself: by
+// copy_file_range, or through the buffer alone where the build has none.
 bool HostCopies(const TempDir& dir) {
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_COPY_FILE_RANGE)
   WriteFile(dir.Path("probe.in"), "probe");
   const int in = open(dir.Path("probe.in").c_str(), O_RDONLY | O_CLOEXEC);
   const int out = open(dir.Path("probe.out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -51,7 +52,7 @@ bool HostCopies(const TempDir& dir) {
   return copies;
 #else
   (void)dir;
-  return false;
+  return true;
 #endif
 }
 

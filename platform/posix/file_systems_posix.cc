@@ -1,6 +1,6 @@
 #include "platform/posix/file_systems_posix.h"
 
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_STATFS_F_TYPE)
 #include <sys/vfs.h>
 #endif
 
@@ -81,7 +81,7 @@ Way WayFor(const FileSystemWays& ways, int64_t source_position, int64_t position
 const FileSystemWays& FolderFileSystem::For([[maybe_unused]] int fd, const std::string& dir) {
   if (!known_ || dir_ != dir) {
     kind_ = FileSystemKind::kOther;
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_STATFS_F_TYPE)
     struct statfs fs;
     if (fstatfs(fd, &fs) == 0) {
       kind_ = KindOfType(static_cast<int64_t>(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFF));

@@ -111,12 +111,14 @@ TEST(FileSystemsTest, AFolderIsProbedOnceAndKeepsARefusal) {
   EXPECT_FALSE(fs.unshared("a/"));
   EXPECT_FALSE(fs.unshared("b/"));
   close(fd);
+#if defined(SPLIX_HAVE_STATFS_F_TYPE)
   if (access("/dev/shm", W_OK) == 0) {
     const int shm = open("/dev/shm", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(shm, 0);
     EXPECT_EQ(fs.For(shm, "/dev/shm/").kind, Kind::kTmpfs);
     close(shm);
   }
+#endif
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 // A handle that only locates the folder, where the host has one: it needs no
 // right to read the folder.
-#ifdef O_PATH
+#if defined(SPLIX_HAVE_O_PATH)
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;

@@ -24,14 +24,14 @@
 #include <new>
 #include <optional>
 
-#ifdef __linux__
-#include <linux/magic.h>
+#if defined(SPLIX_HAVE_STATFS_F_TYPE)
 #include <sys/vfs.h>
 #endif
 
 #include "host/host.h"
 #include "platform/posix/copy_ahead_posix.h"
 #include "platform/posix/file_systems_posix.h"
+#include "platform/posix/file_times_posix.h"
 #include "platform/posix/folders_posix.h"
 #include "platform/posix/host_status_posix.h"
 #include "platform/posix/partial_posix.h"
@@ -53,8 +53,8 @@ int64_t Nanoseconds(const timespec& t) {
 void Describe(const struct stat& st, FileInfo* info) {
   info->size = st.st_size;
   info->id = IdOf(st);
-  info->modified = Nanoseconds(st.st_mtim);
-  info->changed = Nanoseconds(st.st_ctim);
+  info->modified = Nanoseconds(ModifiedTime(st));
+  info->changed = Nanoseconds(ChangedTime(st));
 }
 
 // The entry of `path` in its folder ("." for a folder itself).
@@ -99,20 +99,23 @@ PathError StampOf(const FolderHandle& dir, FolderStamp* stamp, timespec* mtime) 
   if (!S_ISDIR(st.st_mode)) return PathError::kNotFolder;
   stamp->device = static_cast<uint64_t>(st.st_dev);
   stamp->inode = static_cast<uint64_t>(st.st_ino);
-  stamp->modified = Nanoseconds(st.st_mtim);
-  stamp->changed = Nanoseconds(st.st_ctim);
+  stamp->modified = Nanoseconds(ModifiedTime(st));
+  stamp->changed = Nanoseconds(ChangedTime(st));
   stamp->size = st.st_size;
-  if (mtime != nullptr) *mtime = st.st_mtim;
+  if (mtime != nullptr) *mtime = ModifiedTime(st);
   return PathError::kNone;
 }
 
 // The largest file the file system of the folder open as `dir` holds.
 int64_t FileSystemLargest(int dir) {
-#ifdef __linux__
+#if defined(SPLIX_HAVE_STATFS_F_TYPE)
   // glibc answers _PC_FILESIZEBITS with 32 for every file system it does not
   // know (tmpfs among them); the type tells FAT for sure.
+  constexpr unsigned long kFatType = 0x4d44;  // MSDOS_SUPER_MAGIC
   struct statfs fs;
-  if (fstatfs(dir, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC) return kLargestOnFat;
+  if (fstatfs(dir, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == kFatType) {
+    return kLargestOnFat;
+  }
   return kNoSizeLimit;
 #else
   return LargestForBits(fpathconf(dir, _PC_FILESIZEBITS));
@@ -262,7 +265,6 @@ int32_t PosixFile::Identify(FileInfo* info) {
 int32_t PosixFile::CopyFrom(HostFile* from, int64_t from_at, int64_t at, int32_t n, int64_t wanted,
                             CheckValue* check, int64_t* moved) {
   *moved = 0;
-#if defined(__linux__)
   if (host_->copy_unavailable_) return kInvalidRequest;
   const PosixFile* in = static_cast<const PosixFile*>(from);
   room_.Ahead(&host_->file_system_, dir_, at, static_cast<int32_t>(wanted));
@@ -286,10 +288,6 @@ int32_t PosixFile::CopyFrom(HostFile* from, int64_t from_at, int64_t at, int32_t
   if (refused.share) fs.Unshared(dir_);
   extent_ = std::max(extent_, at + *moved);
   return status;
-#else
-  (void)from, (void)from_at, (void)at, (void)n, (void)wanted, (void)check;
-  return kInvalidRequest;
-#endif
 }
 
 bool PosixFile::CutAt(int64_t end) {
@@ -441,15 +439,25 @@ int32_t PosixHost::Remove(const std::string& path) {
   return unlinkat(dir.fd(), LeafOf(path).c_str(), 0) == 0 ? kOk : RemoveStatus(errno);
 }
 
+// Whether what was written to `fd` is saved; EINVAL: this kind of file
+// cannot be synchronized, so nothing is pending. Where the system has
+// F_FULLFSYNC (macOS), fsync only hands the data to the disk, and
+// F_FULLFSYNC saves it from the disk's cache too; a file system that
+// cannot do that takes fsync.
+bool Synced(int fd) {
+#if defined(SPLIX_HAVE_F_FULLFSYNC)
+  if (fcntl(fd, F_FULLFSYNC) == 0) return true;
+#endif
+  return fsync(fd) == 0 || errno == EINVAL;
+}
+
 int32_t PosixHost::Persist(const std::string& path, bool whole_file_system) {
-  // EINVAL: this kind of file cannot be synchronized, so nothing is pending.
-  const auto synced = [](int fd) { return fsync(fd) == 0 || errno == EINVAL; };
   const FolderHandle folder = Own(std::string(FolderOf(path)));
   if (folder.fd() < 0) return OpenExistingStatus(errno);
   const int fd = openat(folder.fd(), LeafOf(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return OpenExistingStatus(errno);
-  bool ok = synced(fd);
-#ifdef __linux__
+  bool ok = Synced(fd);
+#if defined(SPLIX_HAVE_SYNCFS)
   if (whole_file_system && syncfs(fd) != 0) ok = false;
 #else
   if (whole_file_system) sync();
@@ -457,7 +465,7 @@ int32_t PosixHost::Persist(const std::string& path, bool whole_file_system) {
   close(fd);
   const int dir = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return kWriteFailed;
-  if (!synced(dir)) ok = false;
+  if (!Synced(dir)) ok = false;
   close(dir);
   return ok ? kOk : kWriteFailed;
 }

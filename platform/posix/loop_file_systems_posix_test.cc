@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_FICLONERANGE)
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #endif
@@ -36,9 +36,10 @@ using files_test::LoopImage;
 using files_test::Ran;
 
 // Bytes of the file at `path` in extents the host marks as shared with
-// another file; -1 when it cannot tell.
+// another file; -1 when it cannot tell (the extent map is Linux's, as
+// FICLONERANGE is).
 int64_t SharedBytes(const std::string& path) {
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_FICLONERANGE)
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   constexpr int kExtents = 256;
@@ -167,6 +168,9 @@ TEST(LoopFileSystemsTest, EveryWayMovesTheSameBytesOnEachFileSystem) {
 // system allows (xfs with reflink, btrfs), and a restore of those pieces
 // shares theirs; the check values are those of the pieces' bytes.
 TEST(LoopFileSystemsTest, ACutOnTheBlocksSharesThemWithTheOriginal) {
+#if !defined(SPLIX_HAVE_FICLONERANGE)
+  GTEST_SKIP() << "this build shares no blocks (no FICLONERANGE)";
+#endif
   int tried = 0;
   for (const char* kind : {"xfs", "btrfs"}) {
     SCOPED_TRACE(kind);

@@ -1,6 +1,6 @@
 #include <limits.h>
 
-#include "files/files.h"
+#include "host/port.h"
 
 namespace splix {
 

@@ -14,7 +14,7 @@ namespace splix {
 namespace {
 
 int HostRenameAt2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-#if defined(__linux__) && defined(SYS_renameat2)
+#if defined(SPLIX_HAVE_RENAMEAT2)
   return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
 #else
   (void)from_dir, (void)from, (void)to_dir, (void)to, (void)flags;

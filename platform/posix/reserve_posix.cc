@@ -46,7 +46,7 @@ void ReservedRoom::Ahead([[maybe_unused]] FolderFileSystem* fs,
   if (end <= kReserveAfter) return;
   [[maybe_unused]] const int64_t length =
       std::max<int64_t>(std::clamp(position, kReserveMin, kReserveMax), n);
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+#if defined(SPLIX_HAVE_FALLOCATE_KEEP_SIZE)
   if (state_ == State::kUnknown) {
     state_ = fs->For(fd_, dir).reserve ? State::kYes : State::kNo;
     if (state_ == State::kNo) return;

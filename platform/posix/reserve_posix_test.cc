@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_STATFS_F_TYPE)
 #include <sys/vfs.h>
 #endif
 #include <unistd.h>
@@ -20,7 +20,7 @@ namespace {
 using files_test::TempDir;
 
 bool OnExt4(const TempDir& dir) {
-#if defined(__linux__)
+#if defined(SPLIX_HAVE_STATFS_F_TYPE)
   struct statfs fs;
   return statfs(dir.path().c_str(), &fs) == 0 && fs.f_type == 0xEF53;
 #else
@@ -40,6 +40,9 @@ class ReservedRoomTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
+#if !defined(SPLIX_HAVE_FALLOCATE_KEEP_SIZE) || !defined(SPLIX_HAVE_STATFS_F_TYPE)
+    GTEST_SKIP() << "this build reserves no room (no fallocate or no file system types)";
+#endif
     if (!OnExt4(dir_)) GTEST_SKIP() << "room is reserved only on ext4";
   }
 

@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "files/status.h"
-#include "front/signals.h"
 #include "gtest/gtest.h"
+#include "host/port.h"
 #include "testing/test_disk.h"
 
 namespace splix {

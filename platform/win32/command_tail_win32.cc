@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "front/command_line.h"
+#include "host/port.h"
 #include "platform/win32/wide_win32.h"
 
 namespace splix {

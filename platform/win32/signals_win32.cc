@@ -9,7 +9,7 @@
 
 #include "console/terminal.h"
 #include "files/files.h"
-#include "front/signals.h"
+#include "host/port.h"
 
 namespace splix {
 namespace {
