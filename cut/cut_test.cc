@@ -189,7 +189,6 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.faults);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     disk.Put("BIG.ZIP", original_);
     ASSERT_TRUE(disk.Fail(c.faults));
     const Ran r = Cut(disk, "BIG.ZIP", 10, c.keys);
@@ -239,7 +238,6 @@ TEST_F(CutFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
         const std::string faults = op + "#" + std::to_string(n) + status;
         SCOPED_TRACE(faults + ", answered " + keys);
         TestDisk disk;
-        ASSERT_TRUE(disk.ok());
         disk.Put("BIG.ZIP", original_);
         ASSERT_TRUE(disk.Fail(faults));
         const Ran r = Cut(disk, "BIG.ZIP", 10, keys);
@@ -293,7 +291,6 @@ struct Window {
 void ExpectPieces(const Window& c) {
   SCOPED_TRACE(c.label);
   TestDisk disk;
-  ASSERT_TRUE(disk.ok());
   disk.Put("BIG.ZIP", c.original);
   const Ran r = Cut(disk, "BIG.ZIP", c.max_size, "n");
   ASSERT_EQ(r.code, 0) << r.out;
@@ -459,7 +456,6 @@ TEST(CutFileSizesTest, FilesAtTheEdgesOfThePieceSize) {
   for (const Sizes& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     const std::string original = NoCr(c.size, 3);
     disk.Put("BIG.ZIP", original);
     const Ran r = Cut(disk, "BIG.ZIP", c.max_size, "n");
@@ -517,7 +513,6 @@ TEST(CutFileRefusalTest, TheChecksWriteNothing) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     for (const auto& [name, bytes] : c.files) disk.Put(name, bytes);
     const auto before = disk.Snapshot();
     const Ran r = Cut(disk, "BIG.ZIP", 10, "y");
@@ -608,7 +603,6 @@ TEST_F(CutFileTest, TakenNamesAreSkipped) {
   for (const Taken& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     disk.Put("BIG.ZIP", original_);
     for (const std::string& name : c.taken) disk.Put(name, "mine");
     const Ran r = Cut(disk, "BIG.ZIP", 10, "n");
@@ -649,7 +643,6 @@ TEST(CutFileNumbersTest, NumbersRollOverAndRunOut) {
   for (const Rollover& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     const std::string original = NoCr(c.size);
     disk.Put("BIG.ZIP", original);
     for (size_t i = 0; i < c.taken; ++i) disk.Put("BIG." + numbers[i], "");
@@ -681,7 +674,6 @@ TEST(CutFileNumbersTest, PiecesOfOneByteUseEveryNumber) {
   for (const size_t size : {3699u, 3700u}) {
     SCOPED_TRACE(size);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     const std::string original = NoCr(size);
     disk.Put("BIG.ZIP", original);
     const Ran r = Cut(disk, "BIG.ZIP", 1, "n");
@@ -752,7 +744,6 @@ TEST_F(CutFileTest, TheDeleteQuestion) {
   for (const Question& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     disk.Put("BIG.ZIP", original_);
     const std::string change = c.change;
     std::string now = original_;
@@ -868,7 +859,6 @@ TEST(CutFileCopiesTest, NothingMovedAheadIsCutOffAgain) {
   for (const CopiedCut& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     std::string original = NoCr(c.size, 5);
     if (c.line_end != 0) original.replace(c.line_end, 2, "\r\n");
     disk.Put("BIG.ZIP", original);

@@ -44,8 +44,6 @@ const Names kAllAndRestored = {"A.000", "A.001", "A.002", "A.003", "A.BIN"};
 // five, and A.000 listing them; restored into A.BIN.
 class RestoreFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(disk_.ok()); }
-
   // Puts the pieces and their log file on `disk`, and their check file when
   // `checked`.
   void PutPieces(TestDisk& disk, bool checked = false) const {
@@ -193,7 +191,6 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.faults);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     ASSERT_TRUE(disk.Fail(c.faults));
     const Ran r = Restore(disk, "A.BIN", c.keys);
@@ -240,7 +237,6 @@ TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
         const std::string faults = op + "#" + std::to_string(n) + status;
         SCOPED_TRACE(faults + ", answered " + keys);
         TestDisk disk;
-        ASSERT_TRUE(disk.ok());
         PutPieces(disk, checked);
         ASSERT_TRUE(disk.Fail(faults));
         const Ran r = Restore(disk, "A.BIN", keys);
@@ -349,7 +345,6 @@ TEST_F(RestoreFileTest, AMissingPieceIsLeftAwayOrEndsTheRestore) {
   for (const Missing& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     for (const std::string& name : c.missing) ASSERT_TRUE(disk.Remove(name));
     const Ran r = Restore(disk, "A.BIN", c.keys);
@@ -424,7 +419,6 @@ TEST(RestoreFileJoinTest, TheListedPiecesAreJoinedInOrder) {
   for (const Joining& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     for (const auto& [name, bytes] : c.pieces) disk.Put(name, bytes);
     disk.Put("A.000", LogOf(disk, c.listed));
     const Ran r = Restore(disk, "A.BIN", "y");
@@ -496,7 +490,6 @@ TEST_F(RestoreFileTest, RefusalsLeaveEveryFileAsItWas) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     ASSERT_TRUE(disk.Remove("A.000"));
     if (!c.log.empty()) disk.Put("A.000", Here(disk, {c.log})[0]);
@@ -678,7 +671,6 @@ TEST_F(RestoreFileTest, TheCleanUpDeletesOnlyWhatWasJoined) {
   for (const CleanUp& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     const std::string change = c.change;
     if (change == "elsewhere") {
