@@ -836,6 +836,47 @@ TEST_F(CutFileTest, AFileChangedBeforeItIsClosedKeepsTheOriginal) {
   }
 }
 
+// Adds bytes to the original, as another program writing into it, when the
+// pieces are saved before it would go (the Persist of the whole file system).
+class AddedWhileSaved : public FilesWrapper {
+ public:
+  AddedWhileSaved(Files* target, std::function<void()> add)
+      : FilesWrapper(target), add_(std::move(add)) {}
+  int32_t Persist(std::string_view name, bool whole_file_system) override {
+    if (whole_file_system) add_();
+    return FilesWrapper::Persist(name, whole_file_system);
+  }
+
+ private:
+  std::function<void()> add_;
+};
+
+// Bytes added to the original while the pieces are being saved (a slow stick
+// takes seconds) keep it: it is looked at after the saving, right before it
+// would go.
+TEST_F(CutFileTest, BytesAddedWhileThePiecesAreSavedKeepTheOriginal) {
+  TestDisk disk;
+  disk.Put("BIG.ZIP", original_);
+  const std::string grown = original_ + "a line written meanwhile\n";
+  int saved = 0;
+  AddedWhileSaved files(disk.files(), [&] {
+    ++saved;
+    disk.Put("BIG.ZIP", grown);  // the same file, longer
+  });
+  op_test::Options options;
+  options.keys = "y";
+  options.files = &files;
+  const Ran r = Cut(disk, "BIG.ZIP", 10, options);
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(r.code, 4);
+  const Lines said =
+      Here(disk, {"*** SPLIX: The original file changed after it was cut:", kIndent + "@BIG.ZIP",
+                  kIndent + "Nothing was deleted."});
+  EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+  EXPECT_EQ(disk.Get("BIG.ZIP"), grown);
+  EXPECT_EQ(Joined(disk, "BIG.000"), original_);
+}
+
 struct CopiedCut {
   const char* label;
   size_t size;
