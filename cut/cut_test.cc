@@ -220,59 +220,43 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
 TEST_F(CutFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
   const std::set<std::string> own = {"BIG.$$$", "BIG.000", "BIG.001", "BIG.002",
                                      "BIG.003", "BIG.SUM", "BIG.ZIP"};
-  const char* kinds[] = {"query=62",    "open=16406",      "read=-1",     "read=18476",
-                         "write=18477", "writeline=18477", "close=16427", "delete=16435",
-                         "rename=1",    "persist=18477"};
+  const std::vector<std::string> kinds = {
+      "query=62",        "open=16406",  "read=-1",      "read=18476", "write=18477",
+      "writeline=18477", "close=16427", "delete=16435", "rename=1",   "persist=18477"};
   const int kMost = 16;  // more calls of a kind than a cut of three pieces makes
   for (const char* keys : {"y", "n"}) {
-    TestDisk clean_disk;
-    clean_disk.Put("BIG.ZIP", original_);
-    const Ran clean = Cut(clean_disk, "BIG.ZIP", 10, keys);
-    ASSERT_EQ(clean.code, 0);
-    for (const char* kind : kinds) {
-      const std::string rule(kind);
-      const std::string op = rule.substr(0, rule.find('='));
-      const std::string status = rule.substr(rule.find('='));
-      int failed = 0;
-      for (int n = 1; n <= kMost; ++n) {
-        const std::string faults = op + "#" + std::to_string(n) + status;
-        SCOPED_TRACE(faults + ", answered " + keys);
-        TestDisk disk;
-        disk.Put("BIG.ZIP", original_);
-        ASSERT_TRUE(disk.Fail(faults));
-        const Ran r = Cut(disk, "BIG.ZIP", 10, keys);
-
-        ASSERT_TRUE(r.code == 0 || r.code == 4) << r.code;
-        if (r.code == 4) {
-          ++failed;
-          EXPECT_NE(r.out.find("*** SPLIX: "), std::string::npos) << r.out;
-          EXPECT_TRUE(disk.Has("BIG.ZIP"));
-        } else {
-          EXPECT_TRUE(disk.Has("BIG.000"));
-          EXPECT_EQ(disk.Has("BIG.ZIP"), keys[0] == 'n');
-        }
-        if (disk.Has("BIG.ZIP")) {
-          EXPECT_EQ(disk.Get("BIG.ZIP"), original_);
-        }
-        EXPECT_EQ(r.left, disk.List());
-        for (const std::string& name : disk.List()) {
-          EXPECT_TRUE(own.count(name)) << name;
-        }
-        EXPECT_FALSE(disk.Has("BIG.$$$") && disk.Has("BIG.000"));
-        for (const char* log : {"BIG.$$$", "BIG.000"}) {
-          if (disk.Has(log)) {
-            EXPECT_EQ(Joined(disk, log), original_) << log;
+    SCOPED_TRACE(std::string("answered ") + keys);
+    std::vector<int> failed;
+    op_test::SweepSingleFaults(
+        kinds, kMost, [this](TestDisk& disk) { disk.Put("BIG.ZIP", original_); },
+        [keys](TestDisk& disk) { return Cut(disk, "BIG.ZIP", 10, keys); },
+        [&](TestDisk& disk, const Ran& r) {
+          if (r.code == 4) {
+            EXPECT_TRUE(disk.Has("BIG.ZIP"));
+          } else {
+            EXPECT_TRUE(disk.Has("BIG.000"));
+            EXPECT_EQ(disk.Has("BIG.ZIP"), keys[0] == 'n');
           }
-        }
-        ExpectPiecesOf(disk, original_, 10);
-        if (n == kMost) {
-          EXPECT_EQ(r.code, 0) << "a cut makes more calls of this kind than the test tries";
-          EXPECT_EQ(Neutral(disk, r.out), Neutral(clean_disk, clean.out));
-        }
-      }
-      SCOPED_TRACE(rule);
+          if (disk.Has("BIG.ZIP")) {
+            EXPECT_EQ(disk.Get("BIG.ZIP"), original_);
+          }
+          for (const std::string& name : disk.List()) {
+            EXPECT_TRUE(own.count(name)) << name;
+          }
+          EXPECT_FALSE(disk.Has("BIG.$$$") && disk.Has("BIG.000"));
+          for (const char* log : {"BIG.$$$", "BIG.000"}) {
+            if (disk.Has(log)) {
+              EXPECT_EQ(Joined(disk, log), original_) << log;
+            }
+          }
+          ExpectPiecesOf(disk, original_, 10);
+        },
+        &failed);
+    for (size_t k = 0; k < failed.size(); ++k) {
+      SCOPED_TRACE(kinds[k]);
+      const std::string op = kinds[k].substr(0, kinds[k].find('='));
       if (op != "rename" && op != "delete" && op != "persist") {
-        EXPECT_GE(failed, 1);
+        EXPECT_GE(failed[k], 1);
       }
     }
   }
