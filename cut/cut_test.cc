@@ -189,7 +189,6 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.faults);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     disk.Put("BIG.ZIP", original_);
     ASSERT_TRUE(disk.Fail(c.faults));
     const Ran r = Cut(disk, "BIG.ZIP", 10, c.keys);
@@ -221,60 +220,43 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
 TEST_F(CutFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
   const std::set<std::string> own = {"BIG.$$$", "BIG.000", "BIG.001", "BIG.002",
                                      "BIG.003", "BIG.SUM", "BIG.ZIP"};
-  const char* kinds[] = {"query=62",    "open=16406",      "read=-1",     "read=18476",
-                         "write=18477", "writeline=18477", "close=16427", "delete=16435",
-                         "rename=1",    "persist=18477"};
+  const std::vector<std::string> kinds = {
+      "query=62",        "open=16406",  "read=-1",      "read=18476", "write=18477",
+      "writeline=18477", "close=16427", "delete=16435", "rename=1",   "persist=18477"};
   const int kMost = 16;  // more calls of a kind than a cut of three pieces makes
   for (const char* keys : {"y", "n"}) {
-    TestDisk clean_disk;
-    clean_disk.Put("BIG.ZIP", original_);
-    const Ran clean = Cut(clean_disk, "BIG.ZIP", 10, keys);
-    ASSERT_EQ(clean.code, 0);
-    for (const char* kind : kinds) {
-      const std::string rule(kind);
-      const std::string op = rule.substr(0, rule.find('='));
-      const std::string status = rule.substr(rule.find('='));
-      int failed = 0;
-      for (int n = 1; n <= kMost; ++n) {
-        const std::string faults = op + "#" + std::to_string(n) + status;
-        SCOPED_TRACE(faults + ", answered " + keys);
-        TestDisk disk;
-        ASSERT_TRUE(disk.ok());
-        disk.Put("BIG.ZIP", original_);
-        ASSERT_TRUE(disk.Fail(faults));
-        const Ran r = Cut(disk, "BIG.ZIP", 10, keys);
-
-        ASSERT_TRUE(r.code == 0 || r.code == 4) << r.code;
-        if (r.code == 4) {
-          ++failed;
-          EXPECT_NE(r.out.find("*** SPLIX: "), std::string::npos) << r.out;
-          EXPECT_TRUE(disk.Has("BIG.ZIP"));
-        } else {
-          EXPECT_TRUE(disk.Has("BIG.000"));
-          EXPECT_EQ(disk.Has("BIG.ZIP"), keys[0] == 'n');
-        }
-        if (disk.Has("BIG.ZIP")) {
-          EXPECT_EQ(disk.Get("BIG.ZIP"), original_);
-        }
-        EXPECT_EQ(r.left, disk.List());
-        for (const std::string& name : disk.List()) {
-          EXPECT_TRUE(own.count(name)) << name;
-        }
-        EXPECT_FALSE(disk.Has("BIG.$$$") && disk.Has("BIG.000"));
-        for (const char* log : {"BIG.$$$", "BIG.000"}) {
-          if (disk.Has(log)) {
-            EXPECT_EQ(Joined(disk, log), original_) << log;
+    SCOPED_TRACE(std::string("answered ") + keys);
+    std::vector<int> failed;
+    op_test::SweepSingleFaults(
+        kinds, kMost, [this](TestDisk& disk) { disk.Put("BIG.ZIP", original_); },
+        [keys](TestDisk& disk) { return Cut(disk, "BIG.ZIP", 10, keys); },
+        [&](TestDisk& disk, const Ran& r) {
+          if (r.code == 4) {
+            EXPECT_TRUE(disk.Has("BIG.ZIP"));
+          } else {
+            EXPECT_TRUE(disk.Has("BIG.000"));
+            EXPECT_EQ(disk.Has("BIG.ZIP"), keys[0] == 'n');
           }
-        }
-        ExpectPiecesOf(disk, original_, 10);
-        if (n == kMost) {
-          EXPECT_EQ(r.code, 0) << "a cut makes more calls of this kind than the test tries";
-          EXPECT_EQ(Neutral(disk, r.out), Neutral(clean_disk, clean.out));
-        }
-      }
-      SCOPED_TRACE(rule);
+          if (disk.Has("BIG.ZIP")) {
+            EXPECT_EQ(disk.Get("BIG.ZIP"), original_);
+          }
+          for (const std::string& name : disk.List()) {
+            EXPECT_TRUE(own.count(name)) << name;
+          }
+          EXPECT_FALSE(disk.Has("BIG.$$$") && disk.Has("BIG.000"));
+          for (const char* log : {"BIG.$$$", "BIG.000"}) {
+            if (disk.Has(log)) {
+              EXPECT_EQ(Joined(disk, log), original_) << log;
+            }
+          }
+          ExpectPiecesOf(disk, original_, 10);
+        },
+        &failed);
+    for (size_t k = 0; k < failed.size(); ++k) {
+      SCOPED_TRACE(kinds[k]);
+      const std::string op = kinds[k].substr(0, kinds[k].find('='));
       if (op != "rename" && op != "delete" && op != "persist") {
-        EXPECT_GE(failed, 1);
+        EXPECT_GE(failed[k], 1);
       }
     }
   }
@@ -293,7 +275,6 @@ struct Window {
 void ExpectPieces(const Window& c) {
   SCOPED_TRACE(c.label);
   TestDisk disk;
-  ASSERT_TRUE(disk.ok());
   disk.Put("BIG.ZIP", c.original);
   const Ran r = Cut(disk, "BIG.ZIP", c.max_size, "n");
   ASSERT_EQ(r.code, 0) << r.out;
@@ -459,7 +440,6 @@ TEST(CutFileSizesTest, FilesAtTheEdgesOfThePieceSize) {
   for (const Sizes& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     const std::string original = NoCr(c.size, 3);
     disk.Put("BIG.ZIP", original);
     const Ran r = Cut(disk, "BIG.ZIP", c.max_size, "n");
@@ -517,7 +497,6 @@ TEST(CutFileRefusalTest, TheChecksWriteNothing) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     for (const auto& [name, bytes] : c.files) disk.Put(name, bytes);
     const auto before = disk.Snapshot();
     const Ran r = Cut(disk, "BIG.ZIP", 10, "y");
@@ -608,7 +587,6 @@ TEST_F(CutFileTest, TakenNamesAreSkipped) {
   for (const Taken& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     disk.Put("BIG.ZIP", original_);
     for (const std::string& name : c.taken) disk.Put(name, "mine");
     const Ran r = Cut(disk, "BIG.ZIP", 10, "n");
@@ -649,7 +627,6 @@ TEST(CutFileNumbersTest, NumbersRollOverAndRunOut) {
   for (const Rollover& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     const std::string original = NoCr(c.size);
     disk.Put("BIG.ZIP", original);
     for (size_t i = 0; i < c.taken; ++i) disk.Put("BIG." + numbers[i], "");
@@ -681,7 +658,6 @@ TEST(CutFileNumbersTest, PiecesOfOneByteUseEveryNumber) {
   for (const size_t size : {3699u, 3700u}) {
     SCOPED_TRACE(size);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     const std::string original = NoCr(size);
     disk.Put("BIG.ZIP", original);
     const Ran r = Cut(disk, "BIG.ZIP", 1, "n");
@@ -752,7 +728,6 @@ TEST_F(CutFileTest, TheDeleteQuestion) {
   for (const Question& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     disk.Put("BIG.ZIP", original_);
     const std::string change = c.change;
     std::string now = original_;
@@ -845,6 +820,47 @@ TEST_F(CutFileTest, AFileChangedBeforeItIsClosedKeepsTheOriginal) {
   }
 }
 
+// Adds bytes to the original, as another program writing into it, when the
+// pieces are saved before it would go (the Persist of the whole file system).
+class AddedWhileSaved : public FilesWrapper {
+ public:
+  AddedWhileSaved(Files* target, std::function<void()> add)
+      : FilesWrapper(target), add_(std::move(add)) {}
+  int32_t Persist(std::string_view name, bool whole_file_system) override {
+    if (whole_file_system) add_();
+    return FilesWrapper::Persist(name, whole_file_system);
+  }
+
+ private:
+  std::function<void()> add_;
+};
+
+// Bytes added to the original while the pieces are being saved (a slow stick
+// takes seconds) keep it: it is looked at after the saving, right before it
+// would go.
+TEST_F(CutFileTest, BytesAddedWhileThePiecesAreSavedKeepTheOriginal) {
+  TestDisk disk;
+  disk.Put("BIG.ZIP", original_);
+  const std::string grown = original_ + "a line written meanwhile\n";
+  int saved = 0;
+  AddedWhileSaved files(disk.files(), [&] {
+    ++saved;
+    disk.Put("BIG.ZIP", grown);  // the same file, longer
+  });
+  op_test::Options options;
+  options.keys = "y";
+  options.files = &files;
+  const Ran r = Cut(disk, "BIG.ZIP", 10, options);
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(r.code, 4);
+  const Lines said =
+      Here(disk, {"*** SPLIX: The original file changed after it was cut:", kIndent + "@BIG.ZIP",
+                  kIndent + "Nothing was deleted."});
+  EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+  EXPECT_EQ(disk.Get("BIG.ZIP"), grown);
+  EXPECT_EQ(Joined(disk, "BIG.000"), original_);
+}
+
 struct CopiedCut {
   const char* label;
   size_t size;
@@ -868,7 +884,6 @@ TEST(CutFileCopiesTest, NothingMovedAheadIsCutOffAgain) {
   for (const CopiedCut& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     std::string original = NoCr(c.size, 5);
     if (c.line_end != 0) original.replace(c.line_end, 2, "\r\n");
     disk.Put("BIG.ZIP", original);

@@ -121,7 +121,6 @@ TEST(PieceWriterTest, TheCopyAheadIsWhatIsCopied) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     op_test::TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     const std::string original = op_test::NoCr(static_cast<size_t>(c.size));
     disk.Put("BIG.ZIP", original);
     ToldAndCopied files(disk.files());

@@ -44,8 +44,6 @@ const Names kAllAndRestored = {"A.000", "A.001", "A.002", "A.003", "A.BIN"};
 // five, and A.000 listing them; restored into A.BIN.
 class RestoreFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(disk_.ok()); }
-
   // Puts the pieces and their log file on `disk`, and their check file when
   // `checked`.
   void PutPieces(TestDisk& disk, bool checked = false) const {
@@ -191,7 +189,6 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.faults);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     ASSERT_TRUE(disk.Fail(c.faults));
     const Ran r = Restore(disk, "A.BIN", c.keys);
@@ -216,60 +213,42 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
 // itself has removed a partial one, pieces and log file left are as they
 // were, and no piece is ever left without its log file.
 TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
-  const char* kinds[] = {"query=62",     "open=16406",   "read=-1",        "read=18476",
-                         "write=18477",  "copy=18477",   "readline=18476", "close=16427",
-                         "delete=16435", "rewind=16426", "persist=18477"};
+  const std::vector<std::string> kinds = {
+      "query=62",       "open=16406",  "read=-1",      "read=18476",   "write=18477",  "copy=18477",
+      "readline=18476", "close=16427", "delete=16435", "rewind=16426", "persist=18477"};
   const int kMost = 24;  // more calls of a kind than a restore of three pieces makes
   for (const auto& [checked, keys] :
        {std::pair<bool, const char*>{false, "y"}, {false, "n"}, {true, "y"}, {true, "n"}}) {
-    SCOPED_TRACE(checked ? "with a check file" : "without a check file");
+    SCOPED_TRACE(std::string(checked ? "with a check file" : "without a check file") +
+                 ", answered " + keys);
     Names kept = kAllAndRestored;
     if (checked) kept.push_back("A.SUM");
-    TestDisk clean_disk;
-    PutPieces(clean_disk, checked);
-    const Ran clean = Restore(clean_disk, "A.BIN", keys);
-    ASSERT_EQ(clean.code, 0);
-    for (const char* kind : kinds) {
-      const std::string rule(kind);
-      const std::string op = rule.substr(0, rule.find('='));
-      const std::string status = rule.substr(rule.find('='));
-      int failed = 0;
-      for (int n = 1; n <= kMost; ++n) {
-        const std::string faults = op + "#" + std::to_string(n) + status;
-        SCOPED_TRACE(faults + ", answered " + keys);
-        TestDisk disk;
-        ASSERT_TRUE(disk.ok());
-        PutPieces(disk, checked);
-        ASSERT_TRUE(disk.Fail(faults));
-        const Ran r = Restore(disk, "A.BIN", keys);
-
-        ASSERT_TRUE(r.code == 0 || r.code == 4) << r.code;
-        if (r.code == 4) {
-          ++failed;
-          EXPECT_NE(r.out.find("*** SPLIX: "), std::string::npos) << r.out;
-        } else {
-          EXPECT_EQ(disk.List(), keys[0] == 'y' ? Names{"A.BIN"} : kept);
-        }
-        EXPECT_EQ(r.left, disk.List());
-        if (disk.Has("A.BIN")) {
-          EXPECT_EQ(disk.Get("A.BIN"), original_);
-        }
-        // The log file goes after the pieces, and the check file after it.
-        if (!disk.Has("A.000")) {
-          const Names rest = disk.Has("A.SUM") ? Names{"A.BIN", "A.SUM"} : Names{"A.BIN"};
-          EXPECT_EQ(disk.List(), rest);
-          EXPECT_TRUE(!disk.Has("A.SUM") || r.code == 4);
-        }
-        ExpectIntact(disk);
-        if (n == kMost) {
-          EXPECT_EQ(r.code, 0) << "a restore makes more calls of this kind than the test tries";
-          EXPECT_EQ(Neutral(disk, r.out), Neutral(clean_disk, clean.out));
-        }
-      }
-      SCOPED_TRACE(rule);
+    std::vector<int> failed;
+    op_test::SweepSingleFaults(
+        kinds, kMost, [&](TestDisk& disk) { PutPieces(disk, checked); },
+        [&](TestDisk& disk) { return Restore(disk, "A.BIN", keys); },
+        [&](TestDisk& disk, const Ran& r) {
+          if (r.code == 0) {
+            EXPECT_EQ(disk.List(), keys[0] == 'y' ? Names{"A.BIN"} : kept);
+          }
+          if (disk.Has("A.BIN")) {
+            EXPECT_EQ(disk.Get("A.BIN"), original_);
+          }
+          // The log file goes after the pieces, and the check file after it.
+          if (!disk.Has("A.000")) {
+            const Names rest = disk.Has("A.SUM") ? Names{"A.BIN", "A.SUM"} : Names{"A.BIN"};
+            EXPECT_EQ(disk.List(), rest);
+            EXPECT_TRUE(!disk.Has("A.SUM") || r.code == 4);
+          }
+          ExpectIntact(disk);
+        },
+        &failed);
+    for (size_t k = 0; k < failed.size(); ++k) {
+      SCOPED_TRACE(kinds[k]);
+      const std::string op = kinds[k].substr(0, kinds[k].find('='));
       if (op != "copy" &&
           (keys[0] == 'y' || (op != "delete" && op != "rewind" && op != "persist"))) {
-        EXPECT_GE(failed, 1);
+        EXPECT_GE(failed[k], 1);
       }
     }
   }
@@ -347,7 +326,6 @@ TEST_F(RestoreFileTest, AMissingPieceIsLeftAwayOrEndsTheRestore) {
   for (const Missing& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     for (const std::string& name : c.missing) ASSERT_TRUE(disk.Remove(name));
     const Ran r = Restore(disk, "A.BIN", c.keys);
@@ -422,7 +400,6 @@ TEST(RestoreFileJoinTest, TheListedPiecesAreJoinedInOrder) {
   for (const Joining& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     for (const auto& [name, bytes] : c.pieces) disk.Put(name, bytes);
     disk.Put("A.000", LogOf(disk, c.listed));
     const Ran r = Restore(disk, "A.BIN", "y");
@@ -494,7 +471,6 @@ TEST_F(RestoreFileTest, RefusalsLeaveEveryFileAsItWas) {
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     ASSERT_TRUE(disk.Remove("A.000"));
     if (!c.log.empty()) disk.Put("A.000", Here(disk, {c.log})[0]);
@@ -689,7 +665,6 @@ TEST_F(RestoreFileTest, TheCleanUpDeletesOnlyWhatWasJoined) {
   for (const CleanUp& c : cases) {
     SCOPED_TRACE(c.label);
     TestDisk disk;
-    ASSERT_TRUE(disk.ok());
     PutPieces(disk);
     const std::string change = c.change;
     if (change == "elsewhere") {

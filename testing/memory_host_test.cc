@@ -5,149 +5,66 @@
 #include <sys/resource.h>
 
 #include <filesystem>
-#include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "names/named_files.h"
 #include "testing/files_test_util.h"
+#include "testing/host_contract.h"
 
 namespace splix {
 namespace {
 
 using files_test::TempDir;
+using host_contract::HostContractTest;
 
-// A run of calls on the file services, written down as it goes. `in` is the
-// program name of the folder the files are in; `put` gives a file there
-// (named as on the host) its bytes as another program would.
-struct Script {
-  const char* label;
-  void (*run)(Files* files, const std::string& in,
-              const std::function<void(const std::string&, const std::string&)>& put,
-              std::ostream& out);
-};
+// A folder on a fresh host in memory.
+class MemoryFolder : public host_contract::HostFolder {
+ public:
+  MemoryFolder() { ok_ = host_.MakeFolder("/work"); }
+  bool ok() const override { return ok_; }
+  Host* host() override { return &host_; }
+  std::string path() const override { return "/work"; }
 
-void Query(Files* files, const std::string& name, std::ostream& out) {
-  FileInfo info;
-  out << "query " << files->Query(name, &info) << " " << info.exists << info.ambiguous << " "
-      << info.size << " " << info.next_record << "\n";
-}
-
-const Script kScripts[] = {
-    {"text",
-     [](Files* files, const std::string& in, const auto& put, std::ostream& out) {
-       const char* const texts[] = {
-           "AB\r\nCD\r\n", "AB\rXCD\r\n", "A\nB\r\n",       "AB\r\nC\x1a\r\nEF", "AB\r\x1a\r\n",
-           "AB\r\nCD",     "AB\r",        "ABCDEFGH\r\nXY", "\r\nA\r\n",         "",
-           "\x1a\r\nA"};
-       for (const char* text : texts) {
-         put("t.txt", text);
-         out << files->Open(3, in + "T.TXT", Disposition::kExisting, Access::kText) << ":";
-         for (int i = 0; i < 3; ++i) {
-           std::string field;
-           out << " " << files->ReadLine(3, 3, &field) << "[" << field << "]";
-         }
-         out << " " << files->Close(3, false) << "\n";
-       }
-     }},
-    {"bytes",
-     [](Files* files, const std::string& in, const auto& put, std::ostream& out) {
-       put("a.bin", "0123456789");
-       char data[16] = {};
-       out << files->Open(1, in + "A.BIN", Disposition::kExisting, Access::kBytes);
-       out << files->ReadBytes(1, data, 4) << std::string(data, 4);
-       out << files->ReadBytes(1, data, 7) << files->ReadBytes(1, data, 1);
-       out << files->Rewind(1) << files->ReadBytes(1, data, 10) << std::string(data, 10);
-       out << files->WriteBytes(1, "x", 1) << files->ReadLine(1, 2, nullptr);
-       FileInfo info;
-       out << files->Identify(1, &info) << info.size << files->Close(1, false) << "\n";
-     }},
-    {"new files",
-     [](Files* files, const std::string& in, const auto&, std::ostream& out) {
-       out << files->Open(1, in + "B.001", Disposition::kNew, Access::kBytes)
-           << files->WriteBytes(1, "abc", 3) << files->CopyBytes(1, 1, 1);
-       Query(files, in + "b.001", out);
-       out << files->Open(2, in + "b.001", Disposition::kNew, Access::kBytes)
-           << files->Open(1, in + "B.002", Disposition::kNew, Access::kBytes)
-           << files->Close(1, true) << files->Close(1, true);
-       Query(files, in + "B.001", out);
-       out << files->Open(2, in + "B.000", Disposition::kNew, Access::kText)
-           << files->WriteLine(2, "ONE") << files->WriteLine(2, "TWO");
-       Query(files, "  " + in + "b.000.  ", out);
-       out << files->Rewind(2);
-       Query(files, in + "B.000", out);
-       std::string field;
-       out << files->ReadLine(2, 5, &field) << field << files->CloseAll();
-       Query(files, in + "B.000", out);
-     }},
-    {"a removing close takes only its own file",
-     [](Files* files, const std::string& in, const auto& put, std::ostream& out) {
-       out << files->Open(1, in + "R.001", Disposition::kNew, Access::kBytes)
-           << files->Remove(in + "R.001") << files->Remove(in + "R.001");
-       put("R.001", "other");
-       out << files->Close(1, true);
-       Query(files, in + "R.001", out);
-     }},
-    {"rename",
-     [](Files* files, const std::string& in, const auto& put, std::ostream& out) {
-       put("x.000", "x");
-       put("z.000", "zz");
-       files->Rename(in + "X.000", in + "Y.000");
-       files->Rename(in + "Y.000", in + "Z.000");
-       files->Rename(in + "NONE", in + "W.000");
-       for (const char* name : {"X.000", "Y.000", "Z.000", "W.000"}) Query(files, in + name, out);
-     }},
-    {"refusals",
-     [](Files* files, const std::string& in, const auto& put, std::ostream& out) {
-       put("ab", "1");
-       put("AB", "2");
-       put("sub/x", "3");
-       put("SUB/x", "4");
-       for (const char* name : {"MISSING", "aB", "sub", "SUB\\X", "Sub\\X", "C:X"}) {
-         Query(files, in + name, out);
-         out << files->Open(1, in + name, Disposition::kExisting, Access::kBytes)
-             << files->Close(1, false) << files->Remove(in + name)
-             << files->Persist(in + name, false)
-             << files->Open(1, in + name, Disposition::kNew, Access::kBytes)
-             << files->Close(1, false) << "\n";
-       }
-       out << files->Open(1, in + "NODIR\\X", Disposition::kNew, Access::kBytes)
-           << files->Open(1, in + "AB\\X", Disposition::kNew, Access::kBytes)
-           << files->Open(1, in + "AB\\X", Disposition::kExisting, Access::kBytes)
-           << files->Open(100, in + "Y", Disposition::kNew, Access::kBytes)
-           << files->Open(1, in + std::string(60, 'Y'), Disposition::kNew, Access::kBytes) << "\n";
-     }},
-};
-
-// The memory host answers as the host the program runs on.
-TEST(MemoryHostTest, AnswersAsTheRealHost) {
-  for (const Script& script : kScripts) {
-    SCOPED_TRACE(script.label);
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    NamedFiles real(NewHost());
-    std::ostringstream on_real;
-    script.run(
-        &real, dir.Dos(""),
-        [&dir](const std::string& rel, const std::string& content) {
-          std::filesystem::create_directories(std::filesystem::path(dir.Path(rel)).parent_path());
-          files_test::WriteFile(dir.Path(rel), content);
-        },
-        on_real);
-
-    MemoryHost memory;
-    ASSERT_TRUE(memory.MakeFolder("/work"));
-    NamedFiles in_memory(&memory);
-    std::ostringstream on_memory;
-    script.run(
-        &in_memory, "\\WORK\\",
-        [&memory](const std::string& rel, const std::string& content) {
-          ASSERT_TRUE(memory.Put("/work/" + rel, content));
-        },
-        on_memory);
-    EXPECT_EQ(on_memory.str(), on_real.str());
+  void Put(std::string_view rel, std::string_view content) override {
+    EXPECT_TRUE(host_.Put(Path(rel), content)) << rel;
   }
-}
+  std::optional<std::string> Get(std::string_view rel) const override {
+    return host_.Get(Path(rel));
+  }
+  bool Has(std::string_view rel) const override {
+    return const_cast<MemoryHost&>(host_).Entry(Path(rel), nullptr) == PathError::kNone;
+  }
+  std::vector<std::string> Names(std::string_view rel) const override {
+    return host_.Names(rel.empty() ? path() : Path(rel));
+  }
+  void MakeFolder(std::string_view rel) override { EXPECT_TRUE(host_.MakeFolder(Path(rel))); }
+  void Move(std::string_view from, std::string_view to) override {
+    host_.Delete(Path(to));
+    EXPECT_TRUE(host_.Link(Path(from), Path(to)) && host_.Delete(Path(from))) << from;
+  }
+  void Delete(std::string_view rel) override { host_.Delete(Path(rel)); }
+
+ private:
+  MemoryHost host_;
+  bool ok_ = false;
+};
+
+// The host in memory does what every host does alike: it answers as the
+// real ones, in letter case as the POSIX host does.
+INSTANTIATE_TEST_SUITE_P(Memory, HostContractTest,
+                         ::testing::Values(host_contract::HostKind{
+                             "Memory",
+                             []() -> std::unique_ptr<host_contract::HostFolder> {
+                               return std::make_unique<MemoryFolder>();
+                             },
+                             /*case_blind=*/false, /*open_files_keep_their_name=*/false,
+                             /*partial_by_identity=*/false}),
+                         host_contract::HostKindName);
 
 // A limit on the size of a file is told, and stops a write there, as the
 // process's file-size limit does on the real host.

@@ -4,6 +4,8 @@
 #ifndef SPLIX_TESTING_OPERATION_TEST_UTIL_H_
 #define SPLIX_TESTING_OPERATION_TEST_UTIL_H_
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -189,6 +191,50 @@ inline std::string Joined(const TestDisk& disk, std::string_view log) {
     begin = end + 2;
   }
   return joined;
+}
+
+// One failing call at a time, of each kind in turn: for each rule
+// "op=STATUS" of `kinds`, the Nth call of `op` fails with STATUS, N from 1
+// to `most`, on a fresh disk that `put` fills and `run` runs the operation
+// on. Every run ends with 0 or 4, a failure says why, and the files left at
+// the stop are those on the disk; with N = `most` (more calls than the
+// operation makes) the run is the one without faults. `check` adds the
+// operation's own checks of each run. Tells for each kind how many runs
+// failed (*failed, in the order of `kinds`).
+inline void SweepSingleFaults(const std::vector<std::string>& kinds, int most,
+                              const std::function<void(TestDisk&)>& put,
+                              const std::function<Ran(TestDisk&)>& run,
+                              const std::function<void(TestDisk&, const Ran&)>& check,
+                              std::vector<int>* failed) {
+  failed->assign(kinds.size(), 0);
+  TestDisk clean_disk;
+  put(clean_disk);
+  const Ran clean = run(clean_disk);
+  ASSERT_EQ(clean.code, 0) << clean.out;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const std::string& rule = kinds[k];
+    const std::string op = rule.substr(0, rule.find('='));
+    const std::string status = rule.substr(rule.find('='));
+    for (int n = 1; n <= most; ++n) {
+      const std::string faults = op + "#" + std::to_string(n) + status;
+      SCOPED_TRACE(faults);
+      TestDisk disk;
+      put(disk);
+      ASSERT_TRUE(disk.Fail(faults));
+      const Ran r = run(disk);
+      ASSERT_TRUE(r.code == 0 || r.code == 4) << r.code;
+      if (r.code == 4) {
+        ++(*failed)[k];
+        EXPECT_NE(r.out.find("*** SPLIX: "), std::string::npos) << r.out;
+      }
+      EXPECT_EQ(r.left, disk.List());
+      check(disk, r);
+      if (n == most) {
+        EXPECT_EQ(r.code, 0) << "the operation makes more calls of this kind than the sweep tries";
+        EXPECT_EQ(Neutral(disk, r.out), Neutral(clean_disk, clean.out));
+      }
+    }
+  }
 }
 
 // Random bytes without a carriage return, so no piece ends at a line end.

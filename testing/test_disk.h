@@ -24,8 +24,6 @@ class TestDisk {
  public:
   TestDisk() : names_(&host_), faults_(&names_) { host_.MakeFolder(kFolder); }
 
-  bool ok() const { return true; }
-
   // The file services to run with: the name layer over the host in memory,
   // behind the faults of Fail.
   Files* files() { return &faults_; }

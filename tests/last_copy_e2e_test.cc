@@ -155,31 +155,6 @@ TEST_F(LastCopyTest, TheRestoreKeepsThePiecesUnlessTheRestoredFileIsAsWritten) {
   }
 }
 
-// Bytes added to the original while the pieces are being saved (stretched
-// here to 1.5 s, as a slow stick takes) keep it: it is looked at after the
-// saving, right before it would go.
-TEST_F(LastCopyTest, BytesAddedWhileThePiecesAreSavedKeepTheOriginal) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
-  RunOptions options = Here({"/C", "BIG.ZIP", "1"}, {}, "persist=+1500");
-  options.timeout_ms = 10000;
-  Session run(options);
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.WaitFor("? [Y/N] "));
-  run.Type("Y");
-  // The question's line is blanked once it is answered, right before the
-  // saving begins.
-  ASSERT_TRUE(run.WaitFor(Clean()));
-  AppendTo("BIG.ZIP", "a line written meanwhile\n");
-  RunResult r = run.Finish();
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_code, 4);
-  EXPECT_TRUE(EndsWith(r.console, Line("*** SPLIX: The original file changed after it was cut:") +
-                                      Line(kIndent + "BIG.ZIP") +
-                                      Line(kIndent + "Nothing was deleted.") + kEndAfterQuestion))
-      << Visible(r.console);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original + "a line written meanwhile\n"));
-}
-
 // A folder on the way is pointed elsewhere once the run has used it: the
 // run goes on in the folder it used, and deletes there, never in the other.
 TEST_F(LastCopyTest, ADeletionStaysInTheFolderTheRunWorkedIn) {

@@ -321,6 +321,7 @@ struct Session::State {
   bool ended = false;
   bool hung_up = false;
   int status = 0;
+  struct rusage usage = {};  // the program's, once it is reaped
 };
 
 bool Session::State::Start() {
@@ -536,7 +537,7 @@ void Session::State::CheckEnded() {
       ended = true;
     }
   }
-  if (!options.job_control && pid > 0 && !ended && waitpid(pid, &status, WNOHANG) == pid) {
+  if (!options.job_control && pid > 0 && !ended && wait4(pid, &status, WNOHANG, &usage) == pid) {
     ended = true;
   }
 }
@@ -586,6 +587,7 @@ RunResult Session::State::Finish(int64_t deadline) {
   Reap();
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+  if (!options.job_control) result.peak_kib = usage.ru_maxrss;
 
   if (slave.valid()) {
     result.termios_restored = !hung_up && SameMode(before, Mode());
@@ -614,7 +616,7 @@ void Session::State::Reap() {
     }
     parent = -1;
   } else if (pid > 0 && !ended) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     ended = true;
   }

@@ -72,6 +72,9 @@ struct RunResult {
   bool termios_restored = true;
   // Steps whose text never appeared (0 when the whole script ran).
   int steps_left = 0;
+  // The most memory the program held at once, in KiB (its peak resident
+  // set); -1 when it is not known (job_control).
+  int64_t peak_kib = -1;
 };
 
 // The terminal starts in the usual cooked mode (ICANON, ECHO, ISIG) but with

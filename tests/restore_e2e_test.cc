@@ -179,24 +179,36 @@ TEST_F(RestoreTest, HandEditedLogFilesAreRead) {
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
 }
 
-TEST_F(RestoreTest, AMillionLinesOfOnePieceRestoreInASmallAddressSpace) {
+// A log that lists one piece on every line is restored in memory that does
+// not grow with its lines: the record of the joined pieces holds each file
+// once (it grew 32 bytes a line, and a million lines ran out of a small
+// address space). The peak of 100,000 lines is that of 10,000.
+TEST_F(RestoreTest, TheMemoryOfARestoreDoesNotGrowWithTheLinesOfItsLog) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
-  constexpr int kLines = 1000000;
-  WriteFile(Path("A.001"), "x");
-  std::string log;
-  for (int i = 0; i < kLines; ++i) log += "A.001\r\n";
-  WriteFile(Path("A.000"), log);
-  RunOptions options = Here({"/R", "A.BIN"}, {{"? [Y/N] ", "N"}});
-  options.address_space_limit = 40 << 20;
-  options.timeout_ms = 100000;
-  RunResult r = Checked(options);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::string expected = Head("A.BIN", "A.000");
-  for (int i = 0; i < kLines; ++i) expected += Countdown("A.001", 1);
-  expected += Created("A.BIN", kLines) + kDeleteQuestion + kEndAfterQuestion;
-  EXPECT_TRUE(SameBytes(r.console, expected));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), std::string(kLines, 'x')));
-  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.BIN"}));
+  const auto peak_kib = [this](int lines) -> int64_t {
+    dir_ = MakeTempDir();
+    WriteFile(Path("A.001"), "x");
+    std::string log;
+    for (int i = 0; i < lines; ++i) log += "A.001\r\n";
+    WriteFile(Path("A.000"), log);
+    RunOptions options = Here({"/R", "A.BIN"}, {{"? [Y/N] ", "N"}});
+    options.address_space_limit = 40 << 20;
+    options.timeout_ms = 100000;
+    RunResult r = Checked(options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string expected = Head("A.BIN", "A.000");
+    for (int i = 0; i < lines; ++i) expected += Countdown("A.001", 1);
+    expected += Created("A.BIN", lines) + kDeleteQuestion + kEndAfterQuestion;
+    EXPECT_TRUE(SameBytes(r.console, expected));
+    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), std::string(lines, 'x')));
+    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.BIN"}));
+    EXPECT_GT(r.peak_kib, 0);
+    return r.peak_kib;
+  };
+  const int64_t few = peak_kib(10000);
+  const int64_t many = peak_kib(100000);
+  // 90,000 lines more: a record of 8 bytes a line would hold 720 KB more.
+  EXPECT_LT(many - few, 700) << few << " KiB for 10,000 lines, " << many << " for 100,000";
 }
 
 TEST_F(RestoreTest, ADosLogWithCtrlZEndsThere) {

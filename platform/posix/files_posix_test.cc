@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "names/named_files.h"
 #include "testing/files_test_util.h"
+#include "testing/host_contract.h"
 
 namespace splix {
 namespace {
@@ -19,6 +20,15 @@ using files_test::ListDir;
 using files_test::ReadFile;
 using files_test::TempDir;
 using files_test::WriteFile;
+using host_contract::HostContractTest;
+using host_contract::HostKindName;
+using host_contract::RealHostKind;
+
+// What every host does alike (testing/host_contract.h), over this one.
+INSTANTIATE_TEST_SUITE_P(Posix, HostContractTest,
+                         ::testing::Values(RealHostKind("Posix", /*case_blind=*/false,
+                                                        /*open_files_keep_their_name=*/false)),
+                         HostKindName);
 
 std::string Slashes(std::string name) {
   for (char& c : name) {
@@ -172,18 +182,6 @@ TEST_F(FilesTest, OpenReportsTheHostsRefusals) {
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"dir", "fifo", "file"}));
 }
 
-TEST_F(FilesTest, ChannelsMustBeFreeAndInRange) {
-  WriteFile(Path("file"), "0123");
-  EXPECT_EQ(files_->Open(100, Dos("FILE"), Disposition::kExisting, Access::kBytes),
-            kInvalidRequest);
-  EXPECT_EQ(files_->Open(-1, Dos("FILE"), Disposition::kExisting, Access::kBytes), kInvalidRequest);
-  ASSERT_EQ(files_->Open(99, Dos("FILE"), Disposition::kExisting, Access::kBytes), kOk);
-  EXPECT_EQ(files_->Open(99, Dos("FILE"), Disposition::kExisting, Access::kBytes), kInvalidRequest);
-  char data[4];
-  EXPECT_EQ(files_->ReadBytes(99, data, 4), kOk);  // the first open still holds
-  EXPECT_EQ(files_->ReadBytes(98, data, 4), kInvalidRequest);
-}
-
 TEST_F(FilesTest, AReadOnlyFileIsReadExactlyUntilTooFewBytesRemain) {
   WriteFile(Path("ro.bin"), "0123456789abcd");
   ASSERT_EQ(chmod(Path("ro.bin").c_str(), 0444), 0);
@@ -196,21 +194,6 @@ TEST_F(FilesTest, AReadOnlyFileIsReadExactlyUntilTooFewBytesRemain) {
   EXPECT_EQ(files_->Close(1, false), kOk);
   EXPECT_EQ(files_->Close(1, false), kOk);
   EXPECT_EQ(ReadFile(Path("ro.bin")), "0123456789abcd");
-}
-
-TEST_F(FilesTest, CloseKeepsOrRemovesTheFile) {
-  const std::string block(32768, 'x');
-  ASSERT_EQ(files_->Open(2, Dos("KEPT"), Disposition::kNew, Access::kBytes), kOk);
-  EXPECT_EQ(files_->WriteBytes(2, "abc", 3), kOk);
-  EXPECT_EQ(files_->WriteBytes(2, block.data(), 32768), kOk);
-  EXPECT_EQ(files_->Close(2, false), kOk);
-  EXPECT_EQ(ReadFile(Path("KEPT")), "abc" + block);
-
-  ASSERT_EQ(files_->Open(2, Dos("GONE"), Disposition::kNew, Access::kBytes), kOk);
-  EXPECT_EQ(files_->WriteBytes(2, "abc", 3), kOk);
-  EXPECT_EQ(files_->Close(2, true), kOk);
-  EXPECT_FALSE(Exists(Path("GONE")));
-  EXPECT_EQ(files_->Close(2, true), kOk);
 }
 
 TEST_F(FilesTest, ARemovingCloseTakesOnlyTheFileTheChannelHolds) {
@@ -304,93 +287,6 @@ TEST_F(FilesTest, TheLargestFileIsTheProcesssLimitWhereItIsSet) {
   EXPECT_EQ(files_->LargestFile(Dos("NOSUCH\\NEW.001")), kNoSizeLimit);
 }
 
-TEST_F(FilesTest, ReadLineFollowsTheTextRules) {
-  using Line = std::pair<int32_t, std::string>;
-  const struct {
-    const char* label;
-    std::string content;
-    int32_t width;
-    std::vector<Line> lines;
-  } cases[] = {
-      {"CR LF", "AB\r\nCD\r\n", 4, {{kOk, "AB  "}, {kOk, "CD  "}, {kEndOfData, "    "}}},
-      {"CR, then any byte", "AB\rXCD\r\n", 2, {{kOk, "AB"}, {kOk, "CD"}, {kEndOfData, "  "}}},
-      {"LF alone ends a line", "A\nB\r\n", 3, {{kOk, "A  "}, {kOk, "B  "}, {kEndOfData, "   "}}},
-      {"LF lines", "AB\nCD\n", 2, {{kOk, "AB"}, {kOk, "CD"}, {kEndOfData, "  "}}},
-      {"an empty LF line", "A\n\nB", 1, {{kOk, "A"}, {kOk, " "}, {kEndOfData, "B"}}},
-      {"the LF after a CR is the same line end",
-       "A\r\n\nB\n",
-       1,
-       {{kOk, "A"}, {kOk, " "}, {kOk, "B"}, {kEndOfData, " "}}},
-      {"Ctrl-Z ends the text",
-       "AB\r\nC\x1a"
-       "D\r\nEF\r\n",
-       2,
-       {{kOk, "AB"}, {kEndOfData, "C "}, {kEndOfData, "  "}}},
-      {"Ctrl-Z after CR",
-       "AB\r\x1a"
-       "CD\r\n",
-       2,
-       {{kOk, "AB"}, {kEndOfData, "  "}}},
-      {"last line without CR LF", "AB\r\nCD", 3, {{kOk, "AB "}, {kEndOfData, "CD "}}},
-      {"CR as the last byte", "AB\r", 2, {{kOk, "AB"}, {kEndOfData, "  "}}},
-      {"lines wider than the field",
-       "ABCDEFGH\r\nXY\r\n",
-       3,
-       {{kOk, "ABC"}, {kOk, "XY "}, {kEndOfData, "   "}}},
-      {"empty line", "\r\nA\r\n", 1, {{kOk, " "}, {kOk, "A"}}},
-      {"empty file", "", 5, {{kEndOfData, "     "}, {kEndOfData, "     "}}},
-      {"a line longer than any buffer",
-       std::string(10000, 'L') + "\r\nZ",
-       51,
-       {{kOk, std::string(51, 'L')}, {kEndOfData, "Z" + std::string(50, ' ')}}},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    const std::string name = "T" + std::to_string(++n) + ".TXT";
-    WriteFile(Path(name), c.content);
-    ASSERT_EQ(files_->Open(3, Dos(name), Disposition::kExisting, Access::kText), kOk);
-    for (const Line& expected : c.lines) {
-      std::string field = "old";
-      EXPECT_EQ(files_->ReadLine(3, c.width, &field), expected.first);
-      EXPECT_EQ(field, expected.second);
-    }
-    EXPECT_EQ(files_->Close(3, false), kOk);
-  }
-}
-
-TEST_F(FilesTest, RecordsBegunGiveTheNextRecordNumberUntilRewound) {
-  WriteFile(Path("big.000"), "ONE\r\nTWO\r\nTHREE\r\n");
-  const std::string name = Dos("BIG.000");
-  EXPECT_EQ(QueryOk(name).next_record, 1);
-  ASSERT_EQ(files_->Open(3, name, Disposition::kExisting, Access::kText), kOk);
-  std::string field;
-  ASSERT_EQ(files_->ReadLine(3, 5, &field), kOk);
-  ASSERT_EQ(files_->ReadLine(3, 5, &field), kOk);
-  EXPECT_EQ(field, "TWO  ");
-  EXPECT_EQ(QueryOk(name).next_record, 3);
-  EXPECT_EQ(QueryOk(Slashes(Path("big.000."))).next_record, 3);
-  EXPECT_EQ(QueryOk(Dos("BIG.001")).next_record, 1);
-
-  ASSERT_EQ(files_->Rewind(3), kOk);
-  EXPECT_EQ(QueryOk(name).next_record, 1);
-  ASSERT_EQ(files_->ReadLine(3, 5, &field), kOk);
-  EXPECT_EQ(field, "ONE  ");
-  EXPECT_EQ(QueryOk(name).next_record, 2);
-  EXPECT_EQ(files_->Close(3, false), kOk);
-  EXPECT_EQ(QueryOk(name).next_record, 1);
-}
-
-TEST_F(FilesTest, WriteLineEndsEveryTextWithCrLf) {
-  ASSERT_EQ(files_->Open(3, Dos("BIG.$$$"), Disposition::kNew, Access::kText), kOk);
-  EXPECT_EQ(files_->WriteLine(3, "BIG.001"), kOk);
-  EXPECT_EQ(files_->WriteLine(3, "B  "), kOk);
-  EXPECT_EQ(files_->WriteLine(3, ""), kOk);
-  EXPECT_EQ(QueryOk(Dos("BIG.$$$")).next_record, 4);
-  EXPECT_EQ(files_->Close(3, false), kOk);
-  EXPECT_EQ(ReadFile(Path("BIG.$$$")), "BIG.001\r\nB  \r\n\r\n");
-}
-
 TEST_F(FilesTest, NewFilesAreSpelledAfterTheTypedName) {
   const struct {
     std::string typed;  // after the directory's own path
@@ -457,19 +353,6 @@ TEST_F(FilesTest, AmongSeveralCaseVariantsOnlyTheProgramsOwnSpellingIsChosen) {
   EXPECT_EQ(info.size, 1);
 }
 
-TEST_F(FilesTest, ChangesMadeByOthersAreSeen) {
-  WriteFile(Path("big.001"), "1");
-  const std::string name = Dos("BIG.002");
-  EXPECT_FALSE(QueryOk(name).exists);
-  WriteFile(Path("big.002"), "22");
-  EXPECT_EQ(QueryOk(name).size, 2);
-  ASSERT_EQ(rename(Path("big.002").c_str(), Path("Big.002").c_str()), 0);
-  EXPECT_EQ(QueryOk(name).size, 2);
-  ASSERT_EQ(unlink(Path("Big.002").c_str()), 0);
-  EXPECT_FALSE(QueryOk(name).exists);
-  EXPECT_EQ(files_->Open(2, name, Disposition::kNew, Access::kBytes), kOk);
-}
-
 TEST_F(FilesTest, RenameNeverReplacesAndSpellsTheNewName) {
   using Listing = std::vector<std::pair<std::string, std::string>>;
   const struct {
@@ -523,64 +406,6 @@ TEST_F(FilesTest, RenameNeverReplacesAndSpellsTheNewName) {
     }
     EXPECT_EQ(ListDir(d.path()), names);
   }
-}
-
-TEST_F(FilesTest, RemoveDeletesTheFileNamed) {
-  WriteFile(Path("big.001"), "x");
-  ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
-  const struct {
-    std::string name;
-    int32_t status;
-  } cases[] = {
-      {Dos("BIG.001"), kOk},
-      {Dos("BIG.001"), kNotFound},
-      {Dos("NODIR\\BIG.001"), kNotFound},
-      {"A:" + Dos("BIG.001"), kNotFound},
-      {std::string(kMaxName + 1, 'N'), kNameTooLong},
-      {Dos("DIR"), kCannotDelete},
-  };
-  for (const auto& c : cases) EXPECT_EQ(files_->Remove(c.name), c.status) << c.name;
-  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"dir"});
-}
-
-TEST_F(FilesTest, PersistSynchronizesAnExistingFile) {
-  WriteFile(Path("big.zip"), "x");
-  EXPECT_EQ(files_->Persist(Dos("BIG.ZIP"), false), kOk);
-  EXPECT_EQ(files_->Persist(Dos("BIG.ZIP"), true), kOk);
-  EXPECT_EQ(files_->Persist(Dos("BIG.000"), false), kNotFound);
-}
-
-TEST_F(FilesTest, ThePartialResultIsRemovedOnInterruptUntilItsChannelCloses) {
-  ASSERT_EQ(files_->Open(1, Dos("BIG.ZIP"), Disposition::kNew, Access::kBytes), kOk);
-  files_->SetPartial(1);
-  files_->RemovePartialFromSignal();
-  EXPECT_FALSE(Exists(Path("BIG.ZIP")));
-  files_->RemovePartialFromSignal();  // nothing marked any more
-  EXPECT_EQ(files_->Close(1, false), kOk);
-
-  ASSERT_EQ(files_->Open(3, Dos("BIG.$$$"), Disposition::kNew, Access::kText), kOk);
-  files_->SetPartial(3);
-  EXPECT_EQ(files_->Close(3, false), kOk);
-  files_->RemovePartialFromSignal();
-  EXPECT_TRUE(Exists(Path("BIG.$$$")));
-
-  ASSERT_EQ(files_->Open(3, Dos("BIG.$$1"), Disposition::kNew, Access::kText), kOk);
-  files_->SetPartial(3);
-  files_->SetPartial(0);
-  files_->RemovePartialFromSignal();
-  EXPECT_TRUE(Exists(Path("BIG.$$1")));
-}
-
-TEST_F(FilesTest, CloseAllClosesEveryChannelAndKeepsTheFiles) {
-  WriteFile(Path("big.zip"), "data");
-  ASSERT_EQ(files_->Open(1, Dos("BIG.ZIP"), Disposition::kExisting, Access::kBytes), kOk);
-  ASSERT_EQ(files_->Open(3, Dos("BIG.$$$"), Disposition::kNew, Access::kText), kOk);
-  ASSERT_EQ(files_->Open(2, Dos("BIG.001"), Disposition::kNew, Access::kBytes), kOk);
-  ASSERT_EQ(files_->WriteBytes(2, "da", 2), kOk);
-  EXPECT_EQ(files_->CloseAll(), kOk);
-  for (int channel : {1, 2, 3}) EXPECT_EQ(files_->Rewind(channel), kInvalidRequest) << channel;
-  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"BIG.$$$", "BIG.001", "big.zip"}));
-  EXPECT_EQ(ReadFile(Path("BIG.001")), "da");
 }
 
 }  // namespace
