@@ -75,9 +75,6 @@ struct HostKind {
   // A file removed while it is open keeps its name until it is closed
   // (Windows); otherwise the name goes at once.
   bool open_files_keep_their_name = false;
-  // An interrupt takes the partial result only while its name still leads
-  // to it (the real hosts); the host in memory removes what has the name.
-  bool partial_by_identity = true;
 };
 
 inline void PrintTo(const HostKind& kind, std::ostream* os) {
@@ -130,7 +127,7 @@ class RealFolder : public HostFolder {
 inline HostKind RealHostKind(const char* name, bool case_blind, bool open_files_keep_their_name) {
   return HostKind{name,
                   []() -> std::unique_ptr<HostFolder> { return std::make_unique<RealFolder>(); },
-                  case_blind, open_files_keep_their_name, true};
+                  case_blind, open_files_keep_their_name};
 }
 
 class HostContractTest : public ::testing::TestWithParam<HostKind> {

@@ -242,7 +242,6 @@ TEST_P(HostContractTest, AnInterruptRemovesThePartialResultWhileItIsOpen) {
       {"moved away, another file under its name", true, false, false, false, true},
   };
   for (const Case& c : cases) {
-    if (c.moved && !GetParam().partial_by_identity) continue;
     SCOPED_TRACE(c.label);
     std::unique_ptr<HostFile> file = Created("big.zip", "abc", c.at_creation);
     ASSERT_NE(file, nullptr);

@@ -312,7 +312,10 @@ int32_t MemoryHost::Create(const std::string& path, bool partial, std::unique_pt
   node.file->changed = clock_;
   Changed(folder.get());
   *file = std::make_unique<Open>(this, path, node.file, true);
-  if (partial) partial_ = path;
+  if (partial) {
+    partial_ = path;
+    partial_inode_ = node.file->inode;
+  }
   return kOk;
 }
 
@@ -321,6 +324,7 @@ void MemoryHost::MarkPartial(HostFile* file) {
     partial_.reset();
   } else {
     partial_ = static_cast<Open*>(file)->path();
+    partial_inode_ = static_cast<Open*>(file)->file()->inode;
   }
 }
 
@@ -375,7 +379,12 @@ int32_t MemoryHost::Persist(const std::string& path, bool) {
 }
 
 void MemoryHost::RemovePartialFromSignal() {
-  if (partial_) Delete(*partial_);
+  // Only while the name leads to the file marked, as the real hosts do.
+  Node node;
+  if (partial_ && Walk(*partial_, &node) == PathError::kNone && node.file != nullptr &&
+      node.file->inode == partial_inode_) {
+    Delete(*partial_);
+  }
 }
 
 }  // namespace splix

@@ -94,6 +94,7 @@ class MemoryHost : public Host {
   uint64_t inodes_ = 0;
   int64_t clock_ = 0;                   // counts every change
   std::optional<std::string> partial_;  // the path of the partial result
+  uint64_t partial_inode_ = 0;          // and which file it is
   int lists_ = 0;
   int64_t largest_ = kNoSizeLimit;
   bool copies_ = false;

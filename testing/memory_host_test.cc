@@ -62,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Memory, HostContractTest,
                              []() -> std::unique_ptr<host_contract::HostFolder> {
                                return std::make_unique<MemoryFolder>();
                              },
-                             /*case_blind=*/false, /*open_files_keep_their_name=*/false,
-                             /*partial_by_identity=*/false}),
+                             /*case_blind=*/false, /*open_files_keep_their_name=*/false}),
                          host_contract::HostKindName);
 
 // A limit on the size of a file is told, and stops a write there, as the

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -149,9 +150,18 @@ TEST_F(ReadBackTest, AChangeThroughASharedMappingIsFoundOnXfs) {
   Session run(Held({"/R", "A.BIN", "/Y"}, "A.$$$", "ioctl", "ioctl:delay_enter=3000000:when=2",
                    "/dev/null"));
   ASSERT_TRUE(run.started());
-  // Held before the sharing of A.002, whose bytes were read for its value.
-  ASSERT_TRUE(run.WaitUntil([&] { return SharingBlocks(run.pid()); }))
-      << "the sharing was never held";
+  // Held before the sharing of A.002, whose bytes were read for its value:
+  // in the call for a good while, which the sharing of A.001 never is.
+  std::chrono::steady_clock::time_point since{};
+  ASSERT_TRUE(run.WaitUntil([&] {
+    if (!SharingBlocks(run.pid())) {
+      since = {};
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (since == std::chrono::steady_clock::time_point{}) since = now;
+    return now - since > std::chrono::milliseconds(500);
+  })) << "the sharing was never held";
   page[5000] = static_cast<char>(page[5000] ^ 1);
   const RunResult r = run.Finish();
   munmap(mapped, 1 << 20);
