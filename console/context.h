@@ -99,9 +99,13 @@ class AfterRecords : public FilesWrapper {
     console_->WritePending();
     return target()->WriteLine(channel, text);
   }
-  int32_t Close(int channel, bool remove) override {
+  int32_t Close(int channel) override {
     console_->WritePending();
-    return target()->Close(channel, remove);
+    return target()->Close(channel);
+  }
+  int32_t CloseRemoving(int channel) override {
+    console_->WritePending();
+    return target()->CloseRemoving(channel);
   }
   int32_t CloseKeeping(int channel, FileInfo* last) override {
     console_->WritePending();

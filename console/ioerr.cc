@@ -97,7 +97,7 @@ int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view n
       console.out.Message({indent, "Line number:", info.next_record});
     }
   }
-  if (channel > 0) files->Close(channel, true);
+  if (channel > 0) files->CloseRemoving(channel);
   return kExitFailed;
 }
 
@@ -115,7 +115,7 @@ int32_t DeleteExit(Services& run) {
   if (run.partial <= 0) return kExitFailed;
   // A partial result that cannot be removed is named, so that it is not
   // taken for a whole file.
-  const int32_t status = run.files->Close(run.partial, true);
+  const int32_t status = run.files->CloseRemoving(run.partial);
   if (status != kOk) {
     run.console.out.Message({kPrefix, "Unable to remove the incomplete file:"});
     IOERR(run.console, run.files, status, run.partial_name, kIndent, 0);
@@ -215,11 +215,11 @@ Outcome KeepUnlessReadsBack(Services& run, int channel, std::string_view name, c
         why = std::string(called.start) + " does not read back as it was written:";
         break;
       case ReadBack::kFailed:
-        run.files->Close(channel, false);
+        run.files->Close(channel);
         return Fail(run, status, failed, name);
     }
   }
-  run.files->Close(channel, false);
+  run.files->Close(channel);
   if (why.empty()) return std::nullopt;
   return KeepSaying(run, why, name, advice);
 }

@@ -324,7 +324,7 @@ Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
   // keeps it.
   if (Outcome stop = KeepUnlessPiecesWhole(run, written, log, sum, sum_text)) return stop;
   if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return stop;
-  const int32_t removed = run.files->Close(kMainChannel, true);
+  const int32_t removed = run.files->CloseRemoving(kMainChannel);
   if (removed != kOk) {
     return Fail(run, removed, "Exiting, but unable to delete the original file:", fname);
   }

@@ -145,18 +145,22 @@ class Files {
   // Writes `text` followed by CR LF.
   virtual int32_t WriteLine(int channel, std::string_view text) = 0;
 
-  // Closes `channel`, removing the file afterwards when `remove` is set and
-  // its name still leads to that file (otherwise 16435, and whatever now has
-  // the name stays). The channel is closed even when this fails; a channel
-  // that is not open gives 0.
-  virtual int32_t Close(int channel, bool remove) = 0;
+  // Closes `channel`, keeping the file. The channel is closed even when this
+  // fails; a channel that is not open gives 0.
+  virtual int32_t Close(int channel) = 0;
 
-  // Closes `channel` as Close(channel, false) does, and tells in *last what
-  // the file was once everything for it was done, as Identify would (exists
-  // stays false when the host could not tell).
+  // Closes `channel` and removes its file, while the name it was opened under
+  // still leads to that file (otherwise 16435, and whatever now has the name
+  // stays). The channel is closed even when this fails; a channel that is not
+  // open gives 0.
+  virtual int32_t CloseRemoving(int channel) = 0;
+
+  // Closes `channel` as Close does, and tells in *last what the file was
+  // once everything for it was done, as Identify would (exists stays false
+  // when the host could not tell).
   virtual int32_t CloseKeeping(int channel, FileInfo* last) {
     if (Identify(channel, last) != kOk) *last = FileInfo{};
-    return Close(channel, false);
+    return Close(channel);
   }
 
   // The largest file, in bytes, that may be written under `name`: the
@@ -240,7 +244,8 @@ class FilesWrapper : public Files {
   int32_t WriteLine(int channel, std::string_view text) override {
     return target_->WriteLine(channel, text);
   }
-  int32_t Close(int channel, bool remove) override { return target_->Close(channel, remove); }
+  int32_t Close(int channel) override { return target_->Close(channel); }
+  int32_t CloseRemoving(int channel) override { return target_->CloseRemoving(channel); }
   int32_t CloseKeeping(int channel, FileInfo* last) override {
     return target_->CloseKeeping(channel, last);
   }

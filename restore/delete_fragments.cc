@@ -85,7 +85,7 @@ int32_t DeleteFragments(Run& run, const JoinedSet& set) {
       run.files->Identify(kPieceChannel, &held);
       why = WhyKept(held, joined, log_folder);
       // Opened only to be looked at, and never read: nothing to lose.
-      if (why != nullptr) run.files->Close(kPieceChannel, false);
+      if (why != nullptr) run.files->Close(kPieceChannel);
     }
     if (why != nullptr) {
       // Said on the status line, which then moves on, so that it stays.
@@ -96,7 +96,7 @@ int32_t DeleteFragments(Run& run, const JoinedSet& set) {
       continue;
     }
     run.out.Record("+Deleting: " + fragname);
-    const int32_t removed = run.files->Close(kPieceChannel, true);
+    const int32_t removed = run.files->CloseRemoving(kPieceChannel);
     if (removed != kOk) {
       return Fail(run, removed, "Unable to delete the file fragment:", fragname);
     }
@@ -112,7 +112,7 @@ int32_t DeleteFragments(Run& run, const JoinedSet& set) {
     }
     return kExitDone;
   }
-  if (const int32_t removed = run.files->Close(kLogChannel, true); removed != kOk) {
+  if (const int32_t removed = run.files->CloseRemoving(kLogChannel); removed != kOk) {
     return Fail(run, removed, "Unable to delete the log file:", logname);
   }
   if (!sums) return kExitDone;
@@ -123,7 +123,7 @@ int32_t DeleteFragments(Run& run, const JoinedSet& set) {
     run.out.Record("+Keeping the check file: " + run.Sumname());
     return kExitDone;
   }
-  if (const int32_t removed = run.files->Close(kSumChannel, true); removed != kOk) {
+  if (const int32_t removed = run.files->CloseRemoving(kSumChannel); removed != kOk) {
     return Fail(run, removed, "Unable to delete the check file:", run.Sumname());
   }
   return kExitDone;

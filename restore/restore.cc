@@ -140,7 +140,7 @@ Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
     FRAGLEFT -= NBLOCK;
     *TOTAL += NBLOCK;
   }
-  const int32_t closed = run.files->Close(kPieceChannel, false);
+  const int32_t closed = run.files->Close(kPieceChannel);
   if (closed != kOk) {
     return Fail(run, closed, "Unexpected error closing the file fragment:", fragname);
   }
@@ -468,7 +468,7 @@ Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
   run.files->Identify(kMainChannel, &held);
   if (!(held.id == written->id)) {
     // Not ours to remove or to name: whatever has the name stays.
-    run.files->Close(kMainChannel, false);
+    run.files->Close(kMainChannel);
     run.out.Message({kPrefix, "Another file has taken the name of the restored file:"});
     run.out.Message({kIndent, temporary});
     run.out.Message({kIndent, "Restore the file again."});
@@ -480,7 +480,7 @@ Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
   }
   const int32_t named = run.files->Rename(temporary, fname);
   run.MarkPartial(0, "");
-  run.files->Close(kMainChannel, false);
+  run.files->Close(kMainChannel);
   if (named != kOk) return UnableToName(run, named, temporary);
   if (const int32_t saved = run.files->Persist(fname, false); saved != kOk) {
     return Fail(run, saved, "Error saving the restored file:", fname);

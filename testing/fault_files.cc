@@ -211,13 +211,23 @@ int32_t FaultFiles::WriteLine(int channel, std::string_view text) {
   return target()->WriteLine(channel, text);
 }
 
-int32_t FaultFiles::Close(int channel, bool remove) {
+int32_t FaultFiles::Close(int channel) {
   const std::string* name = OpenName(channel);
-  if (name == nullptr) return target()->Close(channel, remove);
-  const auto status = Fault(remove ? Op::kDelete : Op::kClose, *name);
+  if (name == nullptr) return target()->Close(channel);
+  const auto status = Fault(Op::kClose, *name);
   Forget(channel);
-  if (!status) return target()->Close(channel, remove);
-  target()->Close(channel, false);
+  const int32_t closed = target()->Close(channel);
+  return status ? *status : closed;
+}
+
+int32_t FaultFiles::CloseRemoving(int channel) {
+  const std::string* name = OpenName(channel);
+  if (name == nullptr) return target()->CloseRemoving(channel);
+  const auto status = Fault(Op::kDelete, *name);
+  Forget(channel);
+  if (!status) return target()->CloseRemoving(channel);
+  // The rule's status is what the call gives; the file stays.
+  (void)target()->Close(channel);
   return *status;
 }
 
@@ -245,7 +255,7 @@ int32_t FaultFiles::Rename(std::string_view from, std::string_view to) {
 int32_t FaultFiles::CloseAll() {
   int32_t first_failure = kOk;
   while (!open_.empty()) {
-    const int32_t status = Close(open_.back().channel, false);
+    const int32_t status = Close(open_.back().channel);
     if (first_failure == kOk) first_failure = status;
   }
   const int32_t status = target()->CloseAll();

@@ -2,8 +2,8 @@
 // operations on chosen files return chosen statuses.
 //
 // Rules are separated by ';', each `op[:NAME][#N]=STATUS`:
-//   op      query, open, read, write, readline, writeline, close (a close that
-//           keeps the file, CloseKeeping too), delete (a close that removes it, and Remove),
+//   op      query, open, read, write, readline, writeline, close (Close and
+//           CloseKeeping), delete (CloseRemoving and Remove),
 //           rewind, rename, persist, copy (CopyBytes), largest (LargestFile:
 //           STATUS is the size it tells, -1 no limit).
 //   NAME    only calls on this name: the name given to the call (either name
@@ -58,7 +58,8 @@ class FaultFiles : public FilesWrapper {
   int32_t CopyBytes(int from, int to, int32_t n) override;
   int32_t ReadLine(int channel, int32_t width, std::string* field) override;
   int32_t WriteLine(int channel, std::string_view text) override;
-  int32_t Close(int channel, bool remove) override;
+  int32_t Close(int channel) override;
+  int32_t CloseRemoving(int channel) override;
   int32_t CloseKeeping(int channel, FileInfo* last) override;
   int32_t Rewind(int channel) override;
   int32_t Rename(std::string_view from, std::string_view to) override;

@@ -47,7 +47,7 @@ const Script kScripts[] = {
            std::string field;
            out << " " << files->ReadLine(3, 3, &field) << "[" << field << "]";
          }
-         out << " " << files->Close(3, false) << "\n";
+         out << " " << files->Close(3) << "\n";
        }
      }},
     {"bytes",
@@ -60,7 +60,7 @@ const Script kScripts[] = {
        out << files->Rewind(1) << files->ReadBytes(1, data, 10) << std::string(data, 10);
        out << files->WriteBytes(1, "x", 1) << files->ReadLine(1, 2, nullptr);
        FileInfo info;
-       out << files->Identify(1, &info) << info.size << files->Close(1, false) << "\n";
+       out << files->Identify(1, &info) << info.size << files->Close(1) << "\n";
      }},
     {"new files",
      [](Files* files, const std::string& in, const auto&, std::ostream& out) {
@@ -69,7 +69,7 @@ const Script kScripts[] = {
        Query(files, in + "b.001", out);
        out << files->Open(2, in + "b.001", Disposition::kNew, Access::kBytes)
            << files->Open(1, in + "B.002", Disposition::kNew, Access::kBytes)
-           << files->Close(1, true) << files->Close(1, true);
+           << files->CloseRemoving(1) << files->CloseRemoving(1);
        Query(files, in + "B.001", out);
        out << files->Open(2, in + "B.000", Disposition::kNew, Access::kText)
            << files->WriteLine(2, "ONE") << files->WriteLine(2, "TWO");
@@ -85,7 +85,7 @@ const Script kScripts[] = {
        out << files->Open(1, in + "R.001", Disposition::kNew, Access::kBytes)
            << files->Remove(in + "R.001") << files->Remove(in + "R.001");
        put("R.001", "other");
-       out << files->Close(1, true);
+       out << files->CloseRemoving(1);
        Query(files, in + "R.001", out);
      }},
     {"rename",
@@ -105,11 +105,10 @@ const Script kScripts[] = {
        put("SUB/x", "4");
        for (const char* name : {"MISSING", "aB", "sub", "SUB\\X", "Sub\\X", "C:X"}) {
          Query(files, in + name, out);
-         out << files->Open(1, in + name, Disposition::kExisting, Access::kBytes)
-             << files->Close(1, false) << files->Remove(in + name)
-             << files->Persist(in + name, false)
-             << files->Open(1, in + name, Disposition::kNew, Access::kBytes)
-             << files->Close(1, false) << "\n";
+         out << files->Open(1, in + name, Disposition::kExisting, Access::kBytes) << files->Close(1)
+             << files->Remove(in + name) << files->Persist(in + name, false)
+             << files->Open(1, in + name, Disposition::kNew, Access::kBytes) << files->Close(1)
+             << "\n";
        }
        out << files->Open(1, in + "NODIR\\X", Disposition::kNew, Access::kBytes)
            << files->Open(1, in + "AB\\X", Disposition::kNew, Access::kBytes)
@@ -158,12 +157,12 @@ TEST(MemoryHostTest, ALargestFileIsToldAndStopsAWriteAsOnTheRealHost) {
     out << (files->LargestFile(in + "A.001") == 1000) << " "
         << files->Open(1, in + "A.001", Disposition::kNew, Access::kBytes) << " "
         << files->WriteBytes(1, bytes.data(), 600) << " " << files->WriteBytes(1, bytes.data(), 600)
-        << " " << files->WriteBytes(1, bytes.data(), 1) << " " << files->Close(1, false) << " ";
+        << " " << files->WriteBytes(1, bytes.data(), 1) << " " << files->Close(1) << " ";
     FileInfo info;
     out << files->Query(in + "A.001", &info) << " " << info.size << " "
         << files->Open(2, in + "A.000", Disposition::kNew, Access::kText) << " "
         << files->WriteLine(2, bytes.substr(0, 990)) << " "
-        << files->WriteLine(2, bytes.substr(0, 10)) << " " << files->Close(2, false) << " ";
+        << files->WriteLine(2, bytes.substr(0, 10)) << " " << files->Close(2) << " ";
     out << files->Query(in + "A.000", &info) << " " << info.size;
     return out.str();
   };

@@ -95,9 +95,13 @@ class Shown : public FilesWrapper {
     Note();
     return FilesWrapper::WriteLine(channel, text);
   }
-  int32_t Close(int channel, bool remove) override {
+  int32_t Close(int channel) override {
     Note();
-    return FilesWrapper::Close(channel, remove);
+    return FilesWrapper::Close(channel);
+  }
+  int32_t CloseRemoving(int channel) override {
+    Note();
+    return FilesWrapper::CloseRemoving(channel);
   }
   int32_t Rename(std::string_view from, std::string_view to) override {
     Note();

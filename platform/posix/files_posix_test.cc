@@ -135,7 +135,7 @@ TEST_F(FilesTest, OpenNewNeverReplacesAnything) {
         EXPECT_EQ(*content, "keep");
       }
     }
-    EXPECT_EQ(files_->Close(2, true), kOk);  // it was never opened
+    EXPECT_EQ(files_->CloseRemoving(2), kOk);  // it was never opened
   }
 }
 
@@ -167,7 +167,7 @@ TEST_F(FilesTest, OpenReportsTheHostsRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(files_->Open(1, c.name, c.disposition, Access::kBytes), c.status);
-    EXPECT_EQ(files_->Close(1, false), kOk);
+    EXPECT_EQ(files_->Close(1), kOk);
   }
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"dir", "fifo", "file"}));
 }
@@ -193,8 +193,8 @@ TEST_F(FilesTest, AReadOnlyFileIsReadExactlyUntilTooFewBytesRemain) {
   EXPECT_EQ(std::string(data, 10), "0123456789");
   EXPECT_EQ(files_->ReadBytes(1, data, 10), kEndOfData);
   EXPECT_EQ(files_->ReadBytes(1, data, 1), kEndOfData);
-  EXPECT_EQ(files_->Close(1, false), kOk);
-  EXPECT_EQ(files_->Close(1, false), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
   EXPECT_EQ(ReadFile(Path("ro.bin")), "0123456789abcd");
 }
 
@@ -203,14 +203,14 @@ TEST_F(FilesTest, CloseKeepsOrRemovesTheFile) {
   ASSERT_EQ(files_->Open(2, Dos("KEPT"), Disposition::kNew, Access::kBytes), kOk);
   EXPECT_EQ(files_->WriteBytes(2, "abc", 3), kOk);
   EXPECT_EQ(files_->WriteBytes(2, block.data(), 32768), kOk);
-  EXPECT_EQ(files_->Close(2, false), kOk);
+  EXPECT_EQ(files_->Close(2), kOk);
   EXPECT_EQ(ReadFile(Path("KEPT")), "abc" + block);
 
   ASSERT_EQ(files_->Open(2, Dos("GONE"), Disposition::kNew, Access::kBytes), kOk);
   EXPECT_EQ(files_->WriteBytes(2, "abc", 3), kOk);
-  EXPECT_EQ(files_->Close(2, true), kOk);
+  EXPECT_EQ(files_->CloseRemoving(2), kOk);
   EXPECT_FALSE(Exists(Path("GONE")));
-  EXPECT_EQ(files_->Close(2, true), kOk);
+  EXPECT_EQ(files_->CloseRemoving(2), kOk);
 }
 
 TEST_F(FilesTest, ARemovingCloseTakesOnlyTheFileTheChannelHolds) {
@@ -218,14 +218,14 @@ TEST_F(FilesTest, ARemovingCloseTakesOnlyTheFileTheChannelHolds) {
   ASSERT_EQ(files_->Open(2, Dos("A"), Disposition::kExisting, Access::kBytes), kOk);
   WriteFile(Path("other"), "other");
   ASSERT_EQ(rename(Path("other").c_str(), Path("a").c_str()), 0);
-  EXPECT_EQ(files_->Close(2, true), kCannotDelete);
+  EXPECT_EQ(files_->CloseRemoving(2), kCannotDelete);
   EXPECT_EQ(ReadFile(Path("a")), "other");
 
   // A link is removed as the name of the file it leads to; the file stays.
   WriteFile(Path("target"), "t");
   ASSERT_EQ(symlink("target", Path("link").c_str()), 0);
   ASSERT_EQ(files_->Open(2, Dos("LINK"), Disposition::kExisting, Access::kText), kOk);
-  EXPECT_EQ(files_->Close(2, true), kOk);
+  EXPECT_EQ(files_->CloseRemoving(2), kOk);
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a", "target"}));
 }
 
@@ -255,7 +255,7 @@ TEST_F(FilesTest, QueryAndIdentifyTellWhichFileANameLeadsTo) {
     FileInfo held;
     ASSERT_EQ(files_->Identify(2, &held), kOk);
     EXPECT_EQ(held.folder == top, f.in_top) << f.name;
-    EXPECT_EQ(files_->Close(2, false), kOk);
+    EXPECT_EQ(files_->Close(2), kOk);
   }
 
   ASSERT_EQ(files_->Open(2, Dos("A"), Disposition::kExisting, Access::kBytes), kOk);
@@ -283,7 +283,7 @@ TEST_F(FilesTest, AWriteBeyondTheFileSizeLimitFailsAndSaysSo) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, handler);
   EXPECT_EQ(status, kFileTooLarge);
-  EXPECT_EQ(files_->Close(2, false), kOk);
+  EXPECT_EQ(files_->Close(2), kOk);
 }
 
 // The folder's file system (ext4, tmpfs) holds files beyond any piece; the
@@ -355,7 +355,7 @@ TEST_F(FilesTest, ReadLineFollowsTheTextRules) {
       EXPECT_EQ(files_->ReadLine(3, c.width, &field), expected.first);
       EXPECT_EQ(field, expected.second);
     }
-    EXPECT_EQ(files_->Close(3, false), kOk);
+    EXPECT_EQ(files_->Close(3), kOk);
   }
 }
 
@@ -377,7 +377,7 @@ TEST_F(FilesTest, RecordsBegunGiveTheNextRecordNumberUntilRewound) {
   ASSERT_EQ(files_->ReadLine(3, 5, &field), kOk);
   EXPECT_EQ(field, "ONE  ");
   EXPECT_EQ(QueryOk(name).next_record, 2);
-  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
   EXPECT_EQ(QueryOk(name).next_record, 1);
 }
 
@@ -387,7 +387,7 @@ TEST_F(FilesTest, WriteLineEndsEveryTextWithCrLf) {
   EXPECT_EQ(files_->WriteLine(3, "B  "), kOk);
   EXPECT_EQ(files_->WriteLine(3, ""), kOk);
   EXPECT_EQ(QueryOk(Dos("BIG.$$$")).next_record, 4);
-  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
   EXPECT_EQ(ReadFile(Path("BIG.$$$")), "BIG.001\r\nB  \r\n\r\n");
 }
 
@@ -413,7 +413,7 @@ TEST_F(FilesTest, NewFilesAreSpelledAfterTheTypedName) {
     files->SetSpelling("big.zip");
     files->SetSpelling(c.typed.empty() ? "" : d.path() + "/" + c.typed);
     ASSERT_EQ(files->Open(2, d.Dos(c.name), Disposition::kNew, Access::kBytes), kOk);
-    EXPECT_EQ(files->Close(2, false), kOk);
+    EXPECT_EQ(files->Close(2), kOk);
     EXPECT_TRUE(Exists(d.Path(c.host)));
     EXPECT_EQ(ListDir(d.path()).size() + ListDir(d.Path("Data")).size(), 2u);
     FileInfo info;
@@ -556,11 +556,11 @@ TEST_F(FilesTest, ThePartialResultIsRemovedOnInterruptUntilItsChannelCloses) {
   files_->RemovePartialFromSignal();
   EXPECT_FALSE(Exists(Path("BIG.ZIP")));
   files_->RemovePartialFromSignal();  // nothing marked any more
-  EXPECT_EQ(files_->Close(1, false), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
 
   ASSERT_EQ(files_->Open(3, Dos("BIG.$$$"), Disposition::kNew, Access::kText), kOk);
   files_->SetPartial(3);
-  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
   files_->RemovePartialFromSignal();
   EXPECT_TRUE(Exists(Path("BIG.$$$")));
 

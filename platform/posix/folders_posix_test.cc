@@ -97,9 +97,9 @@ TEST_F(FolderSwapTest, TheFileServicesStayInTheFolderTheyFirstUsed) {
   ASSERT_EQ(files->Query(dir_.Dos("L/BIG.ZIP"), &later), kOk);
   EXPECT_EQ(later.id, first.id);
   ASSERT_EQ(files->Open(2, dir_.Dos("L/BIG.001"), Disposition::kNew, Access::kBytes), kOk);
-  EXPECT_EQ(files->Close(2, false), kOk);
+  EXPECT_EQ(files->Close(2), kOk);
   EXPECT_TRUE(Exists(dir_.Path("real/big.001")));
-  EXPECT_EQ(files->Close(1, true), kOk);
+  EXPECT_EQ(files->CloseRemoving(1), kOk);
   EXPECT_FALSE(Exists(dir_.Path("real/big.zip")));
   EXPECT_EQ(ReadFile(dir_.Path("victim/big.zip")), "never cut");
   EXPECT_FALSE(Exists(dir_.Path("victim/big.001")));
@@ -154,8 +154,8 @@ TEST(DeepFolderSwapTest, TheFileServicesStayInTheFolderTheyFirstUsedHoweverDeep)
     ASSERT_EQ(files->Open(3, dos("BIG.001"), Disposition::kExisting, Access::kText), kOk);
     files->Identify(3, &piece);
     EXPECT_EQ(piece.folder, log.folder);
-    EXPECT_EQ(files->Close(3, true), kOk);
-    EXPECT_EQ(files->Close(1, true), kOk);
+    EXPECT_EQ(files->CloseRemoving(3), kOk);
+    EXPECT_EQ(files->CloseRemoving(1), kOk);
 
     EXPECT_EQ(ReadFile(dir.Path("real/big.zip")), "restored");
     EXPECT_FALSE(Exists(dir.Path("real/big.000")));

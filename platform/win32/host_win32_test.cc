@@ -320,7 +320,7 @@ TEST_F(HostWin32Test, NamesWithTheDriveLetterLeadToTheFiles) {
   const std::string name = drive + dir_.Dos("BIG.ZIP");
   ASSERT_EQ(files.Open(1, name, Disposition::kNew, Access::kBytes), kOk) << name;
   EXPECT_EQ(files.WriteBytes(1, "abc", 3), kOk);
-  EXPECT_EQ(files.Close(1, false), kOk);
+  EXPECT_EQ(files.Close(1), kOk);
   EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "abc");
   FileInfo info;
   EXPECT_EQ(files.Query(drive + dir_.Dos("big.zip"), &info), kOk);
@@ -375,12 +375,12 @@ TEST_F(HostWin32Test, ThePartialResultIsMarkedUntilItsChannelCloses) {
   ASSERT_EQ(files.Open(3, dir_.Dos("BIG.ZIP"), Disposition::kNew, Access::kBytes), kOk);
   EXPECT_EQ(files.WriteBytes(3, "abc", 3), kOk);
   files.RemovePartialFromSignal();
-  files.Close(3, false);
+  files.Close(3);
   EXPECT_FALSE(Exists(Path("BIG.ZIP")));
   // A file kept is no longer the partial result.
   files.SetPartial(3);
   ASSERT_EQ(files.Open(3, dir_.Dos("KEPT.ZIP"), Disposition::kNew, Access::kBytes), kOk);
-  EXPECT_EQ(files.Close(3, false), kOk);
+  EXPECT_EQ(files.Close(3), kOk);
   files.RemovePartialFromSignal();
   EXPECT_TRUE(Exists(Path("KEPT.ZIP")));
 }
