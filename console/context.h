@@ -62,78 +62,13 @@ struct Console {
 class AfterRecords : public FilesWrapper {
  public:
   AfterRecords(Files* target, Console* console) : FilesWrapper(target), console_(console) {}
-  int32_t Query(std::string_view name, FileInfo* info) override {
-    console_->WritePending();
-    return target()->Query(name, info);
-  }
-  int32_t Open(int channel, std::string_view name, Disposition d, Access a) override {
-    console_->WritePending();
-    return target()->Open(channel, name, d, a);
-  }
-  int32_t Identify(int channel, FileInfo* info) override {
-    console_->WritePending();
-    return target()->Identify(channel, info);
-  }
-  int32_t ReadBytes(int channel, char* dst, int32_t n) override {
-    console_->WritePending();
-    return target()->ReadBytes(channel, dst, n);
-  }
-  int32_t WriteBytes(int channel, const char* src, int32_t n) override {
-    console_->WritePending();
-    return target()->WriteBytes(channel, src, n);
-  }
-  void WillCopy(int from, int to, int64_t n) override { target()->WillCopy(from, to, n); }
-  int32_t Check(int channel, CheckValue* value) override {
-    console_->WritePending();
-    return target()->Check(channel, value);
-  }
-  int32_t CopyBytes(int from, int to, int32_t n) override {
-    if (!target()->MovedAhead(from, to, n)) console_->WritePending();
-    return target()->CopyBytes(from, to, n);
-  }
-  int32_t ReadLine(int channel, int32_t width, std::string* field) override {
-    console_->WritePending();
-    return target()->ReadLine(channel, width, field);
-  }
-  int32_t WriteLine(int channel, std::string_view text) override {
-    console_->WritePending();
-    return target()->WriteLine(channel, text);
-  }
-  int32_t Close(int channel) override {
-    console_->WritePending();
-    return target()->Close(channel);
-  }
-  int32_t CloseRemoving(int channel) override {
-    console_->WritePending();
-    return target()->CloseRemoving(channel);
-  }
-  int32_t CloseKeeping(int channel, FileInfo* last) override {
-    console_->WritePending();
-    return target()->CloseKeeping(channel, last);
-  }
-  int32_t Rewind(int channel) override {
-    console_->WritePending();
-    return target()->Rewind(channel);
-  }
-  int64_t LargestFile(std::string_view name) override {
-    console_->WritePending();
-    return target()->LargestFile(name);
-  }
-  int32_t Rename(std::string_view from, std::string_view to) override {
-    console_->WritePending();
-    return target()->Rename(from, to);
-  }
-  int32_t CloseAll() override {
-    console_->WritePending();
-    return target()->CloseAll();
-  }
-  int32_t Remove(std::string_view name) override {
-    console_->WritePending();
-    return target()->Remove(name);
-  }
-  int32_t Persist(std::string_view name, bool whole) override {
-    console_->WritePending();
-    return target()->Persist(name, whole);
+
+ protected:
+  std::optional<int32_t> Before(const Call& call) override {
+    if (call.kind != Call::kCopyBytes || !target()->MovedAhead(call.channel, call.to, call.n)) {
+      console_->WritePending();
+    }
+    return std::nullopt;
   }
 
  private:

@@ -15,6 +15,7 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -212,59 +213,159 @@ class Files {
   virtual void GiveBackReserveFromSignal() = 0;
 };
 
-// Forwards every call to another Files; a test overrides just what it needs.
+// Passes every call on to another Files, each one that may reach the host
+// after the hook Before: a wrapper overrides Before, or the calls it changes.
+// A new call is written here once, in its forwarder.
 class FilesWrapper : public Files {
  public:
+  // A call about to be passed on, as Before sees it.
+  struct Call {
+    enum Kind {
+      kQuery,
+      kOpen,
+      kIdentify,
+      kReadBytes,
+      kWriteBytes,
+      kCopyBytes,
+      kCheck,
+      kReadLine,
+      kWriteLine,
+      kClose,
+      kCloseRemoving,
+      kCloseKeeping,
+      kRewind,
+      kLargestFile,
+      kRename,
+      kCloseAll,
+      kRemove,
+      kPersist,
+    };
+    Kind kind;
+    int channel = 0;                // the channel of the call; the source of a copy
+    int to = 0;                     // the target of a copy
+    int32_t n = 0;                  // the bytes of a copy
+    std::string_view name = {};     // the name given; the first of a rename
+    std::string_view to_name = {};  // the second name of a rename
+  };
+
   explicit FilesWrapper(Files* target) : target_(target) {}
   int32_t Query(std::string_view name, FileInfo* info) override {
+    if (const auto refused = Before({.kind = Call::kQuery, .name = name})) {
+      *info = FileInfo{};
+      return *refused;
+    }
     return target_->Query(name, info);
   }
   int32_t Open(int channel, std::string_view name, Disposition d, Access a) override {
+    if (const auto refused = Before({.kind = Call::kOpen, .channel = channel, .name = name}))
+      return *refused;
     return target_->Open(channel, name, d, a);
   }
   int32_t Identify(int channel, FileInfo* info) override {
+    if (const auto refused = Before({.kind = Call::kIdentify, .channel = channel})) {
+      *info = FileInfo{};
+      return *refused;
+    }
     return target_->Identify(channel, info);
   }
   int32_t ReadBytes(int channel, char* dst, int32_t n) override {
+    if (const auto refused = Before({.kind = Call::kReadBytes, .channel = channel}))
+      return *refused;
     return target_->ReadBytes(channel, dst, n);
   }
   int32_t WriteBytes(int channel, const char* src, int32_t n) override {
+    if (const auto refused = Before({.kind = Call::kWriteBytes, .channel = channel}))
+      return *refused;
     return target_->WriteBytes(channel, src, n);
   }
   int32_t CopyBytes(int from, int to, int32_t n) override {
+    if (const auto refused = Before({.kind = Call::kCopyBytes, .channel = from, .to = to, .n = n}))
+      return *refused;
     return target_->CopyBytes(from, to, n);
   }
   void WillCopy(int from, int to, int64_t n) override { target_->WillCopy(from, to, n); }
   bool MovedAhead(int from, int to, int32_t n) override { return target_->MovedAhead(from, to, n); }
-  int32_t Check(int channel, CheckValue* value) override { return target_->Check(channel, value); }
   std::string Spelled(int channel) override { return target_->Spelled(channel); }
+  int32_t Check(int channel, CheckValue* value) override {
+    if (const auto refused = Before({.kind = Call::kCheck, .channel = channel})) return *refused;
+    return target_->Check(channel, value);
+  }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
+    if (const auto refused = Before({.kind = Call::kReadLine, .channel = channel})) {
+      field->assign(width > 0 ? static_cast<size_t>(width) : 0, ' ');
+      return *refused;
+    }
     return target_->ReadLine(channel, width, field);
   }
   int32_t WriteLine(int channel, std::string_view text) override {
+    if (const auto refused = Before({.kind = Call::kWriteLine, .channel = channel}))
+      return *refused;
     return target_->WriteLine(channel, text);
   }
-  int32_t Close(int channel) override { return target_->Close(channel); }
-  int32_t CloseRemoving(int channel) override { return target_->CloseRemoving(channel); }
-  int32_t CloseKeeping(int channel, FileInfo* last) override {
-    return target_->CloseKeeping(channel, last);
+  // A close refused still closes the channel, keeping the file.
+  int32_t Close(int channel) override {
+    const auto refused = Before({.kind = Call::kClose, .channel = channel});
+    const int32_t closed = target_->Close(channel);
+    return refused.value_or(closed);
   }
-  int32_t Rewind(int channel) override { return target_->Rewind(channel); }
-  int64_t LargestFile(std::string_view name) override { return target_->LargestFile(name); }
+  int32_t CloseRemoving(int channel) override {
+    if (const auto refused = Before({.kind = Call::kCloseRemoving, .channel = channel})) {
+      (void)target_->Close(channel);  // the refusal is the status given
+      return *refused;
+    }
+    return target_->CloseRemoving(channel);
+  }
+  int32_t CloseKeeping(int channel, FileInfo* last) override {
+    const auto refused = Before({.kind = Call::kCloseKeeping, .channel = channel});
+    const int32_t closed = target_->CloseKeeping(channel, last);
+    return refused.value_or(closed);
+  }
+  int32_t Rewind(int channel) override {
+    if (const auto refused = Before({.kind = Call::kRewind, .channel = channel})) return *refused;
+    return target_->Rewind(channel);
+  }
+  // Passed on whatever Before gives: it has no status to fail with.
+  int64_t LargestFile(std::string_view name) override {
+    (void)Before({.kind = Call::kLargestFile, .name = name});
+    return target_->LargestFile(name);
+  }
   int32_t Rename(std::string_view from, std::string_view to) override {
+    if (const auto refused = Before({.kind = Call::kRename, .name = from, .to_name = to}))
+      return *refused;
     return target_->Rename(from, to);
   }
-  int32_t CloseAll() override { return target_->CloseAll(); }
-  int32_t Remove(std::string_view name) override { return target_->Remove(name); }
+  // Refused, it still closes every channel.
+  int32_t CloseAll() override {
+    const auto refused = Before({.kind = Call::kCloseAll});
+    const int32_t closed = target_->CloseAll();
+    return refused.value_or(closed);
+  }
+  int32_t Remove(std::string_view name) override {
+    if (const auto refused = Before({.kind = Call::kRemove, .name = name})) return *refused;
+    return target_->Remove(name);
+  }
   int32_t Persist(std::string_view name, bool whole) override {
+    if (const auto refused = Before({.kind = Call::kPersist, .name = name})) return *refused;
     return target_->Persist(name, whole);
   }
   void SetPartial(int channel) override { target_->SetPartial(channel); }
   void SetSpelling(std::string_view typed) override { target_->SetSpelling(typed); }
+  // Straight on, with no hook: nothing on the way may allocate or lock.
   void RemovePartialFromSignal() override { target_->RemovePartialFromSignal(); }
   void GiveBackReserveFromSignal() override { target_->GiveBackReserveFromSignal(); }
 
  protected:
+  // Called before each call above that may reach the host; the calls that
+  // make none (WillCopy, MovedAhead, Spelled, SetPartial, SetSpelling) and
+  // the two signal-safe ones go straight on. A status given is returned
+  // instead of the call's: the call is then not passed on, but a close still
+  // closes, keeping the file (CloseKeeping still telling *last), a Query or
+  // Identify leaves an empty FileInfo and a ReadLine a blank field.
+  virtual std::optional<int32_t> Before(const Call& call) {
+    (void)call;
+    return std::nullopt;
+  }
+
   Files* target() const { return target_; }
 
  private:
