@@ -1,13 +1,11 @@
-// What the console routines work with and what they come to: the two text
-// channels, the terminal and how much of it is open, and the exit codes with
-// which a run ends; and the services of a run: the console and the file
-// services, whose calls come after the console's records kept back.
+// What the console routines work with: the two text channels, the terminal
+// and how much of it is open, the answer the command line gives; and the
+// file services whose calls come after the console's records kept back.
 #ifndef SPLIX_CONSOLE_CONTEXT_H_
 #define SPLIX_CONSOLE_CONTEXT_H_
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -16,17 +14,6 @@
 #include "files/status.h"
 
 namespace splix {
-
-// Exit codes of a run.
-enum : int32_t {
-  kExitDone = 0,    // the operation finished
-  kExitNoKey = 1,   // the console could not be opened or read
-  kExitFailed = 4,  // the run was refused or an operation failed
-};
-
-// What a step comes to: empty to go on, or the exit code with which the run
-// stops.
-using Outcome = std::optional<int32_t>;
 
 // The answer that the command line gives to the questions, if any.
 enum class Given { kNothing, kYes, kNo };
@@ -73,29 +60,6 @@ class AfterRecords : public FilesWrapper {
 
  private:
   Console* console_;
-};
-
-// The console and the file services: what an operation reports through, and
-// what a report of its failure needs to remove the partial result.
-struct Services {
-  Services(Files* files, Device* standard_output, Terminal* terminal, WriteFailure on_failure)
-      : console(standard_output, terminal, on_failure),
-        after_records(files, &console),
-        files(&after_records) {}
-
-  // Registers, once per operation, the channel that holds its partial
-  // result and the file's name: what a failure removes, and an interrupt too.
-  void MarkPartial(int channel, std::string_view name) {
-    partial = channel;
-    partial_name = name;
-    files->SetPartial(channel);
-  }
-
-  Console console;
-  AfterRecords after_records;
-  Files* files;
-  int partial = 0;  // 0 until an operation marks its partial result
-  std::string partial_name;
 };
 
 }  // namespace splix
