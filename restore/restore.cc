@@ -380,7 +380,7 @@ Outcome FindPiece(Run& run, Joining* joining, FileInfo* info) {
 // check file's line for it.
 Outcome JoinPiece(Run& run, const FileInfo& info, Joining* joining) {
   const std::string fragname = run.Fragname();
-  joining->joined.pieces.insert({info.id, info.size, info.modified, info.changed});
+  joining->joined.pieces.insert(JoinedPiece::Of(info));
   const CheckLine* line = nullptr;
   if (joining->sums) {
     line = &joining->sums->lines[joining->listed++];
