@@ -217,7 +217,8 @@ Outcome OpenFileToCut(Run& run, int64_t size, FileInfo* original) {
   if (status != kOk) {
     return Fail(run, status, "Unable to access the file to cut:", fname);
   }
-  run.files->Identify(kMainChannel, original);
+  // Untold, it stays empty and matches no file: the original is then kept.
+  (void)run.files->Identify(kMainChannel, original);
   run.out.Message({"Cutting file: ", fname.substr(std::max(1, run.NAMELEN - 38) - 1),
                    "  Size in bytes:", size});
   run.out.Message({});

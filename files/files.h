@@ -81,23 +81,23 @@ class Files {
   // its size and its next-record number. Fails only for an over-long name,
   // too many open files or no memory. An Open of the same name right after
   // it may open the very file the Query measured.
-  virtual int32_t Query(std::string_view name, FileInfo* info) = 0;
+  [[nodiscard]] virtual int32_t Query(std::string_view name, FileInfo* info) = 0;
 
   // Opens `channel` on `name`. Existing: the file must exist (it is opened for
   // reading). New: the file must not exist, in any letter case; it is created
   // empty and never replaces anything. A channel that is already open gives
   // 16464 and stays as it was.
-  virtual int32_t Open(int channel, std::string_view name, Disposition disposition,
-                       Access access) = 0;
+  [[nodiscard]] virtual int32_t Open(int channel, std::string_view name, Disposition disposition,
+                                     Access access) = 0;
 
   // The file open on `channel` as it is now: every field but next_record.
-  virtual int32_t Identify(int channel, FileInfo* info) = 0;
+  [[nodiscard]] virtual int32_t Identify(int channel, FileInfo* info) = 0;
 
   // Reads exactly `n` bytes; -1 when fewer remain (then `dst` is unspecified).
-  virtual int32_t ReadBytes(int channel, char* dst, int32_t n) = 0;
+  [[nodiscard]] virtual int32_t ReadBytes(int channel, char* dst, int32_t n) = 0;
 
   // Writes exactly `n` bytes.
-  virtual int32_t WriteBytes(int channel, const char* src, int32_t n) = 0;
+  [[nodiscard]] virtual int32_t WriteBytes(int channel, const char* src, int32_t n) = 0;
 
   // Moves the next `n` bytes of byte channel `from` onto byte channel `to`
   // inside the host, without passing them through the caller's memory, where
@@ -110,7 +110,7 @@ class Files {
   // ahead in the same call, for the requests that follow; what is not asked
   // for in order is cut off `to` before it is written otherwise and at its
   // Close.
-  virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
+  [[nodiscard]] virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
 
   // Tells that the next CopyBytes calls from `from` to `to` ask for `n`
   // bytes in order: a host may move that much ahead of them, and no more.
@@ -135,31 +135,31 @@ class Files {
   // off. Given again, after the caller reset it, it goes on from the
   // channel's position: what was moved ahead beyond that is cut off first.
   // Fails only when that cannot be done (18477).
-  virtual int32_t Check(int channel, CheckValue* value) = 0;
+  [[nodiscard]] virtual int32_t Check(int channel, CheckValue* value) = 0;
 
   // Reads the next line as a field of exactly `width` characters, blank padded.
   // A line ends at a CR, whose next byte belongs to the line end, or at an LF.
   // -1 at the end of the text, together with the characters of a last line
   // that has no line end (or all blanks).
-  virtual int32_t ReadLine(int channel, int32_t width, std::string* field) = 0;
+  [[nodiscard]] virtual int32_t ReadLine(int channel, int32_t width, std::string* field) = 0;
 
   // Writes `text` followed by CR LF.
-  virtual int32_t WriteLine(int channel, std::string_view text) = 0;
+  [[nodiscard]] virtual int32_t WriteLine(int channel, std::string_view text) = 0;
 
   // Closes `channel`, keeping the file. The channel is closed even when this
   // fails; a channel that is not open gives 0.
-  virtual int32_t Close(int channel) = 0;
+  [[nodiscard]] virtual int32_t Close(int channel) = 0;
 
   // Closes `channel` and removes its file, while the name it was opened under
   // still leads to that file (otherwise 16435, and whatever now has the name
   // stays). The channel is closed even when this fails; a channel that is not
   // open gives 0.
-  virtual int32_t CloseRemoving(int channel) = 0;
+  [[nodiscard]] virtual int32_t CloseRemoving(int channel) = 0;
 
   // Closes `channel` as Close does, and tells in *last what the file was
   // once everything for it was done, as Identify would (exists stays false
   // when the host could not tell).
-  virtual int32_t CloseKeeping(int channel, FileInfo* last) {
+  [[nodiscard]] virtual int32_t CloseKeeping(int channel, FileInfo* last) {
     if (Identify(channel, last) != kOk) *last = FileInfo{};
     return Close(channel);
   }
@@ -173,23 +173,23 @@ class Files {
   }
 
   // Makes the next line read from text `channel` its first one again.
-  virtual int32_t Rewind(int channel) = 0;
+  [[nodiscard]] virtual int32_t Rewind(int channel) = 0;
 
   // Gives the file `from` the name `to` in its directory, never replacing an
   // existing file. kOk when it is done; otherwise the status of why not.
-  virtual int32_t Rename(std::string_view from, std::string_view to) = 0;
+  [[nodiscard]] virtual int32_t Rename(std::string_view from, std::string_view to) = 0;
 
   // Closes every open channel, the most recently opened first, keeping the
   // files. Returns the first failure.
-  virtual int32_t CloseAll() = 0;
+  [[nodiscard]] virtual int32_t CloseAll() = 0;
 
   // Removes the file `name`.
-  virtual int32_t Remove(std::string_view name) = 0;
+  [[nodiscard]] virtual int32_t Remove(std::string_view name) = 0;
 
   // Makes `name` and the entry of its directory durable, and, when
   // `whole_file_system` is set, everything written on that file system.
   // 16455 when the name leads to no file, 18477 when syncing failed.
-  virtual int32_t Persist(std::string_view name, bool whole_file_system) = 0;
+  [[nodiscard]] virtual int32_t Persist(std::string_view name, bool whole_file_system) = 0;
 
   // Marks the file open on `channel` as the run's partial result, which an
   // interrupt removes; 0 clears the mark. Closing that channel clears it too,

@@ -80,10 +80,10 @@ Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, bool* kept) {
       // The file itself is judged: the one open here is the one a deletion
       // would remove.
       FileInfo held;
-      run.files->Identify(kPieceChannel, &held);
+      (void)run.files->Identify(kPieceChannel, &held);  // untold, it matches no piece: kept
       why = WhyKept(held, set.pieces, set.log_folder);
       // Opened only to be looked at, and never read: nothing to lose.
-      if (why != nullptr) run.files->Close(kPieceChannel);
+      if (why != nullptr) (void)run.files->Close(kPieceChannel);
     }
     if (why != nullptr) {
       // Said on the status line, which then moves on, so that it stays.
@@ -121,7 +121,7 @@ int32_t DeleteLogAndCheckFile(Run& run, const JoinedSet& set, bool kept) {
   }
   if (!set.sums) return kExitDone;
   FileInfo held;
-  run.files->Identify(kSumChannel, &held);
+  (void)run.files->Identify(kSumChannel, &held);  // untold, it is not as it was read: kept
   if (Compare(set.sums->info, held) != Since::kSame || !(held.folder == set.log_folder)) {
     run.out.Record("+Keeping the check file: " + run.Sumname());
     return kExitDone;

@@ -50,7 +50,8 @@ Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
       run.files->Open(kSumChannel, sumname, Disposition::kExisting, Access::kText);
   if (opened != kOk) return Fail(run, opened, "Unable to open the check file:", sumname);
   CheckFile read;
-  run.files->Identify(kSumChannel, &read.info);
+  // Untold, it stays empty: the check file is then not as it was read, and kept.
+  (void)run.files->Identify(kSumChannel, &read.info);
   // Lines for the log file and the check file themselves (xxhsum run over
   // the whole folder) name no piece.
   const std::string log_leaf = LeafOf(run.Logname());
@@ -299,8 +300,9 @@ Outcome OpenLogFile(Run& run, Joining* joining) {
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
   run.out.Message({});
-  run.files->Identify(kMainChannel, &joining->restored);
-  run.files->Identify(kLogChannel, &joining->log);
+  // Untold, they stay empty and match no file: nothing is deleted under them.
+  (void)run.files->Identify(kMainChannel, &joining->restored);
+  (void)run.files->Identify(kLogChannel, &joining->log);
   joining->joined.log_folder = joining->log.folder;
   return std::nullopt;
 }
@@ -465,10 +467,10 @@ Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
     return UnsavedExit(run, opened, fname, temporary);
   }
   FileInfo held;
-  run.files->Identify(kMainChannel, &held);
+  (void)run.files->Identify(kMainChannel, &held);  // untold, it is not taken for ours
   if (!(held.id == written->id)) {
     // Not ours to remove or to name: whatever has the name stays.
-    run.files->Close(kMainChannel);
+    (void)run.files->Close(kMainChannel);  // only looked at: nothing to lose
     run.out.Message({kPrefix, "Another file has taken the name of the restored file:"});
     run.out.Message({kIndent, temporary});
     run.out.Message({kIndent, "Restore the file again."});
@@ -480,7 +482,7 @@ Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
   }
   const int32_t named = run.files->Rename(temporary, fname);
   run.MarkPartial(0, "");
-  run.files->Close(kMainChannel);
+  (void)run.files->Close(kMainChannel);  // saved above: its close loses nothing
   if (named != kOk) return UnableToName(run, named, temporary);
   if (const int32_t saved = run.files->Persist(fname, false); saved != kOk) {
     return Fail(run, saved, "Error saving the restored file:", fname);

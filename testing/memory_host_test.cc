@@ -92,9 +92,10 @@ const Script kScripts[] = {
      [](Files* files, const std::string& in, const auto& put, std::ostream& out) {
        put("x.000", "x");
        put("z.000", "zz");
-       files->Rename(in + "X.000", in + "Y.000");
-       files->Rename(in + "Y.000", in + "Z.000");
-       files->Rename(in + "NONE", in + "W.000");
+       // The queries after them tell what the renames did.
+       (void)files->Rename(in + "X.000", in + "Y.000");
+       (void)files->Rename(in + "Y.000", in + "Z.000");
+       (void)files->Rename(in + "NONE", in + "W.000");
        for (const char* name : {"X.000", "Y.000", "Z.000", "W.000"}) Query(files, in + name, out);
      }},
     {"refusals",

@@ -211,7 +211,7 @@ Files* g_files = nullptr;
 
 [[noreturn]] void StopLikeTheFatalStop(int32_t, const char*) {
   g_files->RemovePartialFromSignal();
-  g_files->CloseAll();
+  (void)g_files->CloseAll();  // as the fatal stop: nowhere to report to
   std::string left = "left:";
   for (const std::string& name : g_disk->List()) left += " " + name;
   left += ".\n";

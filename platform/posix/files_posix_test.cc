@@ -438,8 +438,9 @@ TEST_F(FilesTest, AmongSeveralCaseVariantsOnlyTheProgramsOwnSpellingIsChosen) {
   EXPECT_EQ(files_->Open(2, Path("aB"), Disposition::kNew, Access::kBytes), kAlreadyExists);
   EXPECT_EQ(files_->Remove(Path("aB")), kAmbiguous);
   EXPECT_EQ(files_->Persist(Path("aB"), false), kAmbiguous);
-  files_->Rename(Path("aB"), Path("c"));
-  files_->Rename(Path("ab"), Path("aB"));
+  // The listing below tells what the renames did.
+  (void)files_->Rename(Path("aB"), Path("c"));
+  (void)files_->Rename(Path("ab"), Path("aB"));
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"AB", "Ab", "ab"}));
 
   // The typed spelling is the program's own.
@@ -515,7 +516,7 @@ TEST_F(FilesTest, RenameNeverReplacesAndSpellsTheNewName) {
     std::unique_ptr<Files> files = NewHostFiles();
     if (!c.typed.empty()) files->SetSpelling(d.path() + "/" + c.typed);
     const std::string to = c.to.find(':') == std::string::npos ? d.Dos(c.to) : c.to;
-    files->Rename(d.Dos(c.from), to);
+    (void)files->Rename(d.Dos(c.from), to);  // the names after it tell
     std::vector<std::string> names;
     for (const auto& [name, content] : c.after) {
       names.push_back(name);

@@ -139,7 +139,7 @@ TEST(DeepFolderSwapTest, TheFileServicesStayInTheFolderTheyFirstUsedHoweverDeep)
     files->SetSpelling(dir.Path(deep + "L/big.zip"));
     FileInfo log, restored, piece, found;
     ASSERT_EQ(files->Open(1, dos("BIG.000"), Disposition::kExisting, Access::kText), kOk);
-    files->Identify(1, &log);
+    ASSERT_EQ(files->Identify(1, &log), kOk);
     ASSERT_EQ(files->Open(2, dos("BIG.ZIP"), Disposition::kNew, Access::kBytes), kOk);
     ASSERT_EQ(files->WriteBytes(2, "restored", 8), kOk);
     ASSERT_EQ(files->CloseKeeping(2, &restored), kOk);
@@ -152,7 +152,7 @@ TEST(DeepFolderSwapTest, TheFileServicesStayInTheFolderTheyFirstUsedHoweverDeep)
     ASSERT_EQ(files->Query(dos("BIG.001"), &found), kOk);
     ASSERT_TRUE(found.exists);
     ASSERT_EQ(files->Open(3, dos("BIG.001"), Disposition::kExisting, Access::kText), kOk);
-    files->Identify(3, &piece);
+    ASSERT_EQ(files->Identify(3, &piece), kOk);
     EXPECT_EQ(piece.folder, log.folder);
     EXPECT_EQ(files->CloseRemoving(3), kOk);
     EXPECT_EQ(files->CloseRemoving(1), kOk);
