@@ -375,7 +375,7 @@ TEST_F(HostWin32Test, ThePartialResultIsMarkedUntilItsChannelCloses) {
   ASSERT_EQ(files.Open(3, dir_.Dos("BIG.ZIP"), Disposition::kNew, Access::kBytes), kOk);
   EXPECT_EQ(files.WriteBytes(3, "abc", 3), kOk);
   files.RemovePartialFromSignal();
-  files.Close(3);
+  (void)files.Close(3);  // the partial result is gone already
   EXPECT_FALSE(Exists(Path("BIG.ZIP")));
   // A file kept is no longer the partial result.
   files.SetPartial(3);
