@@ -2,7 +2,7 @@
 #ifndef SPLIX_CONSOLE_INICON_H_
 #define SPLIX_CONSOLE_INICON_H_
 
-#include "console/context.h"
+#include "console/run_record.h"
 
 namespace splix {
 

@@ -97,7 +97,8 @@ int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view n
       console.out.Message({indent, "Line number:", info.next_record});
     }
   }
-  if (channel > 0) files->Close(channel, true);
+  // The failure told is the one above; the removal goes as far as it can.
+  if (channel > 0) (void)files->CloseRemoving(channel);
   return kExitFailed;
 }
 
@@ -115,7 +116,7 @@ int32_t DeleteExit(Services& run) {
   if (run.partial <= 0) return kExitFailed;
   // A partial result that cannot be removed is named, so that it is not
   // taken for a whole file.
-  const int32_t status = run.files->Close(run.partial, true);
+  const int32_t status = run.files->CloseRemoving(run.partial);
   if (status != kOk) {
     run.console.out.Message({kPrefix, "Unable to remove the incomplete file:"});
     IOERR(run.console, run.files, status, run.partial_name, kIndent, 0);
@@ -215,11 +216,11 @@ Outcome KeepUnlessReadsBack(Services& run, int channel, std::string_view name, c
         why = std::string(called.start) + " does not read back as it was written:";
         break;
       case ReadBack::kFailed:
-        run.files->Close(channel, false);
+        (void)run.files->Close(channel);  // only read: its close loses nothing
         return Fail(run, status, failed, name);
     }
   }
-  run.files->Close(channel, false);
+  (void)run.files->Close(channel);  // only read: its close loses nothing
   if (why.empty()) return std::nullopt;
   return KeepSaying(run, why, name, advice);
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/context.h"
+#include "console/run_record.h"
 #include "files/files.h"
 #include "files/read_back.h"
 

@@ -200,7 +200,7 @@ TEST(IoerrReport, ExplainsRemovesAndComesBackWithFour) {
     out.replace(out.find("NAME"), 4, name);
     EXPECT_EQ(t.out.bytes, out);
     EXPECT_EQ(files_test::Exists(dir.Path("A.000")), c.left);
-    files->CloseAll();
+    (void)files->CloseAll();  // what the case checks is above
   }
 }
 
@@ -256,7 +256,7 @@ TEST(CommonEnds, RemoveThePartialResultTheOperationMarked) {
     EXPECT_EQ(t.out.bytes, out);
     EXPECT_EQ(files_test::Exists(dir.Path("A.$$$")), !c.marked);
     files->SetPartial(0);
-    files->CloseAll();
+    (void)files->CloseAll();  // what the case checks is above
   }
 }
 

@@ -1,12 +1,15 @@
 // The run's record: the settings that the command line and the name rules
-// fill in and the operations work on, the data buffer, and the services
-// through which an operation touches the world. It sits below the operations
-// so that they need nothing from the program entry above them.
+// fill in and the operations work on, the data buffer, the services through
+// which an operation touches the world, and the exit codes with which a run
+// ends. It sits below the operations so that they need nothing from the
+// program entry above them.
 #ifndef SPLIX_CONSOLE_RUN_RECORD_H_
 #define SPLIX_CONSOLE_RUN_RECORD_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -15,6 +18,40 @@
 #include "files/files.h"
 
 namespace splix {
+
+// Exit codes of a run.
+enum : int32_t {
+  kExitDone = 0,    // the operation finished
+  kExitNoKey = 1,   // the console could not be opened or read
+  kExitFailed = 4,  // the run was refused or an operation failed
+};
+
+// What a step comes to: empty to go on, or the exit code with which the run
+// stops.
+using Outcome = std::optional<int32_t>;
+
+// The console and the file services: what an operation reports through, and
+// what a report of its failure needs to remove the partial result.
+struct Services {
+  Services(Files* files, Device* standard_output, Terminal* terminal, WriteFailure on_failure)
+      : console(standard_output, terminal, on_failure),
+        after_records(files, &console),
+        files(&after_records) {}
+
+  // Registers, once per operation, the channel that holds its partial
+  // result and the file's name: what a failure removes, and an interrupt too.
+  void MarkPartial(int channel, std::string_view name) {
+    partial = channel;
+    partial_name = name;
+    files->SetPartial(channel);
+  }
+
+  Console console;
+  AfterRecords after_records;
+  Files* files;
+  int partial = 0;  // 0 until an operation marks its partial result
+  std::string partial_name;
+};
 
 // Size of BUF, and the most any one transfer moves.
 constexpr int32_t kBufSize = 32768;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/context.h"
+#include "console/run_record.h"
 
 namespace splix {
 

@@ -217,7 +217,8 @@ Outcome OpenFileToCut(Run& run, int64_t size, FileInfo* original) {
   if (status != kOk) {
     return Fail(run, status, "Unable to access the file to cut:", fname);
   }
-  run.files->Identify(kMainChannel, original);
+  // Untold, it stays empty and matches no file: the original is then kept.
+  (void)run.files->Identify(kMainChannel, original);
   run.out.Message({"Cutting file: ", fname.substr(std::max(1, run.NAMELEN - 38) - 1),
                    "  Size in bytes:", size});
   run.out.Message({});
@@ -324,7 +325,7 @@ Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
   // keeps it.
   if (Outcome stop = KeepUnlessPiecesWhole(run, written, log, sum, sum_text)) return stop;
   if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return stop;
-  const int32_t removed = run.files->Close(kMainChannel, true);
+  const int32_t removed = run.files->CloseRemoving(kMainChannel);
   if (removed != kOk) {
     return Fail(run, removed, "Exiting, but unable to delete the original file:", fname);
   }

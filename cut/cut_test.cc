@@ -20,7 +20,6 @@ using op_test::Joined;
 using op_test::kTooMany;
 using op_test::Last;
 using op_test::LogOf;
-using op_test::Neutral;
 using op_test::NoCr;
 using op_test::PieceNumbers;
 using op_test::Ran;

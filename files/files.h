@@ -15,6 +15,7 @@
 #include <compare>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,23 +75,23 @@ class Files {
   // its size and its next-record number. Fails only for an over-long name,
   // too many open files or no memory. An Open of the same name right after
   // it may open the very file the Query measured.
-  virtual int32_t Query(std::string_view name, FileInfo* info) = 0;
+  [[nodiscard]] virtual int32_t Query(std::string_view name, FileInfo* info) = 0;
 
   // Opens `channel` on `name`. Existing: the file must exist (it is opened for
   // reading). New: the file must not exist, in any letter case; it is created
   // empty and never replaces anything. A channel that is already open gives
   // 16464 and stays as it was.
-  virtual int32_t Open(int channel, std::string_view name, Disposition disposition,
-                       Access access) = 0;
+  [[nodiscard]] virtual int32_t Open(int channel, std::string_view name, Disposition disposition,
+                                     Access access) = 0;
 
   // The file open on `channel` as it is now: every field but next_record.
-  virtual int32_t Identify(int channel, FileInfo* info) = 0;
+  [[nodiscard]] virtual int32_t Identify(int channel, FileInfo* info) = 0;
 
   // Reads exactly `n` bytes; -1 when fewer remain (then `dst` is unspecified).
-  virtual int32_t ReadBytes(int channel, char* dst, int32_t n) = 0;
+  [[nodiscard]] virtual int32_t ReadBytes(int channel, char* dst, int32_t n) = 0;
 
   // Writes exactly `n` bytes.
-  virtual int32_t WriteBytes(int channel, const char* src, int32_t n) = 0;
+  [[nodiscard]] virtual int32_t WriteBytes(int channel, const char* src, int32_t n) = 0;
 
   // Moves the next `n` bytes of byte channel `from` onto byte channel `to`
   // inside the host, without passing them through the caller's memory, where
@@ -103,7 +104,7 @@ class Files {
   // ahead in the same call, for the requests that follow; what is not asked
   // for in order is cut off `to` before it is written otherwise and at its
   // Close.
-  virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
+  [[nodiscard]] virtual int32_t CopyBytes(int from, int to, int32_t n) = 0;
 
   // Tells that the next CopyBytes calls from `from` to `to` ask for `n`
   // bytes in order: a host may move that much ahead of them, and no more.
@@ -128,29 +129,33 @@ class Files {
   // off. Given again, after the caller reset it, it goes on from the
   // channel's position: what was moved ahead beyond that is cut off first.
   // Fails only when that cannot be done (18477).
-  virtual int32_t Check(int channel, CheckValue* value) = 0;
+  [[nodiscard]] virtual int32_t Check(int channel, CheckValue* value) = 0;
 
   // Reads the next line as a field of exactly `width` characters, blank padded.
   // A line ends at a CR, whose next byte belongs to the line end, or at an LF.
   // -1 at the end of the text, together with the characters of a last line
   // that has no line end (or all blanks).
-  virtual int32_t ReadLine(int channel, int32_t width, std::string* field) = 0;
+  [[nodiscard]] virtual int32_t ReadLine(int channel, int32_t width, std::string* field) = 0;
 
   // Writes `text` followed by CR LF.
-  virtual int32_t WriteLine(int channel, std::string_view text) = 0;
+  [[nodiscard]] virtual int32_t WriteLine(int channel, std::string_view text) = 0;
 
-  // Closes `channel`, removing the file afterwards when `remove` is set and
-  // its name still leads to that file (otherwise 16435, and whatever now has
-  // the name stays). The channel is closed even when this fails; a channel
-  // that is not open gives 0.
-  virtual int32_t Close(int channel, bool remove) = 0;
+  // Closes `channel`, keeping the file. The channel is closed even when this
+  // fails; a channel that is not open gives 0.
+  [[nodiscard]] virtual int32_t Close(int channel) = 0;
 
-  // Closes `channel` as Close(channel, false) does, and tells in *last what
-  // the file was once everything for it was done, as Identify would (exists
-  // stays false when the host could not tell).
-  virtual int32_t CloseKeeping(int channel, FileInfo* last) {
+  // Closes `channel` and removes its file, while the name it was opened under
+  // still leads to that file (otherwise 16435, and whatever now has the name
+  // stays). The channel is closed even when this fails; a channel that is not
+  // open gives 0.
+  [[nodiscard]] virtual int32_t CloseRemoving(int channel) = 0;
+
+  // Closes `channel` as Close does, and tells in *last what the file was
+  // once everything for it was done, as Identify would (exists stays false
+  // when the host could not tell).
+  [[nodiscard]] virtual int32_t CloseKeeping(int channel, FileInfo* last) {
     if (Identify(channel, last) != kOk) *last = FileInfo{};
-    return Close(channel, false);
+    return Close(channel);
   }
 
   // The largest file, in bytes, that may be written under `name`: the
@@ -162,23 +167,23 @@ class Files {
   }
 
   // Makes the next line read from text `channel` its first one again.
-  virtual int32_t Rewind(int channel) = 0;
+  [[nodiscard]] virtual int32_t Rewind(int channel) = 0;
 
   // Gives the file `from` the name `to` in its directory, never replacing an
   // existing file. kOk when it is done; otherwise the status of why not.
-  virtual int32_t Rename(std::string_view from, std::string_view to) = 0;
+  [[nodiscard]] virtual int32_t Rename(std::string_view from, std::string_view to) = 0;
 
   // Closes every open channel, the most recently opened first, keeping the
   // files. Returns the first failure.
-  virtual int32_t CloseAll() = 0;
+  [[nodiscard]] virtual int32_t CloseAll() = 0;
 
   // Removes the file `name`.
-  virtual int32_t Remove(std::string_view name) = 0;
+  [[nodiscard]] virtual int32_t Remove(std::string_view name) = 0;
 
   // Makes `name` and the entry of its directory durable, and, when
   // `whole_file_system` is set, everything written on that file system.
   // 16455 when the name leads to no file, 18477 when syncing failed.
-  virtual int32_t Persist(std::string_view name, bool whole_file_system) = 0;
+  [[nodiscard]] virtual int32_t Persist(std::string_view name, bool whole_file_system) = 0;
 
   // Marks the file open on `channel` as the run's partial result, which an
   // interrupt removes; 0 clears the mark. Closing that channel clears it too,
@@ -202,58 +207,159 @@ class Files {
   virtual void GiveBackReserveFromSignal() = 0;
 };
 
-// Forwards every call to another Files; a test overrides just what it needs.
+// Passes every call on to another Files, each one that may reach the host
+// after the hook Before: a wrapper overrides Before, or the calls it changes.
+// A new call is written here once, in its forwarder.
 class FilesWrapper : public Files {
  public:
+  // A call about to be passed on, as Before sees it.
+  struct Call {
+    enum Kind {
+      kQuery,
+      kOpen,
+      kIdentify,
+      kReadBytes,
+      kWriteBytes,
+      kCopyBytes,
+      kCheck,
+      kReadLine,
+      kWriteLine,
+      kClose,
+      kCloseRemoving,
+      kCloseKeeping,
+      kRewind,
+      kLargestFile,
+      kRename,
+      kCloseAll,
+      kRemove,
+      kPersist,
+    };
+    Kind kind;
+    int channel = 0;                // the channel of the call; the source of a copy
+    int to = 0;                     // the target of a copy
+    int32_t n = 0;                  // the bytes of a copy
+    std::string_view name = {};     // the name given; the first of a rename
+    std::string_view to_name = {};  // the second name of a rename
+  };
+
   explicit FilesWrapper(Files* target) : target_(target) {}
   int32_t Query(std::string_view name, FileInfo* info) override {
+    if (const auto refused = Before({.kind = Call::kQuery, .name = name})) {
+      *info = FileInfo{};
+      return *refused;
+    }
     return target_->Query(name, info);
   }
   int32_t Open(int channel, std::string_view name, Disposition d, Access a) override {
+    if (const auto refused = Before({.kind = Call::kOpen, .channel = channel, .name = name}))
+      return *refused;
     return target_->Open(channel, name, d, a);
   }
   int32_t Identify(int channel, FileInfo* info) override {
+    if (const auto refused = Before({.kind = Call::kIdentify, .channel = channel})) {
+      *info = FileInfo{};
+      return *refused;
+    }
     return target_->Identify(channel, info);
   }
   int32_t ReadBytes(int channel, char* dst, int32_t n) override {
+    if (const auto refused = Before({.kind = Call::kReadBytes, .channel = channel}))
+      return *refused;
     return target_->ReadBytes(channel, dst, n);
   }
   int32_t WriteBytes(int channel, const char* src, int32_t n) override {
+    if (const auto refused = Before({.kind = Call::kWriteBytes, .channel = channel}))
+      return *refused;
     return target_->WriteBytes(channel, src, n);
   }
   int32_t CopyBytes(int from, int to, int32_t n) override {
+    if (const auto refused = Before({.kind = Call::kCopyBytes, .channel = from, .to = to, .n = n}))
+      return *refused;
     return target_->CopyBytes(from, to, n);
   }
   void WillCopy(int from, int to, int64_t n) override { target_->WillCopy(from, to, n); }
   bool MovedAhead(int from, int to, int32_t n) override { return target_->MovedAhead(from, to, n); }
-  int32_t Check(int channel, CheckValue* value) override { return target_->Check(channel, value); }
   std::string Spelled(int channel) override { return target_->Spelled(channel); }
+  int32_t Check(int channel, CheckValue* value) override {
+    if (const auto refused = Before({.kind = Call::kCheck, .channel = channel})) return *refused;
+    return target_->Check(channel, value);
+  }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
+    if (const auto refused = Before({.kind = Call::kReadLine, .channel = channel})) {
+      field->assign(width > 0 ? static_cast<size_t>(width) : 0, ' ');
+      return *refused;
+    }
     return target_->ReadLine(channel, width, field);
   }
   int32_t WriteLine(int channel, std::string_view text) override {
+    if (const auto refused = Before({.kind = Call::kWriteLine, .channel = channel}))
+      return *refused;
     return target_->WriteLine(channel, text);
   }
-  int32_t Close(int channel, bool remove) override { return target_->Close(channel, remove); }
-  int32_t CloseKeeping(int channel, FileInfo* last) override {
-    return target_->CloseKeeping(channel, last);
+  // A close refused still closes the channel, keeping the file.
+  int32_t Close(int channel) override {
+    const auto refused = Before({.kind = Call::kClose, .channel = channel});
+    const int32_t closed = target_->Close(channel);
+    return refused.value_or(closed);
   }
-  int32_t Rewind(int channel) override { return target_->Rewind(channel); }
-  int64_t LargestFile(std::string_view name) override { return target_->LargestFile(name); }
+  int32_t CloseRemoving(int channel) override {
+    if (const auto refused = Before({.kind = Call::kCloseRemoving, .channel = channel})) {
+      (void)target_->Close(channel);  // the refusal is the status given
+      return *refused;
+    }
+    return target_->CloseRemoving(channel);
+  }
+  int32_t CloseKeeping(int channel, FileInfo* last) override {
+    const auto refused = Before({.kind = Call::kCloseKeeping, .channel = channel});
+    const int32_t closed = target_->CloseKeeping(channel, last);
+    return refused.value_or(closed);
+  }
+  int32_t Rewind(int channel) override {
+    if (const auto refused = Before({.kind = Call::kRewind, .channel = channel})) return *refused;
+    return target_->Rewind(channel);
+  }
+  // Passed on whatever Before gives: it has no status to fail with.
+  int64_t LargestFile(std::string_view name) override {
+    (void)Before({.kind = Call::kLargestFile, .name = name});
+    return target_->LargestFile(name);
+  }
   int32_t Rename(std::string_view from, std::string_view to) override {
+    if (const auto refused = Before({.kind = Call::kRename, .name = from, .to_name = to}))
+      return *refused;
     return target_->Rename(from, to);
   }
-  int32_t CloseAll() override { return target_->CloseAll(); }
-  int32_t Remove(std::string_view name) override { return target_->Remove(name); }
+  // Refused, it still closes every channel.
+  int32_t CloseAll() override {
+    const auto refused = Before({.kind = Call::kCloseAll});
+    const int32_t closed = target_->CloseAll();
+    return refused.value_or(closed);
+  }
+  int32_t Remove(std::string_view name) override {
+    if (const auto refused = Before({.kind = Call::kRemove, .name = name})) return *refused;
+    return target_->Remove(name);
+  }
   int32_t Persist(std::string_view name, bool whole) override {
+    if (const auto refused = Before({.kind = Call::kPersist, .name = name})) return *refused;
     return target_->Persist(name, whole);
   }
   void SetPartial(int channel) override { target_->SetPartial(channel); }
   void SetSpelling(std::string_view typed) override { target_->SetSpelling(typed); }
+  // Straight on, with no hook: nothing on the way may allocate or lock.
   void RemovePartialFromSignal() override { target_->RemovePartialFromSignal(); }
   void GiveBackReserveFromSignal() override { target_->GiveBackReserveFromSignal(); }
 
  protected:
+  // Called before each call above that may reach the host; the calls that
+  // make none (WillCopy, MovedAhead, Spelled, SetPartial, SetSpelling) and
+  // the two signal-safe ones go straight on. A status given is returned
+  // instead of the call's: the call is then not passed on, but a close still
+  // closes, keeping the file (CloseKeeping still telling *last), a Query or
+  // Identify leaves an empty FileInfo and a ReadLine a blank field.
+  virtual std::optional<int32_t> Before(const Call& call) {
+    (void)call;
+    return std::nullopt;
+  }
+
   Files* target() const { return target_; }
 
  private:

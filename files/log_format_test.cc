@@ -7,7 +7,7 @@
 namespace splix {
 namespace {
 
-using std::string_literals::operator""s;
+using namespace std::string_literals;
 
 struct TruncCase {
   const char* name;

@@ -85,7 +85,7 @@ void FatalStop(int32_t status, const char* where) {
   if (!stopping && g_run != nullptr) {
     stopping = true;
     g_run->files->RemovePartialFromSignal();
-    g_run->files->CloseAll();
+    (void)g_run->files->CloseAll();  // nowhere left to report to
     g_run->terminal->Close();
   }
   char report[160];

@@ -71,22 +71,22 @@ class HostFile {
 
   // Reads up to `n` bytes at `at`: how many were read, 0 at the end of the
   // file, -1 when reading failed.
-  virtual int32_t ReadAt(int64_t at, char* dst, int32_t n) = 0;
+  [[nodiscard]] virtual int32_t ReadAt(int64_t at, char* dst, int32_t n) = 0;
   // Writes exactly `n` bytes at `at`; *done tells how many got there, all of
   // them unless it fails.
-  virtual int32_t WriteAt(int64_t at, const char* src, int32_t n, int32_t* done) = 0;
+  [[nodiscard]] virtual int32_t WriteAt(int64_t at, const char* src, int32_t n, int32_t* done) = 0;
   // As Files::Identify: every field but next_record.
-  virtual int32_t Identify(FileInfo* info) = 0;
+  [[nodiscard]] virtual int32_t Identify(FileInfo* info) = 0;
   // Closes the file, keeping it.
-  virtual int32_t Close() = 0;
+  [[nodiscard]] virtual int32_t Close() = 0;
 
   // Moves `wanted` bytes (at least `n`) of `from`, from `from_at` on, onto
   // this file at `at` inside the host, adding each byte that got there to
   // `check` when given. kOk once at least `n` got there; otherwise why not
   // (kEndOfData: `from` ended first). *moved tells how many got there either
   // way. The default declines, moving nothing.
-  virtual int32_t CopyFrom(HostFile* from, int64_t from_at, int64_t at, int32_t n, int64_t wanted,
-                           CheckValue* check, int64_t* moved) {
+  [[nodiscard]] virtual int32_t CopyFrom(HostFile* from, int64_t from_at, int64_t at, int32_t n,
+                                         int64_t wanted, CheckValue* check, int64_t* moved) {
     (void)from, (void)from_at, (void)at, (void)n, (void)wanted, (void)check;
     *moved = 0;
     return kInvalidRequest;
@@ -123,17 +123,17 @@ class Host {
   // (exists, size, id, modified, changed). A path that leads to no regular
   // file (or to one that cannot be opened) leaves *file empty and *info
   // as it was: kOk, unless for want of open files or memory (QueryStatus).
-  virtual int32_t Query(const std::string& path, FileInfo* info,
-                        std::unique_ptr<HostFile>* file) = 0;
+  [[nodiscard]] virtual int32_t Query(const std::string& path, FileInfo* info,
+                                      std::unique_ptr<HostFile>* file) = 0;
   // Opens the existing regular file at `path` for reading, as Files::Open,
   // and tells of it as Query does.
-  virtual int32_t OpenExisting(const std::string& path, FileInfo* info,
-                               std::unique_ptr<HostFile>* file) = 0;
+  [[nodiscard]] virtual int32_t OpenExisting(const std::string& path, FileInfo* info,
+                                             std::unique_ptr<HostFile>* file) = 0;
   // Creates the file at `path` for writing and reading, never replacing
   // anything; when `partial`, it is the partial result from the moment it
   // exists.
-  virtual int32_t Create(const std::string& path, bool partial,
-                         std::unique_ptr<HostFile>* file) = 0;
+  [[nodiscard]] virtual int32_t Create(const std::string& path, bool partial,
+                                       std::unique_ptr<HostFile>* file) = 0;
   // Makes `file` (open, as the host made it) the partial result; null
   // leaves nothing marked.
   virtual void MarkPartial(HostFile* file) = 0;
@@ -141,14 +141,14 @@ class Host {
   // when its name there still leads to it (otherwise kCannotDelete, and
   // whatever has the name now stays), and closes it either way (kCannotClose
   // when that failed). *removed tells whether the file went.
-  virtual int32_t RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) = 0;
+  [[nodiscard]] virtual int32_t RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) = 0;
 
   // Gives the file `from` the name `to`, never replacing anything: whether
   // it was done.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
-  virtual int32_t Remove(const std::string& path) = 0;
+  [[nodiscard]] virtual int32_t Remove(const std::string& path) = 0;
   // As Files::Persist for the file at `path` and the folder that holds it.
-  virtual int32_t Persist(const std::string& path, bool whole_file_system) = 0;
+  [[nodiscard]] virtual int32_t Persist(const std::string& path, bool whole_file_system) = 0;
   // As Files::LargestFile for a file in folder `dir`.
   virtual int64_t LargestFile(const std::string& dir) {
     (void)dir;

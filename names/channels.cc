@@ -90,7 +90,7 @@ Channels::Channels(Host* host) : host_(host) {}
 
 Channels::~Channels() {
   for (std::unique_ptr<Channel>& c : channels_) {
-    if (c != nullptr) c->file->Close();
+    if (c != nullptr) (void)c->file->Close();  // no one left to tell
   }
 }
 

@@ -74,7 +74,7 @@ TEST_F(ChannelsCopyTest, BytesMovedAheadAreFoundInOrderAndCutOffOtherwise) {
   ASSERT_EQ(files_.WriteBytes(2, "tail", 4), kOk);
   EXPECT_EQ(Out(), content_.substr(0, 2000) + "tail");
   EXPECT_FALSE(files_.MovedAhead(1, 2, 1000));
-  ASSERT_EQ(files_.Close(2, false), kOk);
+  ASSERT_EQ(files_.Close(2), kOk);
   EXPECT_EQ(Out(), content_.substr(0, 2000) + "tail");
 }
 
@@ -132,7 +132,7 @@ TEST_F(ChannelsCopyTest, ACheckValueHoldsTheBytesTheFileKeeps) {
       ASSERT_EQ(files_.WriteBytes(3, "tail", 4), kOk);
       kept += "tail";
     }
-    ASSERT_EQ(files_.Close(3, false), kOk);
+    ASSERT_EQ(files_.Close(3), kOk);
     CheckValue expected;
     expected.Add(kept.data(), kept.size());
     EXPECT_EQ(value.Hex(), expected.Hex());
@@ -180,7 +180,8 @@ TEST(ChannelsPartialTest, TheMarkOfTheNextFileIsUsedUpByTheNextCreation) {
         EXPECT_EQ(status, std::string(step.name) == "TAKEN" ? kAlreadyExists : kOk);
       }
       if (call == "close" || call == "remove") {
-        EXPECT_EQ(files.Close(step.channel, call == "remove"), kOk);
+        EXPECT_EQ(call == "remove" ? files.CloseRemoving(step.channel) : files.Close(step.channel),
+                  kOk);
       }
     }
     EXPECT_EQ(host.partial(), c.partial);
@@ -200,7 +201,7 @@ TEST(ChannelsTextTest, LinesAreReadAndWrittenAtTheChannelsPosition) {
   EXPECT_EQ(field, "ONE");
   // A line written after one read follows that one, over the next.
   ASSERT_EQ(files.WriteLine(3, "SIX"), kOk);
-  ASSERT_EQ(files.Close(3, false), kOk);
+  ASSERT_EQ(files.Close(3), kOk);
   EXPECT_EQ(host.Get("/A.000"), "ONE\r\nSIX\r\n");
 }
 

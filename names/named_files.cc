@@ -109,7 +109,7 @@ int32_t NamedFiles::Open(int channel, std::string_view name, Disposition disposi
   return kOk;
 }
 
-int32_t NamedFiles::Close(int channel, bool remove) {
+int32_t NamedFiles::CloseChannel(int channel, bool remove) {
   const ChannelName* open = open_.NameOf(channel);
   if (open == nullptr) return kOk;
   const ChannelName name = *open;
@@ -151,7 +151,7 @@ int32_t NamedFiles::Rename(std::string_view from, std::string_view to) {
 int32_t NamedFiles::CloseAll() {
   int32_t first_failure = kOk;
   for (int channel : open_.Open()) {
-    const int32_t status = Close(channel, false);
+    const int32_t status = Close(channel);
     if (first_failure == kOk) first_failure = status;
   }
   return first_failure;

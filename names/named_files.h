@@ -50,7 +50,8 @@ class NamedFiles : public Files {
   int32_t WriteLine(int channel, std::string_view text) override {
     return open_.WriteLine(channel, text);
   }
-  int32_t Close(int channel, bool remove) override;
+  int32_t Close(int channel) override { return CloseChannel(channel, false); }
+  int32_t CloseRemoving(int channel) override { return CloseChannel(channel, true); }
   int32_t CloseKeeping(int channel, FileInfo* last) override;
   int32_t Rewind(int channel) override { return open_.Rewind(channel); }
   int64_t LargestFile(std::string_view name) override;
@@ -67,6 +68,9 @@ class NamedFiles : public Files {
   int scans() const { return lookup_.scans(); }
 
  private:
+  // Closes `channel`, and removes its file when `remove` is set.
+  int32_t CloseChannel(int channel, bool remove);
+
   // What the last Query found, for the Open that usually follows it: the
   // file found, open, so that the Open gets the very file the Query measured
   // without looking again; or where the name was found free, by a finding

@@ -35,7 +35,7 @@ TEST_F(NamedFilesTest, ThousandsOfNewNamesInALargeFolderCostOneReading) {
     const std::string name = "\\D\\BIG." + std::to_string(i);
     ASSERT_FALSE(QueryOk(name).exists) << name;
     ASSERT_EQ(files_.Open(1, name, Disposition::kNew, Access::kBytes), kOk) << name;
-    ASSERT_EQ(files_.Close(1, false), kOk);
+    ASSERT_EQ(files_.Close(1), kOk);
   }
   EXPECT_EQ(host_.lists(), 1);
   EXPECT_TRUE(QueryOk("\\D\\BIG.3699").exists);
@@ -73,7 +73,7 @@ TEST_F(NamedFilesTest, TheOpenAfterAQueryGetsTheFileItMeasured) {
   char data[4];
   EXPECT_EQ(files_.ReadBytes(3, data, 4), kOk);
   EXPECT_EQ(std::string(data, 4), "0123");
-  EXPECT_EQ(files_.Close(3, false), kOk);
+  EXPECT_EQ(files_.Close(3), kOk);
 
   ASSERT_TRUE(host_.Put("/piece", "0123"));
   ASSERT_TRUE(QueryOk("\\PIECE").exists);
@@ -102,7 +102,7 @@ TEST_F(NamedFilesTest, OwnRenamesAndRemovalsKeepTheLookupCurrent) {
   ASSERT_TRUE(host_.Put("/d/big.zip", "z"));
   files_.SetSpelling("\\d\\big.zip");
   ASSERT_EQ(files_.Open(1, "\\D\\BIG.$$$", Disposition::kNew, Access::kText), kOk);
-  ASSERT_EQ(files_.Close(1, false), kOk);
+  ASSERT_EQ(files_.Close(1), kOk);
   ASSERT_FALSE(QueryOk("\\D\\BIG.000").exists);
   const int lists = host_.lists();
   files_.Rename("\\D\\BIG.$$$", "\\D\\BIG.000");
@@ -113,7 +113,7 @@ TEST_F(NamedFilesTest, OwnRenamesAndRemovalsKeepTheLookupCurrent) {
   EXPECT_EQ(host_.Names("/d"), (Names{"big.000", "big.zip"}));
 
   ASSERT_EQ(files_.Open(1, "\\D\\BIG.001", Disposition::kNew, Access::kBytes), kOk);
-  ASSERT_EQ(files_.Close(1, true), kOk);
+  ASSERT_EQ(files_.CloseRemoving(1), kOk);
   EXPECT_FALSE(QueryOk("\\D\\BIG.001").exists);
   EXPECT_EQ(host_.lists(), lists);
 }
@@ -123,7 +123,7 @@ TEST_F(NamedFilesTest, ThePartialResultIsMarkedFromItsCreationUntilItsChannelClo
   EXPECT_EQ(host_.partial(), std::nullopt);
   ASSERT_EQ(files_.Open(1, "\\OUT.ZIP", Disposition::kNew, Access::kBytes), kOk);
   EXPECT_EQ(host_.partial(), "/OUT.ZIP");
-  ASSERT_EQ(files_.Close(1, false), kOk);
+  ASSERT_EQ(files_.Close(1), kOk);
   EXPECT_EQ(host_.partial(), std::nullopt);
 }
 
@@ -146,7 +146,7 @@ TEST_F(NamedFilesTest, FaultsCanBeInjectedOverTheMemoryHost) {
   ASSERT_EQ(faults.Open(1, "BIG.001", Disposition::kNew, Access::kBytes), kOk);
   EXPECT_EQ(faults.WriteBytes(1, "ab", 2), kOk);
   EXPECT_EQ(faults.WriteBytes(1, "cd", 2), kWriteFailed);
-  EXPECT_EQ(faults.Close(1, true), kCannotDelete);
+  EXPECT_EQ(faults.CloseRemoving(1), kCannotDelete);
   EXPECT_EQ(host_.Get("BIG.001"), "ab");
 }
 
@@ -157,7 +157,7 @@ TEST_F(NamedFilesTest, AFileAddedByAnotherProgramOutlivesARemovalOfOurOwn) {
   ASSERT_TRUE(host_.MakeFolder("/d"));
   ASSERT_EQ(files_.Open(1, "\\D\\BIG.$$$", Disposition::kNew, Access::kText), kOk);
   ASSERT_TRUE(host_.Put("/d/Other.txt", "x"));
-  ASSERT_EQ(files_.Close(1, true), kOk);
+  ASSERT_EQ(files_.CloseRemoving(1), kOk);
   EXPECT_TRUE(QueryOk("\\D\\OTHER.TXT").exists);
 }
 

@@ -14,47 +14,45 @@ namespace {
 // of the pieces that were joined and lies beside the log file.
 const char* WhyKept(const FileInfo& info, const std::set<JoinedPiece>& joined, FileId log_folder) {
   if (!(info.folder == log_folder)) return "Keeping a file outside the log file's folder: ";
-  if (!joined.contains({info.id, info.size, info.modified, info.changed})) {
-    return "Keeping a file that was not joined: ";
-  }
+  if (!joined.contains(JoinedPiece::Of(info))) return "Keeping a file that was not joined: ";
   return nullptr;
 }
 
-}  // namespace
-
-int32_t DeleteFragments(Run& run, const JoinedSet& set) {
-  const std::string logname = run.Logname();
-  const std::set<JoinedPiece>& joined = set.pieces;
-  const FileId log_folder = set.log_folder;
-  const std::optional<CheckFile>& sums = set.sums;
+// Not offered when pieces were left away: says so and is true then.
+bool LeftAway(Run& run, const JoinedSet& set) {
   // A file that lacks pieces is no copy of the set: the set stays whole,
   // to be restored again once they are found.
-  if (set.left_out > 0) {
-    run.out.Message({sums ? "Keeping the file fragments, the log file and the check file: "
-                          : "Keeping the file fragments and the log file: ",
-                     set.left_out == 1 ? "one was left away."
-                                       : std::to_string(set.left_out) + " were left away."});
-    return kExitDone;
-  }
-  bool remove = false;
-  if (Outcome stop = YES(run.console, " Delete the file fragments? [Y/N] ", &remove)) return *stop;
-  if (!remove) return kExitDone;
+  if (set.left_out == 0) return false;
+  run.out.Message({set.sums ? "Keeping the file fragments, the log file and the check file: "
+                            : "Keeping the file fragments and the log file: ",
+                   set.left_out == 1 ? "one was left away."
+                                     : std::to_string(set.left_out) + " were left away."});
+  return true;
+}
 
-  // The restored file was saved, with its name, before "Created:"; it must
-  // still be as it was written, and read back as it was joined: the only
-  // other copy of the pieces' bytes.
-  if (Outcome stop = KeepUnlessReadsBack(run, kMainChannel, run.Fname(), set.written, set.expected,
-                                         {"The restored file", "the restored file"},
-                                         "Unexpected error checking for the file to restore:",
-                                         "Delete it and restore the file again.")) {
-    return *stop;
-  }
+// Asks whether to delete the pieces: *remove is the answer.
+Outcome Ask(Run& run, bool* remove) {
+  return YES(run.console, " Delete the file fragments? [Y/N] ", remove);
+}
 
+// The restored file, saved with its name before "Created:", must still be as
+// it was written, and read back as it was joined: the only other copy of the
+// pieces' bytes.
+Outcome ConfirmRestored(Run& run, const JoinedSet& set) {
+  return KeepUnlessReadsBack(run, kMainChannel, run.Fname(), set.written, set.expected,
+                             {"The restored file", "the restored file"},
+                             "Unexpected error checking for the file to restore:",
+                             "Delete it and restore the file again.");
+}
+
+// Deletes every listed name that leads to a piece joined beside the log
+// file; says so of each other file a listed name leads to, and sets *kept.
+Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, bool* kept) {
+  const std::string logname = run.Logname();
   const int32_t rewound = run.files->Rewind(kLogChannel);
   if (rewound != kOk) {
     return Fail(run, rewound, "Error rewinding the log file:", logname);
   }
-  bool kept = false;
   bool LOGEOF = false;
   while (!LOGEOF) {
     const int32_t read = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
@@ -82,51 +80,69 @@ int32_t DeleteFragments(Run& run, const JoinedSet& set) {
       // The file itself is judged: the one open here is the one a deletion
       // would remove.
       FileInfo held;
-      run.files->Identify(kPieceChannel, &held);
-      why = WhyKept(held, joined, log_folder);
+      (void)run.files->Identify(kPieceChannel, &held);  // untold, it matches no piece: kept
+      why = WhyKept(held, set.pieces, set.log_folder);
       // Opened only to be looked at, and never read: nothing to lose.
-      if (why != nullptr) run.files->Close(kPieceChannel, false);
+      if (why != nullptr) (void)run.files->Close(kPieceChannel);
     }
     if (why != nullptr) {
       // Said on the status line, which then moves on, so that it stays.
       run.out.CLEANPL();
       run.out.Record("+" + std::string(why) + fragname);
       run.out.Message({});
-      kept = true;
+      *kept = true;
       continue;
     }
     run.out.Record("+Deleting: " + fragname);
-    const int32_t removed = run.files->Close(kPieceChannel, true);
+    const int32_t removed = run.files->CloseRemoving(kPieceChannel);
     if (removed != kOk) {
       return Fail(run, removed, "Unable to delete the file fragment:", fragname);
     }
   }
   run.out.CLEANPL();
+  return std::nullopt;
+}
+
+// Deletes the log file and then the check file as it was read, from the log
+// file's folder; keeps both when the log file names files that stay.
+int32_t DeleteLogAndCheckFile(Run& run, const JoinedSet& set, bool kept) {
   if (kept) {
     // The log file still names files that are there: it stays with them,
     // and so does the check file.
-    run.out.Record("+Keeping the log file: " + logname);
-    if (sums) {
+    run.out.Record("+Keeping the log file: " + run.Logname());
+    if (set.sums) {
       run.out.Message({});
       run.out.Record("+Keeping the check file: " + run.Sumname());
     }
     return kExitDone;
   }
-  if (const int32_t removed = run.files->Close(kLogChannel, true); removed != kOk) {
-    return Fail(run, removed, "Unable to delete the log file:", logname);
+  if (const int32_t removed = run.files->CloseRemoving(kLogChannel); removed != kOk) {
+    return Fail(run, removed, "Unable to delete the log file:", run.Logname());
   }
-  if (!sums) return kExitDone;
-  // The check file goes only as it was read, from the log file's folder.
+  if (!set.sums) return kExitDone;
   FileInfo held;
-  run.files->Identify(kSumChannel, &held);
-  if (Compare(sums->info, held) != Since::kSame || !(held.folder == log_folder)) {
+  (void)run.files->Identify(kSumChannel, &held);  // untold, it is not as it was read: kept
+  if (Compare(set.sums->info, held) != Since::kSame || !(held.folder == set.log_folder)) {
     run.out.Record("+Keeping the check file: " + run.Sumname());
     return kExitDone;
   }
-  if (const int32_t removed = run.files->Close(kSumChannel, true); removed != kOk) {
+  if (const int32_t removed = run.files->CloseRemoving(kSumChannel); removed != kOk) {
     return Fail(run, removed, "Unable to delete the check file:", run.Sumname());
   }
   return kExitDone;
+}
+
+}  // namespace
+
+int32_t DeleteFragments(Run& run, const JoinedSet& set) {
+  if (LeftAway(run, set)) return kExitDone;
+  bool remove = false;
+  if (Outcome stop = Ask(run, &remove)) return *stop;
+  if (!remove) return kExitDone;
+  if (Outcome stop = ConfirmRestored(run, set)) return *stop;
+  bool kept = false;
+  if (Outcome stop = DeleteJoinedPieces(run, set, &kept)) return *stop;
+  return DeleteLogAndCheckFile(run, set, kept);
 }
 
 }  // namespace splix

@@ -50,7 +50,8 @@ Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
       run.files->Open(kSumChannel, sumname, Disposition::kExisting, Access::kText);
   if (opened != kOk) return Fail(run, opened, "Unable to open the check file:", sumname);
   CheckFile read;
-  run.files->Identify(kSumChannel, &read.info);
+  // Untold, it stays empty: the check file is then not as it was read, and kept.
+  (void)run.files->Identify(kSumChannel, &read.info);
   // Lines for the log file and the check file themselves (xxhsum run over
   // the whole folder) name no piece.
   const std::string log_leaf = LeafOf(run.Logname());
@@ -140,7 +141,7 @@ Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
     FRAGLEFT -= NBLOCK;
     *TOTAL += NBLOCK;
   }
-  const int32_t closed = run.files->Close(kPieceChannel, false);
+  const int32_t closed = run.files->Close(kPieceChannel);
   if (closed != kOk) {
     return Fail(run, closed, "Unexpected error closing the file fragment:", fragname);
   }
@@ -297,8 +298,9 @@ Outcome OpenLogFile(Run& run, Joining* joining) {
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
   run.out.Message({});
-  run.files->Identify(kMainChannel, &joining->restored);
-  run.files->Identify(kLogChannel, &joining->log);
+  // Untold, they stay empty and match no file: nothing is deleted under them.
+  (void)run.files->Identify(kMainChannel, &joining->restored);
+  (void)run.files->Identify(kLogChannel, &joining->log);
   joining->joined.log_folder = joining->log.folder;
   return std::nullopt;
 }
@@ -378,7 +380,7 @@ Outcome FindPiece(Run& run, Joining* joining, FileInfo* info) {
 // check file's line for it.
 Outcome JoinPiece(Run& run, const FileInfo& info, Joining* joining) {
   const std::string fragname = run.Fragname();
-  joining->joined.pieces.insert({info.id, info.size, info.modified, info.changed});
+  joining->joined.pieces.insert(JoinedPiece::Of(info));
   const CheckLine* line = nullptr;
   if (joining->sums) {
     line = &joining->sums->lines[joining->listed++];
@@ -463,10 +465,10 @@ Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
     return UnsavedExit(run, opened, fname, temporary);
   }
   FileInfo held;
-  run.files->Identify(kMainChannel, &held);
+  (void)run.files->Identify(kMainChannel, &held);  // untold, it is not taken for ours
   if (!(held.id == written->id)) {
     // Not ours to remove or to name: whatever has the name stays.
-    run.files->Close(kMainChannel, false);
+    (void)run.files->Close(kMainChannel);  // only looked at: nothing to lose
     run.out.Message({kPrefix, "Another file has taken the name of the restored file:"});
     run.out.Message({kIndent, temporary});
     run.out.Message({kIndent, "Restore the file again."});
@@ -478,7 +480,7 @@ Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
   }
   const int32_t named = run.files->Rename(temporary, fname);
   run.MarkPartial(0, "");
-  run.files->Close(kMainChannel, false);
+  (void)run.files->Close(kMainChannel);  // saved above: its close loses nothing
   if (named != kOk) return UnableToName(run, named, temporary);
   if (const int32_t saved = run.files->Persist(fname, false); saved != kOk) {
     return Fail(run, saved, "Error saving the restored file:", fname);

@@ -22,6 +22,11 @@ struct JoinedPiece {
   int64_t modified = 0;
   int64_t changed = 0;
   auto operator<=>(const JoinedPiece&) const = default;
+
+  // The key of the file that `info` tells of.
+  static JoinedPiece Of(const FileInfo& info) {
+    return {info.id, info.size, info.modified, info.changed};
+  }
 };
 
 // The check file beside the log file, as it was read (open on channel 4):

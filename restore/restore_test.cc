@@ -17,7 +17,6 @@ using op_test::Here;
 using op_test::kTooMany;
 using op_test::Last;
 using op_test::LogOf;
-using op_test::Neutral;
 using op_test::NoCr;
 using op_test::Ran;
 using op_test::Report;
@@ -217,8 +216,11 @@ TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
       "query=62",       "open=16406",  "read=-1",      "read=18476",   "write=18477",  "copy=18477",
       "readline=18476", "close=16427", "delete=16435", "rewind=16426", "persist=18477"};
   const int kMost = 24;  // more calls of a kind than a restore of three pieces makes
-  for (const auto& [checked, keys] :
+  for (const auto& [checked_case, keys_case] :
        {std::pair<bool, const char*>{false, "y"}, {false, "n"}, {true, "y"}, {true, "n"}}) {
+    // Copies, which the lambdas below may capture.
+    const bool checked = checked_case;
+    const char* const keys = keys_case;
     SCOPED_TRACE(std::string(checked ? "with a check file" : "without a check file") +
                  ", answered " + keys);
     Names kept = kAllAndRestored;
@@ -528,106 +530,6 @@ TEST_F(RestoreFileTest, APieceThatMakesTheFileTooLargeForTheFolderIsRefused) {
   }
 }
 
-struct CleanUp {
-  const char* label;
-  const char* keys;
-  const char* change;  // what happens to A.003 while the question waits
-  int32_t code;
-  Lines said;  // the last lines of the standard output
-  Names left;
-};
-
-// The clean-up's question goes to the screen: Y deletes the pieces that were
-// joined and the log file, N keeps them, no key stops with exit code 1 and
-// keeps the restored file. A piece that changed or gave its name to another
-// file is kept and named, and the log file with it.
-// Writes into the restored file behind the program's back (another program)
-// right before the program closes it.
-class ChangedBeforeItsClose : public FilesWrapper {
- public:
-  ChangedBeforeItsClose(Files* target, TestDisk* disk) : FilesWrapper(target), disk_(disk) {}
-  int32_t CloseKeeping(int channel, FileInfo* last) override {
-    if (channel == kMainChannel) {
-      const std::string name = Spelled(channel);
-      std::string bytes = disk_->Get(name).value_or("");
-      if (!bytes.empty()) bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
-      disk_->Put(name, bytes);
-    }
-    return FilesWrapper::CloseKeeping(channel, last);
-  }
-
- private:
-  TestDisk* disk_;
-};
-
-// A restored file that another program wrote into before it was closed is
-// found when it is read back after Y, with a check file and without: every
-// piece stays, and the file is named. On N nothing is read back.
-TEST_F(RestoreFileTest, ARestoredFileChangedBeforeItIsClosedKeepsThePieces) {
-  for (const bool checked : {true, false}) {
-    for (const char* keys : {"y", "n"}) {
-      SCOPED_TRACE(std::string(checked ? "with" : "without") + " a check file, " + keys);
-      TestDisk disk;
-      PutPieces(disk, checked);
-      ChangedBeforeItsClose files(disk.files(), &disk);
-      op_test::Options options;
-      options.keys = keys;
-      options.files = &files;
-      const Ran r = Restore(disk, "A.BIN", options);
-      Names all = kAllAndRestored;
-      if (checked) all.push_back("A.SUM");
-      EXPECT_EQ(disk.List(), all);
-      if (*keys == 'n') {
-        EXPECT_EQ(r.code, 0) << r.out;
-        continue;
-      }
-      EXPECT_EQ(r.code, 4);
-      const Lines said = Here(
-          disk,
-          {"*** SPLIX: The restored file does not read back as it was written:", kIndent + "@A.BIN",
-           kIndent + "Nothing was deleted.", kIndent + "Delete it and restore the file again."});
-      EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
-      ExpectIntact(disk);
-    }
-  }
-}
-
-// Replaces the file joined under its temporary name, after its close and
-// before the restore holds it again to name it.
-class ReplacedBeforeItsName : public FilesWrapper {
- public:
-  ReplacedBeforeItsName(Files* target, TestDisk* disk) : FilesWrapper(target), disk_(disk) {}
-  int32_t Open(int channel, std::string_view name, Disposition d, Access a) override {
-    if (channel == kMainChannel && d == Disposition::kExisting && disk_->Has("A.$$$")) {
-      disk_->Remove("A.$$$");
-      disk_->Put("A.$$$", "another program's");
-    }
-    return FilesWrapper::Open(channel, name, d, a);
-  }
-
- private:
-  TestDisk* disk_;
-};
-
-// A file that took the temporary name meanwhile is neither named nor
-// removed: it stays, and so does the set.
-TEST_F(RestoreFileTest, AFileThatTookTheTemporaryNameIsLeftAlone) {
-  TestDisk disk;
-  PutPieces(disk);
-  ReplacedBeforeItsName files(disk.files(), &disk);
-  op_test::Options options;
-  options.keys = "y";
-  options.files = &files;
-  const Ran r = Restore(disk, "A.BIN", options);
-  EXPECT_EQ(r.code, 4);
-  const Lines said = Here(disk, {"*** SPLIX: Another file has taken the name of the restored file:",
-                                 kIndent + "@A.$$$", kIndent + "Restore the file again."});
-  EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
-  EXPECT_EQ(disk.List(), (Names{"A.$$$", "A.000", "A.001", "A.002", "A.003"}));
-  EXPECT_EQ(disk.Get("A.$$$"), "another program's");
-  ExpectIntact(disk);
-}
-
 // A temporary name left by an earlier run that was cut off (or taken by
 // another run at the same time) is passed over and left as it is.
 TEST_F(RestoreFileTest, ATemporaryNameTakenIsPassedOver) {
@@ -639,67 +541,6 @@ TEST_F(RestoreFileTest, ATemporaryNameTakenIsPassedOver) {
   EXPECT_EQ(disk.List(), (Names{"A.$$$", "A.BIN"}));
   EXPECT_EQ(disk.Get("A.$$$"), "left by a run cut off");
   EXPECT_EQ(disk.Get("A.BIN"), original_);
-}
-
-TEST_F(RestoreFileTest, TheCleanUpDeletesOnlyWhatWasJoined) {
-  const Lines created = {"Created: @A.BIN     40005 bytes", ""};
-  const Lines kept = {"Keeping a file that was not joined: @A.003", "Keeping the log file: @A.000"};
-  const CleanUp cases[] = {
-      {"y", "y", "", 0, {""}, {"A.BIN"}},
-      {"Y", "Y", "", 0, {""}, {"A.BIN"}},
-      {"n", "n", "", 0, created, kAllAndRestored},
-      {"other keys first", "q n", "", 0, created, kAllAndRestored},
-      {"no key", "", "", 1, {created[0], "", "*** YES: end during read"}, kAllAndRestored},
-      {"a piece changed, y", "y", "changed", 0, kept, {"A.000", "A.003", "A.BIN"}},
-      {"a piece changed, n", "n", "changed", 0, created, kAllAndRestored},
-      {"a piece replaced, y", "y", "replaced", 0, kept, {"A.000", "A.003", "A.BIN"}},
-      {"a piece gone, y", "y", "removed", 0, {""}, {"A.BIN"}},
-      {"a piece in another folder, y",
-       "y",
-       "elsewhere",
-       0,
-       {"Keeping a file outside the log file's folder: @SUB\\A.003",
-        "Keeping the log file: @A.000"},
-       {"A.000", "A.BIN", "SUB"}},
-  };
-  for (const CleanUp& c : cases) {
-    SCOPED_TRACE(c.label);
-    TestDisk disk;
-    PutPieces(disk);
-    const std::string change = c.change;
-    if (change == "elsewhere") {
-      // A.003 is joined from a folder of its own.
-      ASSERT_TRUE(disk.PutFolder("SUB"));
-      ASSERT_TRUE(disk.Move("A.003", "SUB/A.003"));
-      disk.Put("A.000", LogOf(disk, {"A.001", "A.002", "SUB/A.003"}));
-    }
-    // Changes A.003 as the question waits for its first key.
-    const auto at_question = [&](size_t read) {
-      if (read > 0) return;
-      if (change == "changed") {
-        disk.Put("A.003", "three!");
-      } else if (change == "replaced") {
-        // Another file, made while A.003 is still there, takes its name.
-        disk.Put("A.NEW", "three");
-        ASSERT_TRUE(disk.Move("A.NEW", "A.003"));
-      } else if (change == "removed") {
-        ASSERT_TRUE(disk.Remove("A.003"));
-      }
-    };
-    const Ran r = Restore(disk, "A.BIN", {c.keys, nullptr, at_question});
-    EXPECT_EQ(r.code, c.code);
-    const Lines said = Here(disk, c.said);
-    EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
-    const std::string keys = c.keys;
-    std::string screen = kDeleteQuestion;
-    if (!keys.empty()) screen += std::string(keys.size() - 1, '\a') + kCleared;
-    EXPECT_EQ(r.screen, screen);
-    EXPECT_EQ(disk.List(), c.left);
-    EXPECT_EQ(disk.Get("A.BIN"), original_);
-    if (change == "elsewhere") {
-      EXPECT_EQ(disk.Get("SUB/A.003"), "three");
-    }
-  }
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ class CrashHost::Traced : public HostFile {
 
   int64_t Size() const {
     FileInfo info;
-    inner_->Identify(&info);
+    (void)inner_->Identify(&info);  // untold, the size is 0
     return info.size;
   }
 
@@ -335,7 +335,7 @@ uint64_t CrashHost::InodeOf(const std::string& path) {
 void CrashHost::Wrap(const std::string& path, std::unique_ptr<HostFile>* file) {
   if (*file == nullptr) return;
   FileInfo info;
-  (*file)->Identify(&info);
+  (void)(*file)->Identify(&info);  // untold, the inode is 0
   *file = std::make_unique<Traced>(this, std::move(*file), path, info.id.inode);
 }
 

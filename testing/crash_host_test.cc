@@ -75,7 +75,7 @@ class CrashHostTest : public ::testing::Test {
 };
 
 TEST_F(CrashHostTest, UnsyncedBytesAreLost) {
-  Write("d/a", "hello")->Close();
+  EXPECT_EQ(Write("d/a", "hello")->Close(), kOk);
   const size_t end = host_.calls();
   EXPECT_EQ(host_.MetadataBefore(end), 2u);  // created, grown
   EXPECT_EQ(host_.CommittedBefore(end), 0u);
@@ -108,7 +108,7 @@ TEST_F(CrashHostTest, EachCrashPointHasTheCallsBeforeIt) {
 }
 
 TEST_F(CrashHostTest, ARenameAfterASyncMayBeLost) {
-  Write("d/a.tmp", "log")->Close();
+  EXPECT_EQ(Write("d/a.tmp", "log")->Close(), kOk);
   ASSERT_EQ(host_.Persist("d/a.tmp", false), kOk);
   ASSERT_TRUE(host_.Rename("d/a.tmp", "d/a"));
   const size_t end = host_.calls();
@@ -155,8 +155,8 @@ TEST_F(CrashHostTest, BytesNotSyncedComeBackAsZerosUpToTheSizeOnTheDisk) {
 }
 
 TEST_F(CrashHostTest, EachFileMayComeBackItsOwnWay) {
-  Write("d/a", "A")->Close();
-  Write("d/b", "B")->Close();
+  EXPECT_EQ(Write("d/a", "A")->Close(), kOk);
+  EXPECT_EQ(Write("d/b", "B")->Close(), kOk);
   const size_t end = host_.calls();
   CrashHost::Crash crash{end, host_.MetadataBefore(end), Data::kLive, {}};
   const std::vector<CrashHost::Unsynced> unsynced = host_.UnsyncedAt(crash);
@@ -218,7 +218,7 @@ TEST_F(CrashHostTest, ACutDownSizeCutsTheBytes) {
 
 TEST_F(CrashHostTest, BytesCopiedInsideTheHostAreWrittenBytes) {
   host_.live().SetCopies(true);
-  Write("d/a", "abcdef")->Close();
+  EXPECT_EQ(Write("d/a", "abcdef")->Close(), kOk);
   ASSERT_EQ(host_.Persist("d/a", false), kOk);
   std::unique_ptr<HostFile> from;
   FileInfo info;
@@ -251,7 +251,7 @@ TEST_F(CrashHostTest, AFileWrittenUnderItsNameMayBeSeenInPart) {
 }
 
 TEST_F(CrashHostTest, AFileRenamedBeforeItsSyncMayBeSeenInPart) {
-  Write("d/f.tmp", "abcdef")->Close();
+  EXPECT_EQ(Write("d/f.tmp", "abcdef")->Close(), kOk);
   ASSERT_TRUE(host_.Rename("d/f.tmp", "d/f"));
   ASSERT_EQ(host_.Persist("d/f", false), kOk);
   EXPECT_GT(Partly("d/f", "abcdef"), 0u);

@@ -142,36 +142,41 @@ void FaultFiles::Forget(int channel) {
   }
 }
 
-int32_t FaultFiles::Query(std::string_view name, FileInfo* info) {
-  if (const auto status = Fault(Op::kQuery, name)) {
-    *info = FileInfo{};
-    return *status;
+std::optional<int32_t> FaultFiles::Before(const Call& call) {
+  // Each call that a rule may fail, and whether it is on a channel or a name.
+  static constexpr struct {
+    Call::Kind kind;
+    Op op;
+    bool on_channel;
+  } kCalls[] = {
+      {Call::kQuery, Op::kQuery, false},         {Call::kOpen, Op::kOpen, false},
+      {Call::kRename, Op::kRename, false},       {Call::kRemove, Op::kDelete, false},
+      {Call::kPersist, Op::kPersist, false},     {Call::kReadBytes, Op::kRead, true},
+      {Call::kWriteBytes, Op::kWrite, true},     {Call::kReadLine, Op::kReadLine, true},
+      {Call::kWriteLine, Op::kWriteLine, true},  {Call::kRewind, Op::kRewind, true},
+      {Call::kClose, Op::kClose, true},          {Call::kCloseKeeping, Op::kClose, true},
+      {Call::kCloseRemoving, Op::kDelete, true},
+  };
+  for (const auto& entry : kCalls) {
+    if (entry.kind != call.kind) continue;
+    if (!entry.on_channel) return Fault(entry.op, call.name, call.to_name);
+    const std::string* name = OpenName(call.channel);
+    if (name == nullptr) return std::nullopt;
+    const auto status = Fault(entry.op, *name);
+    // A close closes the channel whatever it gives.
+    if (entry.op == Op::kClose || entry.op == Op::kDelete) Forget(call.channel);
+    return status;
   }
-  return target()->Query(name, info);
+  return std::nullopt;
 }
 
 int32_t FaultFiles::Open(int channel, std::string_view name, Disposition d, Access a) {
-  if (const auto status = Fault(Op::kOpen, name)) return *status;
-  const int32_t status = target()->Open(channel, name, d, a);
+  const int32_t status = FilesWrapper::Open(channel, name, d, a);
   if (status == kOk) {
     Forget(channel);
     open_.push_back({channel, std::string(name)});
   }
   return status;
-}
-
-int32_t FaultFiles::ReadBytes(int channel, char* dst, int32_t n) {
-  if (const std::string* name = OpenName(channel)) {
-    if (const auto status = Fault(Op::kRead, *name)) return *status;
-  }
-  return target()->ReadBytes(channel, dst, n);
-}
-
-int32_t FaultFiles::WriteBytes(int channel, const char* src, int32_t n) {
-  if (const std::string* name = OpenName(channel)) {
-    if (const auto status = Fault(Op::kWrite, *name)) return *status;
-  }
-  return target()->WriteBytes(channel, src, n);
 }
 
 int32_t FaultFiles::CopyBytes(int from, int to, int32_t n) {
@@ -194,67 +199,14 @@ int32_t FaultFiles::CopyBytes(int from, int to, int32_t n) {
   return status;
 }
 
-int32_t FaultFiles::ReadLine(int channel, int32_t width, std::string* field) {
-  if (const std::string* name = OpenName(channel)) {
-    if (const auto status = Fault(Op::kReadLine, *name)) {
-      field->assign(width > 0 ? static_cast<size_t>(width) : 0, ' ');
-      return *status;
-    }
-  }
-  return target()->ReadLine(channel, width, field);
-}
-
-int32_t FaultFiles::WriteLine(int channel, std::string_view text) {
-  if (const std::string* name = OpenName(channel)) {
-    if (const auto status = Fault(Op::kWriteLine, *name)) return *status;
-  }
-  return target()->WriteLine(channel, text);
-}
-
-int32_t FaultFiles::Close(int channel, bool remove) {
-  const std::string* name = OpenName(channel);
-  if (name == nullptr) return target()->Close(channel, remove);
-  const auto status = Fault(remove ? Op::kDelete : Op::kClose, *name);
-  Forget(channel);
-  if (!status) return target()->Close(channel, remove);
-  target()->Close(channel, false);
-  return *status;
-}
-
-int32_t FaultFiles::CloseKeeping(int channel, FileInfo* last) {
-  const std::string* name = OpenName(channel);
-  if (name == nullptr) return target()->CloseKeeping(channel, last);
-  const auto status = Fault(Op::kClose, *name);
-  Forget(channel);
-  const int32_t closed = target()->CloseKeeping(channel, last);
-  return status ? *status : closed;
-}
-
-int32_t FaultFiles::Rewind(int channel) {
-  if (const std::string* name = OpenName(channel)) {
-    if (const auto status = Fault(Op::kRewind, *name)) return *status;
-  }
-  return target()->Rewind(channel);
-}
-
-int32_t FaultFiles::Rename(std::string_view from, std::string_view to) {
-  if (const auto status = Fault(Op::kRename, from, to)) return *status;
-  return target()->Rename(from, to);
-}
-
 int32_t FaultFiles::CloseAll() {
   int32_t first_failure = kOk;
   while (!open_.empty()) {
-    const int32_t status = Close(open_.back().channel, false);
+    const int32_t status = Close(open_.back().channel);
     if (first_failure == kOk) first_failure = status;
   }
   const int32_t status = target()->CloseAll();
   return first_failure != kOk ? first_failure : status;
-}
-
-int32_t FaultFiles::Remove(std::string_view name) {
-  if (const auto status = Fault(Op::kDelete, name)) return *status;
-  return target()->Remove(name);
 }
 
 int64_t FaultFiles::LargestFile(std::string_view name) {
@@ -262,11 +214,6 @@ int64_t FaultFiles::LargestFile(std::string_view name) {
     return *largest < 0 ? kNoSizeLimit : *largest;
   }
   return target()->LargestFile(name);
-}
-
-int32_t FaultFiles::Persist(std::string_view name, bool whole) {
-  if (const auto status = Fault(Op::kPersist, name)) return *status;
-  return target()->Persist(name, whole);
 }
 
 }  // namespace splix

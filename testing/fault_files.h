@@ -2,8 +2,8 @@
 // operations on chosen files return chosen statuses.
 //
 // Rules are separated by ';', each `op[:NAME][#N]=STATUS`:
-//   op      query, open, read, write, readline, writeline, close (a close that
-//           keeps the file, CloseKeeping too), delete (a close that removes it, and Remove),
+//   op      query, open, read, write, readline, writeline, close (Close and
+//           CloseKeeping), delete (CloseRemoving and Remove),
 //           rewind, rename, persist, copy (CopyBytes), largest (LargestFile:
 //           STATUS is the size it tells, -1 no limit).
 //   NAME    only calls on this name: the name given to the call (either name
@@ -51,21 +51,14 @@ class FaultFiles : public FilesWrapper {
   // as they were, returns false and says why in *error when given.
   bool Parse(std::string_view rules, std::string* error = nullptr);
 
-  int32_t Query(std::string_view name, FileInfo* info) override;
   int32_t Open(int channel, std::string_view name, Disposition d, Access a) override;
-  int32_t ReadBytes(int channel, char* dst, int32_t n) override;
-  int32_t WriteBytes(int channel, const char* src, int32_t n) override;
   int32_t CopyBytes(int from, int to, int32_t n) override;
-  int32_t ReadLine(int channel, int32_t width, std::string* field) override;
-  int32_t WriteLine(int channel, std::string_view text) override;
-  int32_t Close(int channel, bool remove) override;
-  int32_t CloseKeeping(int channel, FileInfo* last) override;
-  int32_t Rewind(int channel) override;
-  int32_t Rename(std::string_view from, std::string_view to) override;
   int32_t CloseAll() override;
-  int32_t Remove(std::string_view name) override;
-  int32_t Persist(std::string_view name, bool whole) override;
   int64_t LargestFile(std::string_view name) override;
+
+ protected:
+  // The status of the rule that fires for `call`, if one does.
+  std::optional<int32_t> Before(const Call& call) override;
 
  private:
   enum class Op {

@@ -82,7 +82,7 @@ TEST_F(FaultFilesTest, OnlyTheThirdWriteFails) {
   EXPECT_EQ(files_.WriteBytes(2, "2", 1), kOk);
   EXPECT_EQ(files_.WriteBytes(2, "3", 1), kWriteFailed);
   EXPECT_EQ(files_.WriteBytes(2, "4", 1), kOk);
-  EXPECT_EQ(files_.Close(2, false), kOk);
+  EXPECT_EQ(files_.Close(2), kOk);
   EXPECT_EQ(ReadFile(Path("BIG.001")), "124");
 }
 
@@ -103,7 +103,7 @@ TEST_F(FaultFilesTest, OnlyTheSecondWriteThrowsBadAlloc) {
   EXPECT_EQ(files_.WriteBytes(2, "1", 1), kOk);
   EXPECT_THROW(files_.WriteBytes(2, "2", 1), std::bad_alloc);
   EXPECT_EQ(files_.WriteBytes(2, "3", 1), kOk);
-  EXPECT_EQ(files_.Close(2, false), kOk);
+  EXPECT_EQ(files_.Close(2), kOk);
   EXPECT_EQ(ReadFile(Path("BIG.001")), "13");
 }
 
@@ -112,13 +112,13 @@ TEST_F(FaultFilesTest, AFailingDeleteOfOneNameLeavesThatFile) {
   WriteFile(Path("A.002"), "2");
   Use("delete:" + Dos("A.001") + "=16435");
   ASSERT_EQ(files_.Open(2, Dos("A.001"), Disposition::kExisting, Access::kText), kOk);
-  EXPECT_EQ(files_.Close(2, true), kCannotDelete);
+  EXPECT_EQ(files_.CloseRemoving(2), kCannotDelete);
   EXPECT_TRUE(Exists(Path("A.001")));
   EXPECT_EQ(host_->Rewind(2), kInvalidRequest);  // closed all the same
-  EXPECT_EQ(files_.Close(2, true), kOk);
+  EXPECT_EQ(files_.CloseRemoving(2), kOk);
 
   ASSERT_EQ(files_.Open(2, Dos("A.002"), Disposition::kExisting, Access::kText), kOk);
-  EXPECT_EQ(files_.Close(2, true), kOk);
+  EXPECT_EQ(files_.CloseRemoving(2), kOk);
   EXPECT_FALSE(Exists(Path("A.002")));
 
   EXPECT_EQ(files_.Remove("  " + Lower(Dos("A.001")) + "  "), kCannotDelete);
@@ -129,7 +129,7 @@ TEST_F(FaultFilesTest, AFailingCloseStillClosesTheChannelAndKeepsTheFile) {
   Use("close=16427");
   ASSERT_EQ(files_.Open(1, Dos("BIG.ZIP"), Disposition::kNew, Access::kBytes), kOk);
   ASSERT_EQ(files_.WriteBytes(1, "data", 4), kOk);
-  EXPECT_EQ(files_.Close(1, false), kCannotClose);
+  EXPECT_EQ(files_.Close(1), kCannotClose);
   EXPECT_EQ(host_->Rewind(1), kInvalidRequest);
   EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "data");
 }
@@ -169,7 +169,7 @@ TEST_F(FaultFilesTest, OtherFailingCallsAreNotPassedOn) {
 
   ASSERT_EQ(files_.Open(2, Dos("LOG"), Disposition::kNew, Access::kText), kOk);
   EXPECT_EQ(files_.WriteLine(2, "BIG.001"), kWriteFailed);
-  EXPECT_EQ(files_.Close(2, false), kOk);
+  EXPECT_EQ(files_.Close(2), kOk);
   EXPECT_EQ(ReadFile(Path("LOG")), "");
 
   EXPECT_EQ(files_.Persist(Dos("LOG"), false), kWriteFailed);
@@ -194,9 +194,9 @@ TEST_F(FaultFilesTest, ChannelNamesMatchWithoutRegardToCaseOrBlanks) {
 
 TEST_F(FaultFilesTest, CallsOnChannelsThatAreNotOpenNeitherFailNorCount) {
   Use("close#1=16427");
-  EXPECT_EQ(files_.Close(2, false), kOk);
+  EXPECT_EQ(files_.Close(2), kOk);
   ASSERT_EQ(files_.Open(2, Dos("BIG.001"), Disposition::kNew, Access::kBytes), kOk);
-  EXPECT_EQ(files_.Close(2, false), kCannotClose);
+  EXPECT_EQ(files_.Close(2), kCannotClose);
 }
 
 TEST_F(FaultFilesTest, CloseAllClosesTheMostRecentFirstAndReportsItsFailure) {

@@ -328,12 +328,12 @@ TEST_P(HostContractTest, ThePartialResultIsMarkedUntilItsChannelCloses) {
   ASSERT_EQ(files_->Open(3, Dos("BIG.ZIP"), Disposition::kNew, Access::kBytes), kOk);
   EXPECT_EQ(files_->WriteBytes(3, "abc", 3), kOk);
   files_->RemovePartialFromSignal();
-  files_->Close(3, false);
+  (void)files_->Close(3);  // the partial result is gone already
   EXPECT_FALSE(folder_->Has("BIG.ZIP"));
   // A file kept is no longer the partial result.
   files_->SetPartial(3);
   ASSERT_EQ(files_->Open(3, Dos("KEPT.ZIP"), Disposition::kNew, Access::kBytes), kOk);
-  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
   files_->RemovePartialFromSignal();
   EXPECT_TRUE(folder_->Has("KEPT.ZIP"));
 }
@@ -346,12 +346,12 @@ TEST_P(HostContractTest, ThePartialResultIsRemovedOnInterruptUntilItsChannelClos
     EXPECT_FALSE(folder_->Has("BIG.ZIP"));
   }
   files_->RemovePartialFromSignal();  // nothing marked any more
-  EXPECT_EQ(files_->Close(1, false), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
   EXPECT_FALSE(folder_->Has("BIG.ZIP"));
 
   ASSERT_EQ(files_->Open(3, Dos("BIG.$$$"), Disposition::kNew, Access::kText), kOk);
   files_->SetPartial(3);
-  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
   files_->RemovePartialFromSignal();
   EXPECT_TRUE(folder_->Has("BIG.$$$"));
 
@@ -379,14 +379,14 @@ TEST_P(HostContractTest, CloseKeepsOrRemovesTheFile) {
   ASSERT_EQ(files_->Open(2, Dos("KEPT"), Disposition::kNew, Access::kBytes), kOk);
   EXPECT_EQ(files_->WriteBytes(2, "abc", 3), kOk);
   EXPECT_EQ(files_->WriteBytes(2, block.data(), 32768), kOk);
-  EXPECT_EQ(files_->Close(2, false), kOk);
+  EXPECT_EQ(files_->Close(2), kOk);
   EXPECT_EQ(folder_->Get("KEPT"), "abc" + block);
 
   ASSERT_EQ(files_->Open(2, Dos("GONE"), Disposition::kNew, Access::kBytes), kOk);
   EXPECT_EQ(files_->WriteBytes(2, "abc", 3), kOk);
-  EXPECT_EQ(files_->Close(2, true), kOk);
+  EXPECT_EQ(files_->CloseRemoving(2), kOk);
   EXPECT_FALSE(folder_->Has("GONE"));
-  EXPECT_EQ(files_->Close(2, true), kOk);
+  EXPECT_EQ(files_->CloseRemoving(2), kOk);
 }
 
 TEST_P(HostContractTest, CloseAllClosesEveryChannelAndKeepsTheFiles) {
@@ -452,7 +452,7 @@ TEST_P(HostContractTest, ReadLineFollowsTheTextRules) {
       EXPECT_EQ(files_->ReadLine(3, c.width, &field), expected.first);
       EXPECT_EQ(field, expected.second);
     }
-    EXPECT_EQ(files_->Close(3, false), kOk);
+    EXPECT_EQ(files_->Close(3), kOk);
   }
 }
 
@@ -474,7 +474,7 @@ TEST_P(HostContractTest, RecordsBegunGiveTheNextRecordNumberUntilRewound) {
   ASSERT_EQ(files_->ReadLine(3, 5, &field), kOk);
   EXPECT_EQ(field, "ONE  ");
   EXPECT_EQ(QueryOk(name).next_record, 2);
-  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
   EXPECT_EQ(QueryOk(name).next_record, 1);
 }
 
@@ -484,7 +484,7 @@ TEST_P(HostContractTest, WriteLineEndsEveryTextWithCrLf) {
   EXPECT_EQ(files_->WriteLine(3, "B  "), kOk);
   EXPECT_EQ(files_->WriteLine(3, ""), kOk);
   EXPECT_EQ(QueryOk(Dos("BIG.$$$")).next_record, 4);
-  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
   EXPECT_EQ(folder_->Get("BIG.$$$"), "BIG.001\r\nB  \r\n\r\n");
 }
 
@@ -561,7 +561,7 @@ const Script kScripts[] = {
            std::string field;
            out << " " << files->ReadLine(3, 3, &field) << "[" << field << "]";
          }
-         out << " " << files->Close(3, false) << "\n";
+         out << " " << files->Close(3) << "\n";
        }
      }},
     {"bytes",
@@ -574,7 +574,7 @@ const Script kScripts[] = {
        out << files->Rewind(1) << files->ReadBytes(1, data, 10) << std::string(data, 10);
        out << files->WriteBytes(1, "x", 1) << files->ReadLine(1, 2, nullptr);
        FileInfo info;
-       out << files->Identify(1, &info) << info.size << files->Close(1, false) << "\n";
+       out << files->Identify(1, &info) << info.size << files->Close(1) << "\n";
      }},
     {"new files",
      [](Files* files, const std::string& in, const auto&, std::ostream& out) {
@@ -583,7 +583,7 @@ const Script kScripts[] = {
        Query(files, in + "b.001", out);
        out << files->Open(2, in + "b.001", Disposition::kNew, Access::kBytes)
            << files->Open(1, in + "B.002", Disposition::kNew, Access::kBytes)
-           << files->Close(1, true) << files->Close(1, true);
+           << files->CloseRemoving(1) << files->CloseRemoving(1);
        Query(files, in + "B.001", out);
        out << files->Open(2, in + "B.000", Disposition::kNew, Access::kText)
            << files->WriteLine(2, "ONE") << files->WriteLine(2, "TWO");
@@ -599,7 +599,7 @@ const Script kScripts[] = {
        out << files->Open(1, in + "R.001", Disposition::kNew, Access::kBytes)
            << files->Remove(in + "R.001") << files->Remove(in + "R.001");
        put("R.001", "other");
-       out << files->Close(1, true);
+       out << files->CloseRemoving(1);
        Query(files, in + "R.001", out);
      },
      false, true},
@@ -607,9 +607,9 @@ const Script kScripts[] = {
      [](Files* files, const std::string& in, const auto& put, std::ostream& out) {
        put("x.000", "x");
        put("z.000", "zz");
-       files->Rename(in + "X.000", in + "Y.000");
-       files->Rename(in + "Y.000", in + "Z.000");
-       files->Rename(in + "NONE", in + "W.000");
+       out << files->Rename(in + "X.000", in + "Y.000") << " "
+           << files->Rename(in + "Y.000", in + "Z.000") << " "
+           << files->Rename(in + "NONE", in + "W.000") << "\n";
        for (const char* name : {"X.000", "Y.000", "Z.000", "W.000"}) Query(files, in + name, out);
      }},
     {"refusals",
@@ -620,11 +620,10 @@ const Script kScripts[] = {
        put("SUB/x", "4");
        for (const char* name : {"MISSING", "aB", "sub", "SUB\\X", "Sub\\X", "C:X"}) {
          Query(files, in + name, out);
-         out << files->Open(1, in + name, Disposition::kExisting, Access::kBytes)
-             << files->Close(1, false) << files->Remove(in + name)
-             << files->Persist(in + name, false)
-             << files->Open(1, in + name, Disposition::kNew, Access::kBytes)
-             << files->Close(1, false) << "\n";
+         out << files->Open(1, in + name, Disposition::kExisting, Access::kBytes) << files->Close(1)
+             << files->Remove(in + name) << files->Persist(in + name, false)
+             << files->Open(1, in + name, Disposition::kNew, Access::kBytes) << files->Close(1)
+             << "\n";
        }
        out << files->Open(1, in + "NODIR\\X", Disposition::kNew, Access::kBytes)
            << files->Open(1, in + "AB\\X", Disposition::kNew, Access::kBytes)

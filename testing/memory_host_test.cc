@@ -74,12 +74,12 @@ TEST(MemoryHostTest, ALargestFileIsToldAndStopsAWriteAsOnTheRealHost) {
     out << (files->LargestFile(in + "A.001") == 1000) << " "
         << files->Open(1, in + "A.001", Disposition::kNew, Access::kBytes) << " "
         << files->WriteBytes(1, bytes.data(), 600) << " " << files->WriteBytes(1, bytes.data(), 600)
-        << " " << files->WriteBytes(1, bytes.data(), 1) << " " << files->Close(1, false) << " ";
+        << " " << files->WriteBytes(1, bytes.data(), 1) << " " << files->Close(1) << " ";
     FileInfo info;
     out << files->Query(in + "A.001", &info) << " " << info.size << " "
         << files->Open(2, in + "A.000", Disposition::kNew, Access::kText) << " "
         << files->WriteLine(2, bytes.substr(0, 990)) << " "
-        << files->WriteLine(2, bytes.substr(0, 10)) << " " << files->Close(2, false) << " ";
+        << files->WriteLine(2, bytes.substr(0, 10)) << " " << files->Close(2) << " ";
     out << files->Query(in + "A.000", &info) << " " << info.size;
     return out.str();
   };

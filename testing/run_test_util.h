@@ -85,7 +85,7 @@ struct TestRun {
   void CloseFiles(int32_t code) {
     run.console.WritePending();
     if (code != 0) run.files->RemovePartialFromSignal();
-    run.files->CloseAll();
+    (void)run.files->CloseAll();  // the run's code is told already
   }
 
   // Runs the command tail `tail` (a blank, then the words) as Main does once

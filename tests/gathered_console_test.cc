@@ -95,9 +95,13 @@ class Shown : public FilesWrapper {
     Note();
     return FilesWrapper::WriteLine(channel, text);
   }
-  int32_t Close(int channel, bool remove) override {
+  int32_t Close(int channel) override {
     Note();
-    return FilesWrapper::Close(channel, remove);
+    return FilesWrapper::Close(channel);
+  }
+  int32_t CloseRemoving(int channel) override {
+    Note();
+    return FilesWrapper::CloseRemoving(channel);
   }
   int32_t Rename(std::string_view from, std::string_view to) override {
     Note();
@@ -207,7 +211,7 @@ Files* g_files = nullptr;
 
 [[noreturn]] void StopLikeTheFatalStop(int32_t, const char*) {
   g_files->RemovePartialFromSignal();
-  g_files->CloseAll();
+  (void)g_files->CloseAll();  // as the fatal stop: nowhere to report to
   std::string left = "left:";
   for (const std::string& name : g_disk->List()) left += " " + name;
   left += ".\n";

@@ -104,8 +104,8 @@ TEST_F(CopyBytesTest, CopiesAndPlainTransfersContinueWhereTheOtherStopped) {
   ASSERT_EQ(files_->WriteBytes(1, rest, 695), kOk);
   EXPECT_EQ(files_->CopyBytes(3, 1, 1) == kOk, false);
   EXPECT_EQ(files_->ReadBytes(3, rest, 1), kEndOfData);
-  EXPECT_EQ(files_->Close(3, false), kOk);
-  EXPECT_EQ(files_->Close(1, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
   EXPECT_EQ(ReadFile(dir_.Path("OUT")), content);
 }
 
@@ -119,7 +119,7 @@ TEST_F(CopyBytesTest, ACopyThatComesUpShortMovesNothing) {
   EXPECT_EQ(buffer, content);
   ASSERT_EQ(files_->WriteBytes(1, buffer.data(), 1000), kOk);
   EXPECT_EQ(files_->ReadBytes(3, buffer.data(), 1), kEndOfData);
-  EXPECT_EQ(files_->Close(1, false), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
   EXPECT_EQ(ReadFile(dir_.Path("OUT")), content);
 }
 
@@ -140,7 +140,7 @@ TEST_F(CopyBytesTest, ACopyBeyondTheFileSizeLimitFailsAndThePlainWriteReportsIt)
   EXPECT_NE(copy, kOk);
   EXPECT_EQ(read, kOk);
   EXPECT_EQ(write, kFileTooLarge);
-  EXPECT_EQ(files_->Close(1, false), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
 }
 
 TEST_F(CopyBytesTest, OnlyOpenByteChannelsCopy) {
@@ -173,7 +173,7 @@ TEST_F(CopyBytesTest, BytesCopiedAheadButNotAskedForAreTakenBack) {
   // queried), then B is opened on the same channel.
   ASSERT_EQ(Move(files_.get(), 32768), kOk);
   ASSERT_EQ(Move(files_.get(), 10000), kOk);
-  ASSERT_EQ(files_->Close(3, false), kOk);
+  ASSERT_EQ(files_->Close(3), kOk);
   ASSERT_EQ(files_->Open(3, dir_.Dos("B"), Disposition::kExisting, Access::kBytes), kOk);
   ASSERT_EQ(Move(files_.get(), 1000), kOk);
   // The caller goes the plain way in the middle of what was copied ahead.
@@ -181,11 +181,11 @@ TEST_F(CopyBytesTest, BytesCopiedAheadButNotAskedForAreTakenBack) {
   ASSERT_EQ(files_->ReadBytes(3, block.data(), 5000), kOk);
   ASSERT_EQ(files_->WriteBytes(1, block.data(), 5000), kOk);
   ASSERT_EQ(Move(files_.get(), 14000), kOk);
-  ASSERT_EQ(files_->Close(3, false), kOk);
+  ASSERT_EQ(files_->Close(3), kOk);
   // C is given up after its first block.
   ASSERT_EQ(files_->Open(3, dir_.Dos("C"), Disposition::kExisting, Access::kBytes), kOk);
   ASSERT_EQ(Move(files_.get(), 3000), kOk);
-  ASSERT_EQ(files_->Close(1, false), kOk);
+  ASSERT_EQ(files_->Close(1), kOk);
   EXPECT_EQ(ReadFile(dir_.Path("OUT")), a.substr(0, 42768) + b + c.substr(0, 3000));
 }
 
@@ -216,7 +216,7 @@ TEST_F(CopyBytesTest, ACheckValueHoldsTheBytesTheFileKeeps) {
     left -= n;
   }
   EXPECT_EQ(value.Hex(), value_of(a.substr(0, 400000)));
-  ASSERT_EQ(files_->Close(3, false), kOk);
+  ASSERT_EQ(files_->Close(3), kOk);
 
   // From B the plain way comes in the middle of what was copied ahead.
   value.Reset();
@@ -227,7 +227,7 @@ TEST_F(CopyBytesTest, ACheckValueHoldsTheBytesTheFileKeeps) {
   ASSERT_EQ(files_->ReadBytes(3, block.data(), 5000), kOk);
   ASSERT_EQ(files_->WriteBytes(1, block.data(), 5000), kOk);
   ASSERT_EQ(Move(files_.get(), 14000), kOk);
-  ASSERT_EQ(files_->Close(3, false), kOk);
+  ASSERT_EQ(files_->Close(3), kOk);
   EXPECT_EQ(value.Hex(), value_of(b));
 
   // C is given up after its first block: the rest moved ahead is cut off
@@ -254,7 +254,7 @@ TEST_F(CopyBytesTest, AFileHeldFromTheQueryIsOpenedOnlyRightAfterIt) {
   // The folders on the way are held from their first use on.
   ASSERT_EQ(files_->Query(dir_.Dos("OTHER"), &info), kOk);
   ASSERT_EQ(files_->Open(3, dir_.Dos("OTHER"), Disposition::kExisting, Access::kText), kOk);
-  ASSERT_EQ(files_->Close(3, false), kOk);
+  ASSERT_EQ(files_->Close(3), kOk);
   const auto before = open_files();
   for (int i = 0; i < 50; ++i) ASSERT_EQ(files_->Query(dir_.Dos("PIECE"), &info), kOk);
   EXPECT_LE(open_files(), before + 1);
@@ -266,7 +266,7 @@ TEST_F(CopyBytesTest, AFileHeldFromTheQueryIsOpenedOnlyRightAfterIt) {
   char data[10];
   EXPECT_EQ(files_->ReadBytes(3, data, 10), kOk);
   EXPECT_EQ(std::string(data, 10), "0123456789");
-  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
 
   // With another call in between, the name is looked up again.
   WriteFile(dir_.Path("piece"), "0123456789");
@@ -279,7 +279,7 @@ TEST_F(CopyBytesTest, AFileHeldFromTheQueryIsOpenedOnlyRightAfterIt) {
   std::string line;
   EXPECT_EQ(files_->ReadLine(3, 5, &line), kEndOfData);
   EXPECT_EQ(line, "other");
-  EXPECT_EQ(files_->Close(3, false), kOk);
+  EXPECT_EQ(files_->Close(3), kOk);
   EXPECT_EQ(open_files(), before);
 }
 
@@ -329,7 +329,7 @@ TEST_F(CopyBytesTest, FaultRulesOnReadOrWriteMakeTheCopyGoThePlainWay) {
       EXPECT_EQ(status, c.statuses[block]);
       EXPECT_EQ(copied, c.copied[block]);
     }
-    EXPECT_EQ(faulty.Close(1, false), kOk);
+    EXPECT_EQ(faulty.Close(1), kOk);
     if (c.statuses == std::vector<int32_t>{kOk, kOk, kOk}) {
       EXPECT_EQ(ReadFile(dir.Path("OUT")), content);
     }
@@ -354,7 +354,7 @@ TEST_F(CopyBytesTest, RoomReservedAheadIsGivenBackAtClose) {
       ASSERT_EQ(stat(dir_.Path(name).c_str(), &st), 0);
       ASSERT_EQ(st.st_size, static_cast<off_t>(at + n));  // the size never runs ahead
     }
-    EXPECT_EQ(files_->Close(1, false), kOk);
+    EXPECT_EQ(files_->Close(1), kOk);
     EXPECT_EQ(ReadFile(dir_.Path(name)), content);
     struct stat st;
     ASSERT_EQ(stat(dir_.Path(name).c_str(), &st), 0);
@@ -379,12 +379,12 @@ TEST_F(CopyBytesTest, AWriteThatReachesTheFileSizeLimitFailsAlsoWhereRoomIsReser
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, handler);
   EXPECT_EQ(failed_at, 192);  // the block that crosses the limit
-  EXPECT_EQ(files_->Close(1, false), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
 }
 
 TEST_F(CopyBytesTest, ANameTakenInAnotherSpellingAfterTheQueryIsStillRefused) {
   ASSERT_EQ(files_->Open(1, dir_.Dos("FIRST.001"), Disposition::kNew, Access::kBytes), kOk);
-  ASSERT_EQ(files_->Close(1, false), kOk);
+  ASSERT_EQ(files_->Close(1), kOk);
   FileInfo info;
   ASSERT_EQ(files_->Query(dir_.Dos("NEXT.002"), &info), kOk);
   ASSERT_FALSE(info.exists);
@@ -401,7 +401,7 @@ TEST_F(CopyBytesTest, ANameTakenInAnotherSpellingAfterTheQueryIsStillRefused) {
     ASSERT_EQ(files_->Query(dir_.Dos(name), &info), kOk);
     EXPECT_FALSE(info.exists);
     EXPECT_EQ(files_->Open(1, dir_.Dos(name), Disposition::kNew, Access::kBytes), kOk) << name;
-    EXPECT_EQ(files_->Close(1, false), kOk);
+    EXPECT_EQ(files_->Close(1), kOk);
     ASSERT_EQ(files_->Query(dir_.Dos(name), &info), kOk);
     EXPECT_TRUE(info.exists) << name;
   }

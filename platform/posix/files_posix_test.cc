@@ -145,7 +145,7 @@ TEST_F(FilesTest, OpenNewNeverReplacesAnything) {
         EXPECT_EQ(*content, "keep");
       }
     }
-    EXPECT_EQ(files_->Close(2, true), kOk);  // it was never opened
+    EXPECT_EQ(files_->CloseRemoving(2), kOk);  // it was never opened
   }
 }
 
@@ -177,7 +177,7 @@ TEST_F(FilesTest, OpenReportsTheHostsRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(files_->Open(1, c.name, c.disposition, Access::kBytes), c.status);
-    EXPECT_EQ(files_->Close(1, false), kOk);
+    EXPECT_EQ(files_->Close(1), kOk);
   }
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"dir", "fifo", "file"}));
 }
@@ -191,8 +191,8 @@ TEST_F(FilesTest, AReadOnlyFileIsReadExactlyUntilTooFewBytesRemain) {
   EXPECT_EQ(std::string(data, 10), "0123456789");
   EXPECT_EQ(files_->ReadBytes(1, data, 10), kEndOfData);
   EXPECT_EQ(files_->ReadBytes(1, data, 1), kEndOfData);
-  EXPECT_EQ(files_->Close(1, false), kOk);
-  EXPECT_EQ(files_->Close(1, false), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
+  EXPECT_EQ(files_->Close(1), kOk);
   EXPECT_EQ(ReadFile(Path("ro.bin")), "0123456789abcd");
 }
 
@@ -201,14 +201,14 @@ TEST_F(FilesTest, ARemovingCloseTakesOnlyTheFileTheChannelHolds) {
   ASSERT_EQ(files_->Open(2, Dos("A"), Disposition::kExisting, Access::kBytes), kOk);
   WriteFile(Path("other"), "other");
   ASSERT_EQ(rename(Path("other").c_str(), Path("a").c_str()), 0);
-  EXPECT_EQ(files_->Close(2, true), kCannotDelete);
+  EXPECT_EQ(files_->CloseRemoving(2), kCannotDelete);
   EXPECT_EQ(ReadFile(Path("a")), "other");
 
   // A link is removed as the name of the file it leads to; the file stays.
   WriteFile(Path("target"), "t");
   ASSERT_EQ(symlink("target", Path("link").c_str()), 0);
   ASSERT_EQ(files_->Open(2, Dos("LINK"), Disposition::kExisting, Access::kText), kOk);
-  EXPECT_EQ(files_->Close(2, true), kOk);
+  EXPECT_EQ(files_->CloseRemoving(2), kOk);
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a", "target"}));
 }
 
@@ -238,7 +238,7 @@ TEST_F(FilesTest, QueryAndIdentifyTellWhichFileANameLeadsTo) {
     FileInfo held;
     ASSERT_EQ(files_->Identify(2, &held), kOk);
     EXPECT_EQ(held.folder == top, f.in_top) << f.name;
-    EXPECT_EQ(files_->Close(2, false), kOk);
+    EXPECT_EQ(files_->Close(2), kOk);
   }
 
   ASSERT_EQ(files_->Open(2, Dos("A"), Disposition::kExisting, Access::kBytes), kOk);
@@ -266,7 +266,7 @@ TEST_F(FilesTest, AWriteBeyondTheFileSizeLimitFailsAndSaysSo) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, handler);
   EXPECT_EQ(status, kFileTooLarge);
-  EXPECT_EQ(files_->Close(2, false), kOk);
+  EXPECT_EQ(files_->Close(2), kOk);
 }
 
 // The folder's file system (ext4, tmpfs) holds files beyond any piece; the
@@ -309,7 +309,7 @@ TEST_F(FilesTest, NewFilesAreSpelledAfterTheTypedName) {
     files->SetSpelling("big.zip");
     files->SetSpelling(c.typed.empty() ? "" : d.path() + "/" + c.typed);
     ASSERT_EQ(files->Open(2, d.Dos(c.name), Disposition::kNew, Access::kBytes), kOk);
-    EXPECT_EQ(files->Close(2, false), kOk);
+    EXPECT_EQ(files->Close(2), kOk);
     EXPECT_TRUE(Exists(d.Path(c.host)));
     EXPECT_EQ(ListDir(d.path()).size() + ListDir(d.Path("Data")).size(), 2u);
     FileInfo info;
@@ -334,8 +334,9 @@ TEST_F(FilesTest, AmongSeveralCaseVariantsOnlyTheProgramsOwnSpellingIsChosen) {
   EXPECT_EQ(files_->Open(2, Path("aB"), Disposition::kNew, Access::kBytes), kAlreadyExists);
   EXPECT_EQ(files_->Remove(Path("aB")), kAmbiguous);
   EXPECT_EQ(files_->Persist(Path("aB"), false), kAmbiguous);
-  files_->Rename(Path("aB"), Path("c"));
-  files_->Rename(Path("ab"), Path("aB"));
+  // The listing below tells what the renames did.
+  (void)files_->Rename(Path("aB"), Path("c"));
+  (void)files_->Rename(Path("ab"), Path("aB"));
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"AB", "Ab", "ab"}));
 
   // The typed spelling is the program's own.
@@ -398,7 +399,7 @@ TEST_F(FilesTest, RenameNeverReplacesAndSpellsTheNewName) {
     std::unique_ptr<Files> files = NewHostFiles();
     if (!c.typed.empty()) files->SetSpelling(d.path() + "/" + c.typed);
     const std::string to = c.to.find(':') == std::string::npos ? d.Dos(c.to) : c.to;
-    files->Rename(d.Dos(c.from), to);
+    (void)files->Rename(d.Dos(c.from), to);  // the names after it tell
     std::vector<std::string> names;
     for (const auto& [name, content] : c.after) {
       names.push_back(name);

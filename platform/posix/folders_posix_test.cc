@@ -97,9 +97,9 @@ TEST_F(FolderSwapTest, TheFileServicesStayInTheFolderTheyFirstUsed) {
   ASSERT_EQ(files->Query(dir_.Dos("L/BIG.ZIP"), &later), kOk);
   EXPECT_EQ(later.id, first.id);
   ASSERT_EQ(files->Open(2, dir_.Dos("L/BIG.001"), Disposition::kNew, Access::kBytes), kOk);
-  EXPECT_EQ(files->Close(2, false), kOk);
+  EXPECT_EQ(files->Close(2), kOk);
   EXPECT_TRUE(Exists(dir_.Path("real/big.001")));
-  EXPECT_EQ(files->Close(1, true), kOk);
+  EXPECT_EQ(files->CloseRemoving(1), kOk);
   EXPECT_FALSE(Exists(dir_.Path("real/big.zip")));
   EXPECT_EQ(ReadFile(dir_.Path("victim/big.zip")), "never cut");
   EXPECT_FALSE(Exists(dir_.Path("victim/big.001")));
@@ -139,7 +139,7 @@ TEST(DeepFolderSwapTest, TheFileServicesStayInTheFolderTheyFirstUsedHoweverDeep)
     files->SetSpelling(dir.Path(deep + "L/big.zip"));
     FileInfo log, restored, piece, found;
     ASSERT_EQ(files->Open(1, dos("BIG.000"), Disposition::kExisting, Access::kText), kOk);
-    files->Identify(1, &log);
+    ASSERT_EQ(files->Identify(1, &log), kOk);
     ASSERT_EQ(files->Open(2, dos("BIG.ZIP"), Disposition::kNew, Access::kBytes), kOk);
     ASSERT_EQ(files->WriteBytes(2, "restored", 8), kOk);
     ASSERT_EQ(files->CloseKeeping(2, &restored), kOk);
@@ -152,10 +152,10 @@ TEST(DeepFolderSwapTest, TheFileServicesStayInTheFolderTheyFirstUsedHoweverDeep)
     ASSERT_EQ(files->Query(dos("BIG.001"), &found), kOk);
     ASSERT_TRUE(found.exists);
     ASSERT_EQ(files->Open(3, dos("BIG.001"), Disposition::kExisting, Access::kText), kOk);
-    files->Identify(3, &piece);
+    ASSERT_EQ(files->Identify(3, &piece), kOk);
     EXPECT_EQ(piece.folder, log.folder);
-    EXPECT_EQ(files->Close(3, true), kOk);
-    EXPECT_EQ(files->Close(1, true), kOk);
+    EXPECT_EQ(files->CloseRemoving(3), kOk);
+    EXPECT_EQ(files->CloseRemoving(1), kOk);
 
     EXPECT_EQ(ReadFile(dir.Path("real/big.zip")), "restored");
     EXPECT_FALSE(Exists(dir.Path("real/big.000")));

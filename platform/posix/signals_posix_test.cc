@@ -75,7 +75,8 @@ Ended KeepRecordsAndSignal(int sig) {
     auto* disk = new op_test::TestDisk;
     Files* files = disk->files();
     InstallSignalHandlers(files);
-    files->Open(kChannel, disk->Dos("A.BIN"), Disposition::kNew, Access::kBytes);
+    // Whether it opened shows in what the parent finds.
+    (void)files->Open(kChannel, disk->Dos("A.BIN"), Disposition::kNew, Access::kBytes);
     files->SetPartial(kChannel);
     PipeDevice device(fds[1]);
     Gathering gathering;

@@ -135,7 +135,7 @@ TEST_F(HostWin32Test, NamesWithTheDriveLetterLeadToTheFiles) {
   const std::string name = drive + dir_.Dos("BIG.ZIP");
   ASSERT_EQ(files.Open(1, name, Disposition::kNew, Access::kBytes), kOk) << name;
   EXPECT_EQ(files.WriteBytes(1, "abc", 3), kOk);
-  EXPECT_EQ(files.Close(1, false), kOk);
+  EXPECT_EQ(files.Close(1), kOk);
   EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "abc");
   FileInfo info;
   EXPECT_EQ(files.Query(drive + dir_.Dos("big.zip"), &info), kOk);

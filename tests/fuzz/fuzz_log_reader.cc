@@ -96,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(Pass(files.get(), widths[0]) == expected[0]);
   Check(files->Rewind(3) == 0);
   Check(Pass(files.get(), widths[1]) == expected[1]);
-  Check(files->Close(3, false) == 0);
+  Check(files->Close(3) == 0);
   return 0;
 }
