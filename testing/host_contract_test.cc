@@ -254,8 +254,10 @@ TEST_P(HostContractTest, AnInterruptRemovesThePartialResultWhileItIsOpen) {
     host_->RemovePartialFromSignal();
     EXPECT_EQ(file->Close(), kOk);
     EXPECT_EQ(folder_->Has("big.zip"), !c.gone);
+    // The file put under the name stays (the one moved away is the partial
+    // result still: a host may remove it where it went, or leave it).
     if (c.moved) {
-      EXPECT_TRUE(folder_->Has("big.partial"));
+      EXPECT_EQ(folder_->Get("big.zip"), "precious");
     }
     host_->MarkPartial(nullptr);
     folder_->Delete("big.zip");

@@ -11,9 +11,16 @@ namespace {
 SRWLOCK g_lock = SRWLOCK_INIT;
 wchar_t g_path[4096];
 bool g_marked = false;
-// Which file it is: its volume and index, when the handle told them.
+// The file itself, when its handle may delete it: a handle of the mark's own.
+HANDLE g_handle = INVALID_HANDLE_VALUE;
+// Otherwise which file it is: its volume and index, when the handle told them.
 bool g_known = false;
 BY_HANDLE_FILE_INFORMATION g_file;
+
+void DropHandle() {
+  if (g_handle != INVALID_HANDLE_VALUE) CloseHandle(g_handle);
+  g_handle = INVALID_HANDLE_VALUE;
+}
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -21,9 +28,16 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 }
 
 void SetMark(const std::wstring& path, HANDLE handle) {
+  DropHandle();
   if (path.size() < sizeof g_path / sizeof g_path[0]) {
     wmemcpy(g_path, path.c_str(), path.size() + 1);
     g_known = GetFileInformationByHandle(handle, &g_file) != 0;
+    // A file the run created holds DELETE access: the interrupt deletes it
+    // through its handle, whatever its name has come to be.
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &g_handle, DELETE, FALSE,
+                         0)) {
+      g_handle = INVALID_HANDLE_VALUE;
+    }
     g_marked = true;
   } else {
     g_marked = false;  // too long to keep: nothing for an interrupt to remove
@@ -58,6 +72,7 @@ void MarkPartialResult(const std::wstring& path, void* handle) {
 
 void ClearPartialResult() {
   AcquireSRWLockExclusive(&g_lock);
+  DropHandle();
   g_marked = false;
   ReleaseSRWLockExclusive(&g_lock);
 }
@@ -76,8 +91,16 @@ void* CreateNewFile(const std::wstring& path, unsigned long access, unsigned lon
 
 void RemoveMarkedPartialFromSignal() {
   AcquireSRWLockExclusive(&g_lock);
-  // Another file may have taken the name since: only the one marked goes.
-  if (g_marked && StillTheFileMarked()) DeleteFileW(g_path);
+  // Another file may have taken the name since: only the one marked goes,
+  // by its handle where it can (one call, which the console's end does not
+  // cut short), otherwise by its name once that still leads to it.
+  FILE_DISPOSITION_INFO gone = {TRUE};
+  if (g_marked &&
+      !(g_handle != INVALID_HANDLE_VALUE &&
+        SetFileInformationByHandle(g_handle, FileDispositionInfo, &gone, sizeof gone))) {
+    if (StillTheFileMarked()) DeleteFileW(g_path);
+  }
+  DropHandle();  // the file goes once the program's own handle closes too
   g_marked = false;
   ReleaseSRWLockExclusive(&g_lock);
 }

@@ -30,6 +30,22 @@ windows_path=$(WINEDEBUG=-all "${WINEPATH:-winepath}" -w "$windows" 2>/dev/null)
 # pseudo-terminal and types them (pty_keys.py); wine gives the program a
 # console there only when its own standard handles are that terminal, so
 # cmd redirects the program's standard output instead.
+# Waits, at most 10 s, until no process works in folder $1: under cmd, wine
+# may tell that cmd ended before the program cmd started has (an interrupt's
+# handler still removing its partial result).
+settle() {
+  local dir i p busy
+  dir=$(cd "$1" && pwd -P)
+  for i in $(seq 100); do
+    busy=
+    for p in /proc/[0-9]*; do
+      [ "$(readlink "$p/cwd" 2>/dev/null)" = "$dir" ] && busy=1 && break
+    done
+    [ -z "$busy" ] && return 0
+    sleep 0.1
+  done
+}
+
 step() {
   local label=$1 setup=$2
   shift 2
@@ -55,6 +71,7 @@ step() {
       echo $? >"../$side.rc"
     )
   done
+  settle "$work/win"
   local why=()
   [ -s "$work/lin.rc" ] && [ -s "$work/win.rc" ] || why+=("a run did not end")
   # An interrupt ends each build its host's way (130; STATUS_CONTROL_C_EXIT,
