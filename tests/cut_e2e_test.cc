@@ -88,11 +88,11 @@ TEST_F(CutTest, ThreePiecesAnsweredNo) {
                 Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
                                                      "BIG.SUM", "BIG.ZIP"}));
-  EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.001\r\nBIG.002\r\nBIG.003\r\n");
-  EXPECT_EQ(ReadFile(Path("BIG.001")).size(), 102400u);
-  EXPECT_EQ(ReadFile(Path("BIG.002")).size(), 102400u);
-  EXPECT_EQ(ReadFile(Path("BIG.003")).size(), 45200u);
-  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
+  EXPECT_EQ(Contents(Path("BIG.000")), "BIG.001\r\nBIG.002\r\nBIG.003\r\n");
+  EXPECT_EQ(Contents(Path("BIG.001")).size(), 102400u);
+  EXPECT_EQ(Contents(Path("BIG.002")).size(), 102400u);
+  EXPECT_EQ(Contents(Path("BIG.003")).size(), 45200u);
+  EXPECT_EQ(Contents(Path("BIG.ZIP")), original);
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
@@ -119,7 +119,7 @@ TEST_F(CutTest, AltYAtTheQuestionBeepsOnceAndDoesNotAnswer) {
                                       kEndAfterQuestion))
       << Visible(r.console);
   EXPECT_EQ(std::count(r.console.begin(), r.console.end(), '\a'), 1) << Visible(r.console);
-  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
+  EXPECT_EQ(Contents(Path("BIG.ZIP")), original);
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
@@ -134,7 +134,7 @@ TEST_F(CutTest, DefaultSizeWarnsAtEveryCutPoint) {
                 Status("BIG.004  1696 bytes") + Tail("BIG.") +
                 Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
                 Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion);
-  EXPECT_EQ(ReadFile(Path("BIG.000")).size(), 36u);
+  EXPECT_EQ(Contents(Path("BIG.000")).size(), 36u);
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
@@ -146,7 +146,7 @@ TEST_F(CutTest, TextPiecesEndAfterALineFeed) {
   const std::vector<std::string> names = Listed("NOTES.000");
   ASSERT_GE(names.size(), 9u);
   for (size_t i = 0; i + 1 < names.size(); ++i) {
-    std::string piece = ReadFile(Path(names[i]));
+    std::string piece = Contents(Path(names[i]));
     SCOPED_TRACE(names[i]);
     EXPECT_LE(piece.size(), 33792u);
     EXPECT_GE(piece.size(), 33792u - 134);
@@ -166,9 +166,9 @@ TEST_F(CutTest, ALoneCarriageReturnMovesToTheNextPiece) {
   WriteFile(Path("A.B"), original);
   RunResult r = Cut({"/C", "A.B", "1"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.001")).size(), 1023u);
-  EXPECT_EQ(ReadFile(Path("A.002")).size(), 1024u);
-  EXPECT_EQ(ReadFile(Path("A.003")).size(), 11u);
+  EXPECT_EQ(Contents(Path("A.001")).size(), 1023u);
+  EXPECT_EQ(Contents(Path("A.002")).size(), 1024u);
+  EXPECT_EQ(Contents(Path("A.003")).size(), 11u);
   EXPECT_EQ(Joined("A.000"), original);
 }
 
@@ -184,8 +184,8 @@ TEST_F(CutTest, TakenPieceNamesAreSkippedAndLeftAlone) {
   EXPECT_NE(r.console.find(Status("BIG.001  1024 bytes") + skipped + Warning("BIG.003")),
             std::string::npos)
       << r.console;
-  EXPECT_EQ(ReadFile(Path("big.002")), "mine");
-  EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.001\r\nBIG.003\r\nBIG.004\r\n");
+  EXPECT_EQ(Contents(Path("big.002")), "mine");
+  EXPECT_EQ(Contents(Path("BIG.000")), "BIG.001\r\nBIG.003\r\nBIG.004\r\n");
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
@@ -193,8 +193,8 @@ TEST_F(CutTest, AFileNamedLikeAPieceIsNotOverwritten) {
   const std::string original = Put("BIG.001", BytesWithoutCr(2500));
   RunResult r = Cut({"/C", "BIG.001", "1"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("BIG.001")), original);
-  EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.002\r\nBIG.003\r\nBIG.004\r\n");
+  EXPECT_EQ(Contents(Path("BIG.001")), original);
+  EXPECT_EQ(Contents(Path("BIG.000")), "BIG.002\r\nBIG.003\r\nBIG.004\r\n");
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
@@ -207,10 +207,10 @@ TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
   EXPECT_NE(r.console.find(Line("Created log file: DATA\\BIG.000")), std::string::npos);
   EXPECT_EQ(ListDir(Path("Data")), (std::vector<std::string>{"big.000", "big.001", "big.002",
                                                              "big.003", "big.sum", "big.zip"}));
-  EXPECT_EQ(ReadFile(Path("Data/big.000")), "DATA\\BIG.001\r\nDATA\\BIG.002\r\nDATA\\BIG.003\r\n");
+  EXPECT_EQ(Contents(Path("Data/big.000")), "DATA\\BIG.001\r\nDATA\\BIG.002\r\nDATA\\BIG.003\r\n");
   std::string joined;
   for (const char* piece : {"Data/big.001", "Data/big.002", "Data/big.003"}) {
-    joined += ReadFile(Path(piece));
+    joined += Contents(Path(piece));
   }
   EXPECT_EQ(joined, original);
 }
@@ -288,7 +288,7 @@ TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
     EXPECT_EQ(r.console, kBanner + Line(size_line) + c.message + kEnd);
     EXPECT_EQ(ListDir(dir_), before);
     for (const auto& [name, content] : c.files) {
-      EXPECT_EQ(ReadFile(Path(name)), content);
+      EXPECT_EQ(Contents(Path(name)), content);
     }
   }
 }
@@ -297,7 +297,7 @@ TEST_F(CutTest, The3699thPieceIsTheLastThereIs) {
   const std::string original = Put("F.BIN", BytesWithoutCr(3699 * 1024));
   RunResult r = Cut({"/C", "F.BIN", "1"});
   EXPECT_EQ(r.exit_code, 0);
-  const std::string list = ReadFile(Path("F.000"));
+  const std::string list = Contents(Path("F.000"));
   EXPECT_EQ(list.size(), 3699u * 7);
   EXPECT_EQ(list.substr(999 * 7, 7), "F.A00\r\n");
   EXPECT_EQ(list.substr(3598 * 7, 7), "F.Z99\r\n");
@@ -570,7 +570,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
               Sorted({t + "000", t + "001", t + "002", t + "003", t + "sum", t + "zip"}));
     std::string listed = t;  // upper-cased as typed
     for (char& ch : listed) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-    EXPECT_EQ(ReadFile(Path(t + "000")),
+    EXPECT_EQ(Contents(Path(t + "000")),
               listed + "001\r\n" + listed + "002\r\n" + listed + "003\r\n");
 
     ASSERT_EQ(unlink(Path(t + "zip").c_str()), 0);
@@ -584,7 +584,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
                              Status("Deleting: " + s + "003") + Clean() + kEndAfterQuestion)
         << Visible(r.console);
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{t + "zip"});
-    EXPECT_TRUE(SameBytes(ReadFile(Path(t + "zip")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path(t + "zip")), original));
   }
 }
 
@@ -600,7 +600,7 @@ TEST_F(CutTest, ATakenNameCanStillLeaveTooFewNumbers) {
       r.console, Status("F._99  1024 bytes") + Line("*** SPLIX: too many file fragments") + kEnd));
   EXPECT_FALSE(Exists(Path("F.$$$")));
   EXPECT_FALSE(Exists(Path("F.000")));
-  EXPECT_EQ(ReadFile(Path("F.500")), "taken");
+  EXPECT_EQ(Contents(Path("F.500")), "taken");
   EXPECT_TRUE(Exists(Path("F._99")));
   EXPECT_EQ(ListDir(dir_).size(), 3699u + 1);
 }
@@ -737,9 +737,9 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
     EXPECT_TRUE(EndsWith(r.console, c.message + (c.answer.empty() ? kEnd : kEndAfterQuestion)))
         << r.console;
     EXPECT_EQ(ListDir(dir_), c.left);
-    EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
+    EXPECT_EQ(Contents(Path("BIG.ZIP")), original);
     if (!c.tmp_lists.empty()) {
-      EXPECT_EQ(ReadFile(Path("BIG.$$$")), c.tmp_lists);
+      EXPECT_EQ(Contents(Path("BIG.$$$")), c.tmp_lists);
     }
     // Every piece left holds the bytes of the original at its place.
     CheckPieces("BIG.", original);

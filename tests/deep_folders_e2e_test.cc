@@ -72,11 +72,11 @@ TEST_F(DeepFoldersTest, ADeletionStaysInTheFolderTheRunWorkedInHoweverDeep) {
                                                            "big.003", "big.sum"}));
       } else {
         EXPECT_EQ(ListDir(real), (std::vector<std::string>{"big.zip"}));
-        EXPECT_TRUE(SameBytes(ReadFile(real + "/big.zip"), original));
+        EXPECT_TRUE(SameBytes(Contents(real + "/big.zip"), original));
       }
       EXPECT_EQ(ListDir(victim), untouched);
-      EXPECT_TRUE(SameBytes(ReadFile(victim + "/big.zip"), theirs));
-      EXPECT_EQ(ReadFile(victim + "/big.001"), "never cut");
+      EXPECT_TRUE(SameBytes(Contents(victim + "/big.zip"), theirs));
+      EXPECT_EQ(Contents(victim + "/big.001"), "never cut");
     }
   }
 }

@@ -76,7 +76,7 @@ TEST_F(InterruptedPartialTest, CtrlCAtTheMissingPieceQuestionSparesAFilePutUnder
     EXPECT_EQ(ListDir(dir_), c.left);
     EXPECT_FALSE(Exists(Path("A.BIN")));
     if (Exists(Path("A.$$$"))) {
-      EXPECT_EQ(ReadFile(Path("A.$$$")), "precious\n");
+      EXPECT_EQ(Contents(Path("A.$$$")), "precious\n");
     }
   }
 }

@@ -32,7 +32,7 @@ class LastCopyTest : public E2eTest {
   void RewrittenInSecret(const std::string& name) {
     struct stat before;
     ASSERT_EQ(stat(Path(name).c_str(), &before), 0);
-    std::string bytes = ReadFile(Path(name));
+    std::string bytes = Contents(Path(name));
     ASSERT_FALSE(bytes.empty());
     bytes[0] = static_cast<char>(bytes[0] ^ 1);
     const int fd = open(Path(name).c_str(), O_WRONLY);
@@ -116,7 +116,7 @@ TEST_F(LastCopyTest, TheCutKeepsTheOriginalUnlessThePiecesAndTheLogAreAsWritten)
     EXPECT_TRUE(EndsWith(r.console, tail)) << Visible(r.console);
     ASSERT_TRUE(Exists(Path("BIG.ZIP")));
     if (c.name != "BIG.ZIP") {
-      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     }
   }
 }
@@ -149,9 +149,9 @@ TEST_F(LastCopyTest, TheRestoreKeepsThePiecesUnlessTheRestoredFileIsAsWritten) {
     EXPECT_TRUE(EndsWith(r.console, kDeleteQuestion + Kept(c.why, "A.BIN", kRestoreAgain)))
         << Visible(r.console);
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.BIN"}));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.001")), a1));
-    EXPECT_EQ(ReadFile(Path("A.002")), "three");
-    EXPECT_EQ(ReadFile(Path("A.000")), log);
+    EXPECT_TRUE(SameBytes(Contents(Path("A.001")), a1));
+    EXPECT_EQ(Contents(Path("A.002")), "three");
+    EXPECT_EQ(Contents(Path("A.000")), log);
   }
 }
 
@@ -172,15 +172,15 @@ TEST_F(LastCopyTest, ADeletionStaysInTheFolderTheRunWorkedIn) {
             (std::vector<std::string>{"big.000", "big.001", "big.002", "big.003", "big.sum"}));
   const std::vector<std::string> untouched = {"big.000", "big.001", "big.zip"};
   EXPECT_EQ(ListDir(Path("victim")), untouched);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("victim/big.zip")), theirs));
+  EXPECT_TRUE(SameBytes(Contents(Path("victim/big.zip")), theirs));
 
   Point("L", "real");
   RunResult restore = ChangedAtTheQuestion({"/R", "L/big.zip"}, [&] { Point("L", "victim"); });
   EXPECT_EQ(restore.exit_code, 0) << Visible(restore.console);
   EXPECT_EQ(ListDir(Path("real")), (std::vector<std::string>{"big.zip"}));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("real/big.zip")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("real/big.zip")), original));
   EXPECT_EQ(ListDir(Path("victim")), untouched);
-  EXPECT_EQ(ReadFile(Path("victim/big.001")), "never cut");
+  EXPECT_EQ(Contents(Path("victim/big.001")), "never cut");
 }
 
 }  // namespace

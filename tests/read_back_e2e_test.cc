@@ -79,7 +79,7 @@ TEST_F(ReadBackTest, APieceWrittenIntoBeforeItIsClosedKeepsTheOriginal) {
                          Report("BIG.001", {"Nothing was deleted.",
                                             "Delete the pieces and the log file, and cut again."}) +
                          kEndAfterQuestion));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
                                                      "BIG.SUM", "BIG.ZIP"}));
 }

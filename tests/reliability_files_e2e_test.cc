@@ -217,12 +217,12 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
                                       Report(piece, {kWriteFailed}) + kEnd);
   EXPECT_FALSE(Exists(Path("BIG.$$$")));
   EXPECT_FALSE(Exists(Path("BIG.000")));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   const int pieces = CheckPieces("BIG.", original);
   EXPECT_GE(pieces, 2);
   EXPECT_EQ(piece, "BIG.00" + std::to_string(pieces));  // the failed piece is the last one
   for (int n = 1; n < pieces; ++n) {
-    EXPECT_EQ(ReadFile(Path("BIG.00" + std::to_string(n))).size(), 102400u);
+    EXPECT_EQ(Contents(Path("BIG.00" + std::to_string(n))).size(), 102400u);
   }
 }
 
@@ -254,9 +254,9 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCutAsThePlainWayDoes) {
       seen.exit_code = r.exit_code;
       seen.files = ListDir(dir_);
       for (const std::string& name : seen.files) {
-        if (name != "BIG.ZIP") seen.pieces += name + ":" + ReadFile(Path(name));
+        if (name != "BIG.ZIP") seen.pieces += name + ":" + Contents(Path(name));
       }
-      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
       return seen;
     };
     const Seen copied = run(false);
@@ -282,7 +282,7 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheRestore) {
   const std::string pieces_dir = fs.path() + "/..";
   dir_ = pieces_dir;
   MakePieces(original, 1000000, "..\\");
-  const std::string log = ReadFile(Path("A.000"));
+  const std::string log = Contents(Path("A.000"));
   ASSERT_EQ(unlink(Path("A.000").c_str()), 0);
   WriteFile(fs.path() + "/A.000", log);
   dir_ = fs.path();
@@ -290,10 +290,10 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheRestore) {
   EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
                                  Report("A.BIN", {kWriteFailed}) + kEnd));
   EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"A.000"});
-  EXPECT_EQ(ReadFile(fs.path() + "/A.000"), log);
+  EXPECT_EQ(Contents(fs.path() + "/A.000"), log);
   dir_ = pieces_dir;
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.00" + std::to_string(n))),
+    EXPECT_TRUE(SameBytes(Contents(Path("A.00" + std::to_string(n))),
                           original.substr((n - 1) * 1000000, 1000000)));
   }
 }
@@ -317,12 +317,12 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
         cut ? Splix({"/C", "BIG.ZIP", "1"}, {}, "", out) : Splix({"/R", "A.BIN"}, {}, "", out);
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18477)\n");
-    EXPECT_EQ(ReadFile(out).size(), 4096u);
+    EXPECT_EQ(Contents(out).size(), 4096u);
     if (cut) {
       EXPECT_FALSE(Exists(Path("BIG.$$$")));
       EXPECT_FALSE(Exists(Path("BIG.000")));
       EXPECT_GE(CheckPieces("BIG.", original), 2);
-      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     } else {
       EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001"}));
     }
@@ -349,7 +349,7 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitRefusesTheCutAtTheStart) {
   };
   EXPECT_TRUE(r.console == refused(102400) || r.console == refused(204800)) << Visible(r.console);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"BIG.ZIP"});
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
 }
 
 // Each piece is measured before it is copied: the restore stops before the
@@ -357,7 +357,7 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitRefusesTheCutAtTheStart) {
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPassesIt) {
   const std::string original = NoLineEnds(300000, 5);
   MakePieces(original, 100000);
-  const std::string log = ReadFile(Path("A.000"));
+  const std::string log = Contents(Path("A.000"));
   RunResult r = Limited(200, {"/R", "A.BIN"}, {});
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
@@ -372,9 +372,9 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPa
   };
   EXPECT_TRUE(r.console == refused(102400) || r.console == refused(204800)) << Visible(r.console);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
-  EXPECT_EQ(ReadFile(Path("A.000")), log);
+  EXPECT_EQ(Contents(Path("A.000")), log);
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.00" + std::to_string(n))),
+    EXPECT_TRUE(SameBytes(Contents(Path("A.00" + std::to_string(n))),
                           original.substr((n - 1) * 100000, 100000)));
   }
 }
@@ -390,23 +390,23 @@ TEST_F(ReliabilityFilesTest, ALimitNotToldBeforehandStopsTheWriteThatReachesIt) 
     EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to add to the file fragment:") +
                                    Report("BIG.001", {kTooLarge, kTooLarge2}) + kEnd));
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
-    const size_t size = ReadFile(Path("BIG.001")).size();
+    const size_t size = Contents(Path("BIG.001")).size();
     EXPECT_TRUE(size == 102400 || size == 204800) << size;
     CheckPieces("BIG.", original);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   }
   {
     SCOPED_TRACE("restore");
     dir_ = MakeTempDir();
     const std::string original = NoLineEnds(300000, 5);
     MakePieces(original, 100000);
-    const std::string log = ReadFile(Path("A.000"));
+    const std::string log = Contents(Path("A.000"));
     RunResult r = Limited(200, {"/R", "A.BIN"}, {}, "", "largest=-1");
     EXPECT_EQ(r.term_signal, 0);
     EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
                                    Report("A.BIN", {kTooLarge, kTooLarge2}) + kEnd));
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
-    EXPECT_EQ(ReadFile(Path("A.000")), log);
+    EXPECT_EQ(Contents(Path("A.000")), log);
   }
 }
 
@@ -418,12 +418,12 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitOnTheConsoleFileIsTheFatalStop) {
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18478)\n");
-  const size_t size = ReadFile(out).size();
+  const size_t size = Contents(out).size();
   EXPECT_TRUE(size == 4096 || size == 8192) << size;
   EXPECT_FALSE(Exists(Path("BIG.$$$")));
   EXPECT_FALSE(Exists(Path("BIG.000")));
   EXPECT_GE(CheckPieces("BIG.", original), 2);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
 }
 
 // ---------------------------------------------------------------------------
@@ -463,7 +463,7 @@ TEST_F(ReliabilityFilesTest, TheOriginalThatCannotBeDeletedStays) {
                                  kEndAfterQuestion));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
                                                      "BIG.SUM", "BIG.ZIP"}));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
 }
 
@@ -486,14 +486,14 @@ TEST_F(ReliabilityFilesTest, APieceOrLogThatCannotBeDeletedStaysWithTheRestoredF
     dir_ = MakeTempDir();
     const std::string original = NoLineEnds(90000, 8);
     MakePieces(original, 40000);
-    const std::string log = ReadFile(Path("A.000"));
+    const std::string log = Contents(Path("A.000"));
     Immutable immutable(Path(c.name));
     if (!immutable.set()) GTEST_SKIP() << "cannot make a file immutable here";
     RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "Y"}});
     EXPECT_TRUE(StoppedWith(r, c.message + kEndAfterQuestion));
     EXPECT_EQ(ListDir(dir_), c.left);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
-    EXPECT_EQ(ReadFile(Path("A.000")), log);
+    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
+    EXPECT_EQ(Contents(Path("A.000")), log);
   }
 }
 
@@ -522,7 +522,7 @@ TEST_F(ReliabilityFilesTest, ALogNameTakenByAFifoOrALinkRefusesTheRename) {
     struct stat info;
     ASSERT_EQ(lstat(Path("BIG.000").c_str(), &info), 0);
     EXPECT_EQ(kind[0] == 'f' ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode), true);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   }
 }
 
@@ -543,13 +543,13 @@ TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMar
   // and goes.
   RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
   WriteFile(Path(title), "");
   const RunResult again = Splix({"/R", "A.BIN"}, {{"fragments? [Y/N] ", "Y"}});
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   r.console += again.console;
   for (const std::string& shown :
        {Status("P?[2J.001         6 bytes"), Status("Q????.002         7 bytes"),
@@ -601,13 +601,13 @@ TEST_F(ReliabilityFilesTest, C1ControlsInLoggedNamesAreShownAsQuestionMarks) {
   // and goes.
   RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
   WriteFile(Path(missing), "");
   const RunResult again = Splix({"/R", "A.BIN"}, {{"fragments? [Y/N] ", "Y"}});
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   r.console += again.console;
   for (const std::string& shown :
        {Status("P?K?.001         6 bytes"), Status("Q?K?.002         7 bytes"),
@@ -687,8 +687,8 @@ TEST_F(ReliabilityFilesTest, ARestoreOntoSomethingThatIsNotAFileIsRefused) {
                                    kEnd));
     EXPECT_EQ(ListDir(dir_),
               (std::vector<std::string>{"A.$$$", "A.000", "A.001", "A.002", "A.BIN"}));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.001")) + ReadFile(Path("A.002")), original));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.$$$")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.001")) + Contents(Path("A.002")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.$$$")), original));
   }
 }
 
@@ -711,7 +711,7 @@ TEST_F(ReliabilityFilesTest, ListedPiecesThatAreNotRegularFilesAreMissing) {
   for (size_t i = 0; i < specials.size(); ++i) steps.push_back({"away? [Y/N] ", "Y"});
   RunResult r = Splix({"/R", "A.BIN"}, steps);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first last");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first last");
   for (const std::string& name : specials) {
     EXPECT_NE(r.console.find(Line("*** SPLIX: A listed file fragment does not exist:").substr(2) +
                              Line(kIndent + name)),
@@ -750,11 +750,11 @@ TEST_F(ReliabilityFilesTest, ATakenNameThatIsNotAFileStopsTheCut) {
     RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {});
     EXPECT_TRUE(StoppedWith(r, c.message + kEnd));
     EXPECT_EQ(ListDir(dir_), c.left);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     struct stat info;
     EXPECT_TRUE(stat(Path(c.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode));
     if (Exists(Path("BIG.001"))) {
-      EXPECT_EQ(ReadFile(Path("BIG.001")), original.substr(0, 1024));
+      EXPECT_EQ(Contents(Path("BIG.001")), original.substr(0, 1024));
     }
   }
 }
@@ -843,12 +843,12 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneTakesTheName) {
           continue;
         }
         kept = true;
-        EXPECT_TRUE(SameBytes(ReadFile(Path(temporary)), original));
+        EXPECT_TRUE(SameBytes(Contents(Path(temporary)), original));
         expected.push_back(temporary);
       }
       EXPECT_TRUE(kept) << Visible(r.console);
     }
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
     expected.push_back("A.BIN");
     EXPECT_EQ(ListDir(dir_), Sorted(expected));
   }
@@ -864,7 +864,7 @@ struct Call {
 
 std::vector<Call> ReadTrace(const std::string& path) {
   std::vector<Call> calls;
-  std::stringstream lines(ReadFile(path));
+  std::stringstream lines(Contents(path));
   std::string line;
   while (std::getline(lines, line)) {
     // "PID name(args) = result"
@@ -972,7 +972,7 @@ TEST_F(ReliabilityDurabilityTest, TheRestoredFileIsSyncedBeforeThePiecesAreDelet
   const std::vector<Call> calls = Traced({"/R", "A.BIN"}, "Y", &exit_code);
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
-  EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
   const std::string shown = Shown(calls);
   const auto deletion = std::find_if(calls.begin(), calls.end(), IsUnlink);
   ASSERT_NE(deletion, calls.end()) << shown;
@@ -1015,7 +1015,7 @@ TEST_F(ReliabilityDurabilityTest, AFinalNameComesOnlyAfterWhatItNamesIsSaved) {
   MakePieces(original, 1000);
   calls = Traced({"/R", "A.BIN"}, "N", &exit_code);
   EXPECT_EQ(exit_code, 0);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
   shown = Shown(calls);
   named = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return Names(c, "A.BIN"); });
   ASSERT_NE(named, calls.end()) << shown;

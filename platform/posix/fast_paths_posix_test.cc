@@ -435,7 +435,7 @@ class CopyBytesEndToEndTest : public ::testing::Test {
     outcome.console = r.console;
     outcome.exit_code = r.exit_code;
     outcome.files = test::ListDir(dir);
-    if (test::Exists(dir + "/A.BIN")) outcome.restored = test::ReadFile(dir + "/A.BIN");
+    if (test::Exists(dir + "/A.BIN")) outcome.restored = test::Contents(dir + "/A.BIN");
     return outcome;
   }
 };
@@ -504,7 +504,7 @@ TEST_F(CopyBytesEndToEndTest, TheCutsCopyAndThePlainWayGiveTheSameRun) {
     outcome.exit_code = r.exit_code;
     outcome.files = test::ListDir(dir);
     for (const std::string& name : outcome.files) {
-      if (name != "BIG.ZIP") outcome.restored += name + ":" + test::ReadFile(dir + "/" + name);
+      if (name != "BIG.ZIP") outcome.restored += name + ":" + test::Contents(dir + "/" + name);
     }
     return outcome;
   };
