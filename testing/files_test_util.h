@@ -1,5 +1,5 @@
-// The file helpers of the tests: temporary folders, and plain host access to
-// the files in them.
+// The file helpers of the tests: temporary folders, plain host access to the
+// files in them, and random contents for them.
 #ifndef SPLIX_TESTING_FILES_TEST_UTIL_H_
 #define SPLIX_TESTING_FILES_TEST_UTIL_H_
 
@@ -151,6 +151,22 @@ inline std::vector<std::string> ListDir(const std::string& path) {
   if (err) ADD_FAILURE() << "cannot list " << path << ": " << err.message();
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// `size` random bytes, the same ones for the same seed.
+inline std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() % 256);
+  return bytes;
+}
+
+// Random bytes with each carriage return made an 'r', so that no piece ends
+// at a line end.
+inline std::string NoCr(size_t size, unsigned seed = 1) {
+  std::string bytes = RandomBytes(size, seed);
+  std::replace(bytes.begin(), bytes.end(), '\r', 'r');
+  return bytes;
 }
 
 }  // namespace splix::files_test

@@ -32,7 +32,7 @@ class ChangingFolderTest : public E2eTest {
   // A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes), A.000 listing
   // them and then `more`.
   std::string MakeThreePieces(const std::string& more = "") {
-    const std::string a1 = NoLineEnds(40000, 2);
+    const std::string a1 = NoCr(40000, 2);
     Put("A.001", a1);
     Put("A.002", "");
     Put("A.003", "three");
@@ -100,7 +100,7 @@ TEST_F(ChangingFolderTest, ARestoreStopsBeforeJoiningItsOwnResultOrItsLogFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string a1 = Put("A.001", NoLineEnds(40000, 2));
+    const std::string a1 = Put("A.001", NoCr(40000, 2));
     Put("A.002", "");
     Put(c.log, c.text);
     std::vector<std::string> before = ListDir(dir_);
@@ -179,7 +179,7 @@ TEST_F(ChangingFolderTest, TheCleanUpKeepsACaseVariantThatAppeared) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     ASSERT_EQ(Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}}).exit_code, 0);
     RunResult r = ChangedAtTheQuestion({"/R", c.typed}, [&] { Put("big.002", "unrelated"); });
     EXPECT_EQ(r.exit_code, 0);
@@ -266,7 +266,7 @@ TEST_F(ChangingFolderTest, TheCutDeletesOnlyTheFileItCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     RunResult r = ChangedAtTheQuestion({"/C", "BIG.ZIP", "1"}, c.change);
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_TRUE(EndsWith(r.console, "Delete BIG.ZIP? [Y/N] " + Clean() +
@@ -282,7 +282,7 @@ TEST_F(ChangingFolderTest, TheCutDeletesOnlyTheFileItCut) {
 }
 
 TEST_F(ChangingFolderTest, ALogFileRemovedBeforeTheAnswerKeepsTheOriginalAndSaysWhy) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+  const std::string original = Put("BIG.ZIP", NoCr(2500));
   RunResult r = ChangedAtTheQuestion({"/C", "BIG.ZIP", "1"},
                                      [&] { ASSERT_EQ(unlink(Path("BIG.000").c_str()), 0); });
   EXPECT_EQ(r.exit_code, 4);
@@ -297,7 +297,7 @@ TEST_F(ChangingFolderTest, ALogFileRemovedBeforeTheAnswerKeepsTheOriginalAndSays
 TEST_F(ChangingFolderTest, TheProgramsOwnSpellingWinsAmongCaseVariants) {
   // Cut as big.zip: the pieces are big.001 ...; an unrelated BIG.002 is
   // never joined nor deleted.
-  const std::string original = Put("big.zip", NoLineEnds(2500));
+  const std::string original = Put("big.zip", NoCr(2500));
   ASSERT_EQ(Splix({"/C", "big.zip", "1"}, {{"? [Y/N] ", "Y"}}).exit_code, 0);
   Put("BIG.002", "unrelated");
   RunResult r = Splix({"/R", "big.zip"}, {{"? [Y/N] ", "Y"}});
@@ -331,7 +331,7 @@ TEST_F(ChangingFolderTest, ANameThatSeveralFilesMatchIsRefusedBeforeAnythingIsDe
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string original = Put("big.zip", NoLineEnds(2500));
+    const std::string original = Put("big.zip", NoCr(2500));
     ASSERT_EQ(Splix({"/C", "big.zip", "1"}, {{"? [Y/N] ", "N"}}).exit_code, 0);
     if (c.args[0] == "/R") {
       ASSERT_EQ(unlink(Path("big.zip").c_str()), 0);
@@ -347,7 +347,7 @@ TEST_F(ChangingFolderTest, ANameThatSeveralFilesMatchIsRefusedBeforeAnythingIsDe
 }
 
 TEST_F(ChangingFolderTest, ACutSkipsAPieceNameThatSeveralFilesMatch) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+  const std::string original = Put("BIG.ZIP", NoCr(2500));
   Put("big.002", "one");
   Put("Big.002", "two");
   RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "N"}});

@@ -55,7 +55,7 @@ class CheckFileTest : public E2eTest {
   // BIG.ZIP of 2500 bytes cut into BIG.001 to BIG.003, with BIG.000 and
   // BIG.SUM; the original is kept. Returns its bytes.
   std::string CutBig(unsigned seed = 1) {
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500, seed));
+    const std::string original = Put("BIG.ZIP", NoCr(2500, seed));
     RunResult r = Splix({"/C", "BIG.ZIP", "1", "/N"});
     EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
     return original;
@@ -113,7 +113,7 @@ TEST_F(CheckFileTest, ACutWritesALineForEachPieceAsXxhsumDoes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     dir_ = MakeTempDir();
-    const std::string original = Put(c.typed, NoLineEnds(2500));
+    const std::string original = Put(c.typed, NoCr(2500));
     RunResult r = Splix(c.args, c.steps);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(EndsWith(r.console, c.tail)) << Visible(r.console);
@@ -235,7 +235,7 @@ TEST_F(CheckFileTest, APieceThatDoesNotMatchStopsTheRestore) {
 }
 
 TEST_F(CheckFileTest, ACutStopsWhenTheCheckFileIsThere) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+  const std::string original = Put("BIG.ZIP", NoCr(2500));
   Put("BIG.SUM", "not ours\n");
   RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "N"}});
   EXPECT_TRUE(StoppedWith(r, Line("Maximum size of the pieces:        1024 bytes") +
@@ -417,7 +417,7 @@ TEST_F(CheckFileTest, ASetInAFolderIsCheckedThere) {
     SCOPED_TRACE(typed);
     dir_ = MakeTempDir();
     ASSERT_EQ(mkdir(Path("sub").c_str(), 0777), 0);
-    const std::string original = Put("sub/big.zip", NoLineEnds(2500));
+    const std::string original = Put("sub/big.zip", NoCr(2500));
     RunResult cut = Splix({"/C", typed, "1", "/N"});
     ASSERT_EQ(cut.exit_code, 0) << Visible(cut.console);
     ASSERT_EQ(unlink(Path("sub/big.zip").c_str()), 0);
@@ -470,7 +470,7 @@ TEST_F(CheckFileTest, ACheckFileThatFailsStopsTheCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faults);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}}, c.faults);
     EXPECT_TRUE(StoppedWith(r, Line("No errors occurred.") + c.message + kEnd));
     EXPECT_EQ(ListDir(dir_),

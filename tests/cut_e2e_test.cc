@@ -20,17 +20,6 @@
 namespace splix::test {
 namespace {
 
-// Random bytes, any carriage return among them made an 'r'.
-std::string BytesWithoutCr(size_t size, unsigned seed = 1) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    c = static_cast<char>(random() % 256);
-    if (c == '\r') c = 'r';
-  }
-  return bytes;
-}
-
 // Lines of 20 to 120 characters, each ended by CR LF.
 std::string TextLines(size_t size) {
   std::mt19937 random(7);
@@ -77,7 +66,7 @@ class CutTest : public E2eTest {
 };
 
 TEST_F(CutTest, ThreePiecesAnsweredNo) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(250000));
+  const std::string original = Put("BIG.ZIP", NoCr(250000));
   RunResult r = Cut({"/C", "BIG.ZIP", "100"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console,
@@ -97,7 +86,7 @@ TEST_F(CutTest, ThreePiecesAnsweredNo) {
 }
 
 TEST_F(CutTest, AnsweredYesDeletesTheOriginal) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(250000));
+  const std::string original = Put("BIG.ZIP", NoCr(250000));
   RunResult r = Cut({"/C", "BIG.ZIP", "100"}, "Y");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(EndsWith(
@@ -110,7 +99,7 @@ TEST_F(CutTest, AnsweredYesDeletesTheOriginal) {
 // A terminal sends Alt-Y as ESC y in one burst: one refused key, not a Yes
 // that would delete the original.
 TEST_F(CutTest, AltYAtTheQuestionBeepsOnceAndDoesNotAnswer) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(2500));
+  const std::string original = Put("BIG.ZIP", NoCr(2500));
   RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"Delete BIG.ZIP? [Y/N] ", "\x1by"}, {"\a", "n"}});
   EXPECT_EQ(r.steps_left, 0);
   EXPECT_EQ(r.exit_code, 0);
@@ -124,7 +113,7 @@ TEST_F(CutTest, AltYAtTheQuestionBeepsOnceAndDoesNotAnswer) {
 }
 
 TEST_F(CutTest, DefaultSizeWarnsAtEveryCutPoint) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(32768 * 3 + 1696, 3));
+  const std::string original = Put("BIG.ZIP", NoCr(32768 * 3 + 1696, 3));
   RunResult r = Cut({"/C", "BIG.ZIP"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console,
@@ -158,7 +147,7 @@ TEST_F(CutTest, TextPiecesEndAfterALineFeed) {
 // A carriage return as the last byte of a block goes to the next piece, so
 // that a CR LF pair across the cut point is not split.
 TEST_F(CutTest, ALoneCarriageReturnMovesToTheNextPiece) {
-  std::string original = BytesWithoutCr(2048 + 10);
+  std::string original = NoCr(2048 + 10);
   original[1023] = '\r';
   original[1024] = '\n';
   original[2047] = '\r';
@@ -173,7 +162,7 @@ TEST_F(CutTest, ALoneCarriageReturnMovesToTheNextPiece) {
 }
 
 TEST_F(CutTest, TakenPieceNamesAreSkippedAndLeftAlone) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(3000));
+  const std::string original = Put("BIG.ZIP", NoCr(3000));
   WriteFile(Path("big.002"), "mine");
   RunResult r = Cut({"/C", "BIG.ZIP", "1"});
   EXPECT_EQ(r.exit_code, 0);
@@ -190,7 +179,7 @@ TEST_F(CutTest, TakenPieceNamesAreSkippedAndLeftAlone) {
 }
 
 TEST_F(CutTest, AFileNamedLikeAPieceIsNotOverwritten) {
-  const std::string original = Put("BIG.001", BytesWithoutCr(2500));
+  const std::string original = Put("BIG.001", NoCr(2500));
   RunResult r = Cut({"/C", "BIG.001", "1"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(Contents(Path("BIG.001")), original);
@@ -199,7 +188,7 @@ TEST_F(CutTest, AFileNamedLikeAPieceIsNotOverwritten) {
 }
 
 TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
-  const std::string original = BytesWithoutCr(2500);
+  const std::string original = NoCr(2500);
   ASSERT_EQ(mkdir(Path("Data").c_str(), 0755), 0);
   WriteFile(Path("Data/big.zip"), original);
   RunResult r = Cut({"/c", "data\\big.zip", "1"});
@@ -217,7 +206,7 @@ TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
 
 TEST_F(CutTest, LongNamesShowTheirLast39CharactersAndBreakTheLine) {
   const std::string name = std::string(40, 'N') + ".DAT";  // 44 characters
-  WriteFile(Path(name), BytesWithoutCr(40000));
+  WriteFile(Path(name), NoCr(40000));
   RunResult r = Cut({"/C", name});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.console.find(Line("Cutting file: " + name.substr(5) + "  Size in bytes:") +
@@ -233,7 +222,7 @@ struct Refusal {
 };
 
 TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
-  const std::string big = BytesWithoutCr(250000);
+  const std::string big = NoCr(250000);
   const Refusal cases[] = {
       {"log file exists",
        {{"BIG.ZIP", big}, {"big.000", "old log"}},
@@ -294,7 +283,7 @@ TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
 }
 
 TEST_F(CutTest, The3699thPieceIsTheLastThereIs) {
-  const std::string original = Put("F.BIN", BytesWithoutCr(3699 * 1024));
+  const std::string original = Put("F.BIN", NoCr(3699 * 1024));
   RunResult r = Cut({"/C", "F.BIN", "1"});
   EXPECT_EQ(r.exit_code, 0);
   const std::string list = Contents(Path("F.000"));
@@ -554,7 +543,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    const std::string original = Put(c.typed + ".zip", NoLineEnds(3000));
+    const std::string original = Put(c.typed + ".zip", NoCr(3000));
     const std::string s = c.shown + ".";
     RunResult r = Splix({"/C", c.typed + ".zip", "1", "/N"});
     EXPECT_EQ(r.exit_code, 0);
@@ -592,7 +581,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
 // one is taken: the cut skips the taken name, stops after the last number and
 // removes its temporary log file.
 TEST_F(CutTest, ATakenNameCanStillLeaveTooFewNumbers) {
-  WriteFile(Path("F.BIN"), BytesWithoutCr(3699 * 1024));
+  WriteFile(Path("F.BIN"), NoCr(3699 * 1024));
   WriteFile(Path("F.500"), "taken");
   RunResult r = Cut({"/C", "F.BIN", "1"}, "");
   EXPECT_EQ(r.exit_code, 4);
@@ -606,7 +595,7 @@ TEST_F(CutTest, ATakenNameCanStillLeaveTooFewNumbers) {
 }
 
 TEST_F(CutTest, PiecesOfAMillionBytesOrMoreShowAsterisks) {
-  WriteFile(Path("BIG.ISO"), BytesWithoutCr(1433600 + 999999));
+  WriteFile(Path("BIG.ISO"), NoCr(1433600 + 999999));
   RunResult r = Cut({"/C", "BIG.ISO", "1400"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.console.find(Status("BIG.001****** bytes")), std::string::npos);
@@ -731,7 +720,7 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
   for (const CutFailure& c : cases) {
     SCOPED_TRACE(c.faults);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", BytesWithoutCr(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     RunResult r = Cut({"/C", "BIG.ZIP", "1"}, c.answer, c.faults);
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_TRUE(EndsWith(r.console, c.message + (c.answer.empty() ? kEnd : kEndAfterQuestion)))

@@ -1,11 +1,8 @@
 #include "tests/e2e_fixture.h"
 
-#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <random>
 #include <sstream>
 
 #include "tests/e2e_text.h"
@@ -18,17 +15,6 @@ namespace splix::test {
   while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
   return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
                                        << ", first difference at byte " << at;
-}
-
-std::string NoLineEnds(size_t size, unsigned seed) {
-  std::mt19937_64 random(seed);
-  std::string bytes(size, '\0');
-  for (size_t at = 0; at < size; at += 8) {
-    const uint64_t word = random();
-    memcpy(&bytes[at], &word, std::min<size_t>(8, size - at));
-  }
-  std::replace(bytes.begin(), bytes.end(), '\r', 'r');
-  return bytes;
 }
 
 std::string OnPath(const std::string& name) {

@@ -88,7 +88,7 @@ TEST_F(LastCopyTest, TheCutKeepsTheOriginalUnlessThePiecesAndTheLogAreAsWritten)
        "A file fragment is no longer there:", "BIG.002"},
       {"a piece cut short", [this] { ASSERT_EQ(truncate(Path("BIG.003").c_str(), 10), 0); },
        "A file fragment changed after it was written:", "BIG.003"},
-      {"a piece replaced", [this] { MoveOver("BIG.001", NoLineEnds(1024, 9)); },
+      {"a piece replaced", [this] { MoveOver("BIG.001", NoCr(1024, 9)); },
        "Another file has taken the name of a file fragment:", "BIG.001"},
       {"a piece rewritten, its time set back", [this] { RewrittenInSecret("BIG.002"); },
        "A file fragment changed after it was written:", "BIG.002"},
@@ -106,7 +106,7 @@ TEST_F(LastCopyTest, TheCutKeepsTheOriginalUnlessThePiecesAndTheLogAreAsWritten)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     RunResult r = ChangedAtTheQuestion({"/C", "BIG.ZIP", "1"}, c.change);
     EXPECT_EQ(r.exit_code, 4);
     const std::string tail = c.name == "BIG.ZIP"
@@ -141,7 +141,7 @@ TEST_F(LastCopyTest, TheRestoreKeepsThePiecesUnlessTheRestoredFileIsAsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string a1 = Put("A.001", NoLineEnds(40000, 2));
+    const std::string a1 = Put("A.001", NoCr(40000, 2));
     Put("A.002", "three");
     const std::string log = Put("A.000", "A.001\r\nA.002\r\n");
     RunResult r = ChangedAtTheQuestion({"/R", "A.BIN"}, c.change);
@@ -160,10 +160,10 @@ TEST_F(LastCopyTest, TheRestoreKeepsThePiecesUnlessTheRestoredFileIsAsWritten) {
 TEST_F(LastCopyTest, ADeletionStaysInTheFolderTheRunWorkedIn) {
   ASSERT_EQ(mkdir(Path("real").c_str(), 0777), 0);
   ASSERT_EQ(mkdir(Path("victim").c_str(), 0777), 0);
-  const std::string theirs = Put("victim/big.zip", NoLineEnds(2500, 7));
+  const std::string theirs = Put("victim/big.zip", NoCr(2500, 7));
   Put("victim/big.000", "big.001\r\n");
   Put("victim/big.001", "never cut");
-  const std::string original = Put("real/big.zip", NoLineEnds(2500));
+  const std::string original = Put("real/big.zip", NoCr(2500));
   Point("L", "real");
 
   RunResult cut = ChangedAtTheQuestion({"/C", "L/big.zip", "1"}, [&] { Point("L", "victim"); });

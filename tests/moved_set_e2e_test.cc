@@ -35,7 +35,7 @@ class MovedSetTest : public E2eTest {
 // deleted with the log file and the check file.
 TEST_F(MovedSetTest, ASetCutWithAPathRestoresFromInsideItsFolder) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0777), 0);
-  const std::string original = Put("sub/x.iso", NoLineEnds(2500));
+  const std::string original = Put("sub/x.iso", NoCr(2500));
   ASSERT_EQ(In("", {"/C", "sub/x.iso", "1", "/N"}).exit_code, 0);
   ASSERT_EQ(Contents(Path("sub/x.000")), "SUB/X.001\r\nSUB/X.002\r\nSUB/X.003\r\n");
   Move("sub/x.iso", "x.orig");
@@ -57,7 +57,7 @@ TEST_F(MovedSetTest, ASetCutWithAPathRestoresFromInsideItsFolder) {
 // there, and from its parent with the path; the log file stays as it was.
 TEST_F(MovedSetTest, ASetCutWithAnAbsolutePathRestoresWhereverItWasMoved) {
   ASSERT_EQ(mkdir(Path("abs").c_str(), 0777), 0);
-  const std::string original = Put("abs/x.iso", NoLineEnds(2500, 3));
+  const std::string original = Put("abs/x.iso", NoCr(2500, 3));
   ASSERT_EQ(In("", {"/C", Path("abs/x.iso"), "1", "/N"}).exit_code, 0);
   const std::string log = Contents(Path("abs/x.000"));
   ASSERT_NE(log.find("/ABS/X.001\r\n"), std::string::npos) << log;

@@ -77,11 +77,11 @@ class ReliabilityTest : public E2eTest {
   }
 
   // BIG.ZIP of 2500 bytes: cut with /C BIG.ZIP 1 into 1024 + 1024 + 452.
-  std::string MakeBigZip() { return Put("BIG.ZIP", NoLineEnds(2500)); }
+  std::string MakeBigZip() { return Put("BIG.ZIP", NoCr(2500)); }
 
   // A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes), A.000 listing them.
   std::string MakeThreePieces() {
-    const std::string a1 = NoLineEnds(40000, 2);
+    const std::string a1 = NoCr(40000, 2);
     WriteFile(Path("A.001"), a1);
     WriteFile(Path("A.002"), "");
     WriteFile(Path("A.003"), "three");
@@ -394,7 +394,7 @@ TEST_F(ReliabilityTest, InterruptKeysTypedAtTheMissingPieceQuestion) {
 constexpr size_t kLarge = 24 * 1024 * 1024 + 12345;
 
 TEST_F(ReliabilityTest, InterruptsAnywhereInALargeCut) {
-  const std::string original = NoLineEnds(kLarge, 5);
+  const std::string original = NoCr(kLarge, 5);
   for (int sig : kSignals) {
     SCOPED_TRACE(SignalName(sig));
     dir_ = MakeTempDir();
@@ -417,7 +417,7 @@ TEST_F(ReliabilityTest, InterruptsAnywhereInALargeCut) {
 }
 
 TEST_F(ReliabilityTest, InterruptsAnywhereInALargeRestore) {
-  const std::string original = NoLineEnds(kLarge, 6);
+  const std::string original = NoCr(kLarge, 6);
   const size_t piece = 1024 * 1024;
   std::string log;
   std::vector<std::string> pieces;
@@ -478,7 +478,7 @@ TEST_F(ReliabilityTest, CtrlZAtTheQuestionGivesTheTerminalBackAndFgResumesRawInp
 }
 
 TEST_F(ReliabilityTest, CtrlZDuringALargeCutThenFgFinishesTheCut) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(kLarge, 7));
+  const std::string original = Put("BIG.ZIP", NoCr(kLarge, 7));
   RunOptions options = Driven({"/C", "BIG.ZIP", "1000"});
   options.job_control = true;
   Session run(options);

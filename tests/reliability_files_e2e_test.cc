@@ -206,7 +206,7 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
   TinyFileSystem fs("size=1m");
   if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
   dir_ = fs.path();
-  const std::string original = Put("BIG.ZIP", NoLineEnds(600000));
+  const std::string original = Put("BIG.ZIP", NoCr(600000));
   RunResult r = Splix({"/C", "BIG.ZIP", "100"}, {});
   EXPECT_EQ(r.exit_code, 4);
   const std::string failed = Line("*** SPLIX: Unable to add to the file fragment:");
@@ -230,7 +230,7 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
 // the host, or in another: the same report, files and status as the plain
 // way (the fault-injecting build with every copy refused).
 TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCutAsThePlainWayDoes) {
-  const std::string original = NoLineEnds(300000, 3);
+  const std::string original = NoCr(300000, 3);
   for (const char* size : {"size=330k", "size=380k", "size=420k", "size=470k"}) {
     SCOPED_TRACE(size);
     struct Seen {
@@ -278,7 +278,7 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheRestore) {
   if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
   // The pieces lie beside the file system's directory; the log file and the
   // restored file on it.
-  const std::string original = NoLineEnds(3000000, 2);
+  const std::string original = NoCr(3000000, 2);
   const std::string pieces_dir = fs.path() + "/..";
   dir_ = pieces_dir;
   MakePieces(original, 1000000, "..\\");
@@ -306,7 +306,7 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
     TinyFileSystem fs("size=4k");
     if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(cut ? 100000 : 16 * 1024 * 1024, 3);
+    const std::string original = NoCr(cut ? 100000 : 16 * 1024 * 1024, 3);
     if (cut) {
       WriteFile(Path("BIG.ZIP"), original);
     } else {
@@ -336,7 +336,7 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
 // A full piece beyond the limit: refused with the checks, before anything is
 // written.
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitRefusesTheCutAtTheStart) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(600000, 4));
+  const std::string original = Put("BIG.ZIP", NoCr(600000, 4));
   RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {});  // 102400 or 204800 bytes
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
@@ -355,7 +355,7 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitRefusesTheCutAtTheStart) {
 // Each piece is measured before it is copied: the restore stops before the
 // one that would pass the limit, and removes what it restored.
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPassesIt) {
-  const std::string original = NoLineEnds(300000, 5);
+  const std::string original = NoCr(300000, 5);
   MakePieces(original, 100000);
   const std::string log = Contents(Path("A.000"));
   RunResult r = Limited(200, {"/R", "A.BIN"}, {});
@@ -384,7 +384,7 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPa
 TEST_F(ReliabilityFilesTest, ALimitNotToldBeforehandStopsTheWriteThatReachesIt) {
   {
     SCOPED_TRACE("cut");
-    const std::string original = Put("BIG.ZIP", NoLineEnds(600000, 4));
+    const std::string original = Put("BIG.ZIP", NoCr(600000, 4));
     RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {}, "", "largest=-1");
     EXPECT_EQ(r.term_signal, 0);
     EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to add to the file fragment:") +
@@ -398,7 +398,7 @@ TEST_F(ReliabilityFilesTest, ALimitNotToldBeforehandStopsTheWriteThatReachesIt) 
   {
     SCOPED_TRACE("restore");
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(300000, 5);
+    const std::string original = NoCr(300000, 5);
     MakePieces(original, 100000);
     const std::string log = Contents(Path("A.000"));
     RunResult r = Limited(200, {"/R", "A.BIN"}, {}, "", "largest=-1");
@@ -411,7 +411,7 @@ TEST_F(ReliabilityFilesTest, ALimitNotToldBeforehandStopsTheWriteThatReachesIt) 
 }
 
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitOnTheConsoleFileIsTheFatalStop) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(100000, 6));
+  const std::string original = Put("BIG.ZIP", NoCr(100000, 6));
   const std::string out = MakeTempDir() + "/out";
   // Pieces of 1024 bytes fit under the limit; the console file outgrows it.
   RunResult r = Limited(8, {"/C", "BIG.ZIP", "1"}, {}, out);
@@ -453,7 +453,7 @@ class Immutable {
 };
 
 TEST_F(ReliabilityFilesTest, TheOriginalThatCannotBeDeletedStays) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 7));
+  const std::string original = Put("BIG.ZIP", NoCr(2500, 7));
   Immutable immutable(Path("BIG.ZIP"));
   if (!immutable.set()) GTEST_SKIP() << "cannot make a file immutable here";
   RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}});
@@ -484,7 +484,7 @@ TEST_F(ReliabilityFilesTest, APieceOrLogThatCannotBeDeletedStaysWithTheRestoredF
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(90000, 8);
+    const std::string original = NoCr(90000, 8);
     MakePieces(original, 40000);
     const std::string log = Contents(Path("A.000"));
     Immutable immutable(Path(c.name));
@@ -505,7 +505,7 @@ TEST_F(ReliabilityFilesTest, ALogNameTakenByAFifoOrALinkRefusesTheRename) {
   for (const char* kind : {"fifo", "dangling link"}) {
     SCOPED_TRACE(kind);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 9));
+    const std::string original = Put("BIG.ZIP", NoCr(2500, 9));
     if (kind[0] == 'f') {
       ASSERT_EQ(mkfifo(Path("BIG.000").c_str(), 0644), 0);
     } else {
@@ -676,7 +676,7 @@ TEST_F(ReliabilityFilesTest, ARestoreOntoSomethingThatIsNotAFileIsRefused) {
   for (const char* kind : kSpecialKinds) {
     SCOPED_TRACE(kind);
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(50000, 10);
+    const std::string original = NoCr(50000, 10);
     MakePieces(original, 30000);
     ASSERT_TRUE(MakeSpecial(Path("A.BIN"), kind));
     RunResult r = Splix({"/R", "A.BIN"}, {});
@@ -729,7 +729,7 @@ TEST_F(ReliabilityFilesTest, ListedPiecesThatAreNotRegularFilesAreMissing) {
 // file: the file cannot be created, the cut stops as on any failure to
 // create, and the thing of that name stays.
 TEST_F(ReliabilityFilesTest, ATakenNameThatIsNotAFileStopsTheCut) {
-  const std::string original = NoLineEnds(2500, 11);
+  const std::string original = NoCr(2500, 11);
   const std::string exists = "A file with this name already exists.";
   const std::string then = "Rename, move, or delete this file first.";
   const Refusal cases[] = {
@@ -785,7 +785,7 @@ std::vector<RunResult> ReliabilityFilesTest::TheRefusedOfTwoAtOnce(std::vector<s
 }
 
 TEST_F(ReliabilityFilesTest, OfTwoSimultaneousCutsOneProceedsAndTheOtherRefuses) {
-  const std::string original = NoLineEnds(16 * 1024 * 1024 + 999, 12);
+  const std::string original = NoCr(16 * 1024 * 1024 + 999, 12);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     dir_ = MakeTempDir();
@@ -820,7 +820,7 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousCutsOneProceedsAndTheOtherRefuses)
 // the start, or, when both joined at the same time, never replaces the
 // name: it keeps its complete copy under its temporary name and says so.
 TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneTakesTheName) {
-  const std::string original = NoLineEnds(16 * 1024 * 1024 + 777, 13);
+  const std::string original = NoCr(16 * 1024 * 1024 + 777, 13);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     dir_ = MakeTempDir();
@@ -944,7 +944,7 @@ class ReliabilityDurabilityTest : public WithStrace<ReliabilityFilesTest> {
 };
 
 TEST_F(ReliabilityDurabilityTest, TheCutIsSyncedBeforeTheOriginalIsDeleted) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 14));
+  const std::string original = Put("BIG.ZIP", NoCr(2500, 14));
   int exit_code = -1;
   const std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "Y", &exit_code);
   EXPECT_EQ(exit_code, 0);
@@ -966,7 +966,7 @@ TEST_F(ReliabilityDurabilityTest, TheCutIsSyncedBeforeTheOriginalIsDeleted) {
 }
 
 TEST_F(ReliabilityDurabilityTest, TheRestoredFileIsSyncedBeforeThePiecesAreDeleted) {
-  const std::string original = NoLineEnds(90000, 15);
+  const std::string original = NoCr(90000, 15);
   MakePieces(original, 40000);
   int exit_code = -1;
   const std::vector<Call> calls = Traced({"/R", "A.BIN"}, "Y", &exit_code);
@@ -993,7 +993,7 @@ TEST_F(ReliabilityDurabilityTest, TheRestoredFileIsSyncedBeforeThePiecesAreDelet
 TEST_F(ReliabilityDurabilityTest, AFinalNameComesOnlyAfterWhatItNamesIsSaved) {
   const std::string dir = RealDir();
   ASSERT_FALSE(dir.empty());
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 16));
+  const std::string original = Put("BIG.ZIP", NoCr(2500, 16));
   int exit_code = -1;
   std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "N", &exit_code);
   EXPECT_EQ(exit_code, 0);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,13 +13,6 @@
 
 namespace splix::test {
 namespace {
-
-std::string Bytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() % 256);
-  return bytes;
-}
 
 // Whether the program under test is built with AddressSanitizer, which maps
 // more address space at its start than a small limit allows.
@@ -50,7 +42,7 @@ class RestoreTest : public E2eTest {
   // Three pieces A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes) and
   // their log file.
   std::string MakeThreePieces() {
-    std::string a1 = Bytes(40000, 1);
+    std::string a1 = RandomBytes(40000, 1);
     WriteFile(Path("A.001"), a1);
     WriteFile(Path("A.002"), "");
     WriteFile(Path("A.003"), "three");
@@ -67,11 +59,11 @@ struct RoundTrip {
 
 TEST_F(RestoreTest, CutThenRestoreGivesTheOriginalBack) {
   const RoundTrip cases[] = {
-      {"exact multiple of the piece size", Bytes(3 * 1024, 2), "1"},
-      {"one byte more", Bytes(3 * 1024 + 1, 3), "1"},
+      {"exact multiple of the piece size", RandomBytes(3 * 1024, 2), "1"},
+      {"one byte more", RandomBytes(3 * 1024 + 1, 3), "1"},
       {"text with CR LF lines", CrLfText(200000), "20"},
-      {"binary, default size", Bytes(100000, 4), ""},
-      {"binary, large pieces", Bytes(3 * 1024 * 1024 + 17, 5), "1000"},
+      {"binary, default size", RandomBytes(100000, 4), ""},
+      {"binary, large pieces", RandomBytes(3 * 1024 * 1024 + 17, 5), "1000"},
   };
   for (const RoundTrip& c : cases) {
     for (const char* answer : {"N", "Y"}) {
@@ -125,7 +117,7 @@ TEST_F(RestoreTest, NamesOfTheHostAreCutAndRestored) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
     std::filesystem::create_directories(Path(c.folder));
-    const std::string original = Bytes(3 * 1024 + 5, 7);
+    const std::string original = RandomBytes(3 * 1024 + 5, 7);
     const std::string typed = c.folder + c.name;
     WriteFile(Path(typed), original);
     RunResult r = Splix({"/C", typed, "1"}, {{"? [Y/N] ", "Y"}});
@@ -159,7 +151,7 @@ TEST_F(RestoreTest, ExactConsoleOfARestoreAndItsCleanUp) {
 }
 
 TEST_F(RestoreTest, HandEditedLogFilesAreRead) {
-  const std::string a1 = Bytes(32769, 6);
+  const std::string a1 = RandomBytes(32769, 6);
   WriteFile(Path("A.001"), a1);
   WriteFile(Path("a.002"), "second");
   WriteFile(Path("A.003"), "third");

@@ -70,7 +70,7 @@ TEST_F(ScriptTest, ACutAnsweredOnTheCommandLineNeedsNoTerminal) {
     const char* word;
     bool deletes;
   } cases[] = {{"/N", false}, {"-n", false}, {"/Y", true}, {"-y", true}};
-  const std::string original = NoLineEnds(70000);
+  const std::string original = NoCr(70000);
   const std::string question = "Delete BIG.ZIP? [Y/N] ";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
@@ -92,7 +92,7 @@ TEST_F(ScriptTest, ACutAnsweredOnTheCommandLineNeedsNoTerminal) {
 }
 
 TEST_F(ScriptTest, ACutWithTheDefaultSizeTakesTheAnswerInPlaceOfTheSize) {
-  Put("BIG.ZIP", NoLineEnds(40000));
+  Put("BIG.ZIP", NoCr(40000));
   RunResult r = Batch({"/C", "BIG.ZIP", "/N"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(EndsWith(
@@ -151,7 +151,7 @@ TEST_F(ScriptTest, AMissingFragmentStopsABatchRestore) {
 // At a terminal the answer given is shown on the screen where the question
 // is asked; no key is read, so the terminal's mode is never changed.
 TEST_F(ScriptTest, AtATerminalTheGivenAnswerIsShownAndNoKeyIsRead) {
-  const std::string original = NoLineEnds(40000);
+  const std::string original = NoCr(40000);
   Put("BIG.ZIP", original);
   const std::string question = "Delete BIG.ZIP? [Y/N] ";
   const std::string expected =
@@ -206,7 +206,7 @@ TEST_F(ScriptTest, WithoutAnAnswerARunStillNeedsTheKeyboard) {
 // `/` separates folders as `\\` does: the pieces lie beside the file, the log
 // lists them with the path as typed, and the same path restores the file.
 TEST_F(ScriptTest, PathsWithSlashesCutAndRestore) {
-  const std::string original = NoLineEnds(40000);
+  const std::string original = NoCr(40000);
   const struct {
     std::string typed;
     std::string folder;  // in the scratch folder, where the file lies
