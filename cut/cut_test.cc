@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "files/check_value.h"
+#include "testing/files_test_util.h"
 #include "testing/operation_test_util.h"
 
 namespace splix {
 namespace {
 
+using files_test::NoCr;
 using op_test::Cut;
 using op_test::Here;
 using op_test::Joined;
 using op_test::kTooMany;
 using op_test::Last;
 using op_test::LogOf;
-using op_test::NoCr;
 using op_test::PieceNumbers;
 using op_test::Ran;
 using op_test::Report;

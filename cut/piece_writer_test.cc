@@ -121,7 +121,7 @@ TEST(PieceWriterTest, TheCopyAheadIsWhatIsCopied) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     op_test::TestDisk disk;
-    const std::string original = op_test::NoCr(static_cast<size_t>(c.size));
+    const std::string original = files_test::NoCr(static_cast<size_t>(c.size));
     disk.Put("BIG.ZIP", original);
     ToldAndCopied files(disk.files());
     const op_test::Ran r =

@@ -6,15 +6,16 @@
 
 #include "files/check_value.h"
 #include "restore/restore.h"
+#include "testing/files_test_util.h"
 #include "testing/operation_test_util.h"
 
 namespace splix {
 namespace {
 
+using files_test::NoCr;
 using op_test::Here;
 using op_test::Last;
 using op_test::LogOf;
-using op_test::NoCr;
 using op_test::Ran;
 using op_test::Restore;
 using op_test::TestDisk;

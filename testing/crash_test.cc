@@ -21,6 +21,7 @@
 
 #include "names/named_files.h"
 #include "testing/crash_host.h"
+#include "testing/files_test_util.h"
 #include "testing/operation_test_util.h"
 #include "testing/run_test_util.h"
 
@@ -42,13 +43,13 @@ struct Case {
 
 // 5000 bytes in pieces of 1 K, each written at once.
 const Case& Small() {
-  static const Case c{op_test::NoCr(5000, 7), "1", 5};
+  static const Case c{files_test::NoCr(5000, 7), "1", 5};
   return c;
 }
 
 // 70000 bytes in pieces of 40 K, each written a buffer at a time.
 const Case& Large() {
-  static const Case c{op_test::NoCr(70000, 8), "40", 2};
+  static const Case c{files_test::NoCr(70000, 8), "40", 2};
   return c;
 }
 

@@ -1,9 +1,12 @@
-// Helpers for the tests of the file services: a temporary directory that is
-// removed afterwards, and plain host access to the files in it.
+// The file helpers of the tests: temporary folders, plain host access to the
+// files in them, and random contents for them.
 #ifndef SPLIX_TESTING_FILES_TEST_UTIL_H_
 #define SPLIX_TESTING_FILES_TEST_UTIL_H_
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace splix::files_test {
@@ -66,11 +70,50 @@ class TempDir {
   std::string path_;
 };
 
-inline void WriteFile(const std::string& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
+// A new empty folder /tmp/splix-test-XXXXXX (on the current drive, named
+// without it), removed when the test program ends. The tests count on its
+// path being that short.
+inline std::string MakeTempDir() {
+  struct Made {
+    ~Made() {
+      std::error_code ignored;
+      for (const std::string& dir : dirs) std::filesystem::remove_all(dir, ignored);
+    }
+    std::vector<std::string> dirs;
+  };
+  static Made made;
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::error_code err;
+  const std::filesystem::path here = std::filesystem::current_path(err);
+  const std::filesystem::path base = (err ? std::filesystem::path() : here.root_name()) / "/tmp";
+  std::filesystem::create_directories(base, err);
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "splix-test-";
+    for (int i = 0; i < 6; ++i) name += kLetters[seed() % (sizeof kLetters - 1)];
+    const std::filesystem::path dir = base / name;
+    if (std::filesystem::create_directory(dir, err)) {
+      // Only the owner may use it, as mkdtemp makes it.
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, err);
+      made.dirs.push_back((dir.root_directory() / dir.relative_path()).generic_string());
+      return made.dirs.back();
+    }
+  }
+  ADD_FAILURE() << "cannot make a folder in " << base.generic_string() << ": " << err.message();
+  return "/nonexistent";
 }
 
-// The content of a regular file.
+// Whole-file helpers; a file that cannot be written or listed is a test
+// failure.
+inline void WriteFile(const std::string& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+// The content of a regular file, if there is one.
 inline std::optional<std::string> ReadFile(const std::string& path) {
   std::error_code err;
   if (!std::filesystem::is_regular_file(path, err)) return std::nullopt;
@@ -81,6 +124,16 @@ inline std::optional<std::string> ReadFile(const std::string& path) {
   return content.str();
 }
 
+// The content of a regular file; a test failure when there is none.
+inline std::string Contents(const std::string& path) {
+  std::optional<std::string> content = ReadFile(path);
+  if (!content) {
+    ADD_FAILURE() << "cannot read " << path;
+    return "";
+  }
+  return *std::move(content);
+}
+
 // Whether anything, a dangling link included, has this name.
 inline bool Exists(const std::string& path) {
   std::error_code err;
@@ -88,14 +141,32 @@ inline bool Exists(const std::string& path) {
   return !err && type != std::filesystem::file_type::not_found;
 }
 
+// The names in a folder, sorted.
 inline std::vector<std::string> ListDir(const std::string& path) {
   std::vector<std::string> names;
   std::error_code err;
   for (const auto& entry : std::filesystem::directory_iterator(path, err)) {
     names.push_back(entry.path().filename().string());
   }
+  if (err) ADD_FAILURE() << "cannot list " << path << ": " << err.message();
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// `size` random bytes, the same ones for the same seed.
+inline std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() % 256);
+  return bytes;
+}
+
+// Random bytes with each carriage return made an 'r', so that no piece ends
+// at a line end.
+inline std::string NoCr(size_t size, unsigned seed = 1) {
+  std::string bytes = RandomBytes(size, seed);
+  std::replace(bytes.begin(), bytes.end(), '\r', 'r');
+  return bytes;
 }
 
 }  // namespace splix::files_test

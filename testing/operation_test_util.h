@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -235,17 +234,6 @@ inline void SweepSingleFaults(const std::vector<std::string>& kinds, int most,
       }
     }
   }
-}
-
-// Random bytes without a carriage return, so no piece ends at a line end.
-inline std::string NoCr(size_t size, unsigned seed = 1) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    c = static_cast<char>(random() % 256);
-    if (c == '\r') c = 'r';
-  }
-  return bytes;
 }
 
 // The piece numbers in the order the cut gives them: 001 to 999, A00 to Z99,

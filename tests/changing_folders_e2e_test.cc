@@ -32,7 +32,7 @@ class ChangingFolderTest : public E2eTest {
   // A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes), A.000 listing
   // them and then `more`.
   std::string MakeThreePieces(const std::string& more = "") {
-    const std::string a1 = NoLineEnds(40000, 2);
+    const std::string a1 = NoCr(40000, 2);
     Put("A.001", a1);
     Put("A.002", "");
     Put("A.003", "three");
@@ -100,7 +100,7 @@ TEST_F(ChangingFolderTest, ARestoreStopsBeforeJoiningItsOwnResultOrItsLogFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string a1 = Put("A.001", NoLineEnds(40000, 2));
+    const std::string a1 = Put("A.001", NoCr(40000, 2));
     Put("A.002", "");
     Put(c.log, c.text);
     std::vector<std::string> before = ListDir(dir_);
@@ -108,8 +108,8 @@ TEST_F(ChangingFolderTest, ARestoreStopsBeforeJoiningItsOwnResultOrItsLogFile) {
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_TRUE(EndsWith(r.console, c.console_tail)) << Visible(r.console);
     EXPECT_EQ(ListDir(dir_), before);
-    EXPECT_EQ(ReadFile(Path("A.001")), a1);
-    EXPECT_EQ(ReadFile(Path(c.log)), c.text);
+    EXPECT_EQ(Contents(Path("A.001")), a1);
+    EXPECT_EQ(Contents(Path(c.log)), c.text);
   }
 }
 
@@ -157,9 +157,9 @@ TEST_F(ChangingFolderTest, TheCleanUpDeletesOnlyThePiecesThatWereJoined) {
     std::vector<std::string> left = c.left;
     left.push_back("A.BIN");
     EXPECT_EQ(ListDir(dir_), Sorted(left));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
     if (!c.a003.empty()) {
-      EXPECT_EQ(ReadFile(Path("A.003")), c.a003);
+      EXPECT_EQ(Contents(Path("A.003")), c.a003);
     }
   }
 }
@@ -179,7 +179,7 @@ TEST_F(ChangingFolderTest, TheCleanUpKeepsACaseVariantThatAppeared) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     ASSERT_EQ(Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}}).exit_code, 0);
     RunResult r = ChangedAtTheQuestion({"/R", c.typed}, [&] { Put("big.002", "unrelated"); });
     EXPECT_EQ(r.exit_code, 0);
@@ -190,8 +190,8 @@ TEST_F(ChangingFolderTest, TheCleanUpKeepsACaseVariantThatAppeared) {
         << Visible(r.console);
     EXPECT_EQ(ListDir(dir_),
               Sorted({"BIG.000", "BIG.002", "BIG.SUM", "big.002", std::string(c.typed)}));
-    EXPECT_TRUE(SameBytes(ReadFile(Path(c.typed)), original));
-    EXPECT_EQ(ReadFile(Path("big.002")), "unrelated");
+    EXPECT_TRUE(SameBytes(Contents(Path(c.typed)), original));
+    EXPECT_EQ(Contents(Path("big.002")), "unrelated");
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(ChangingFolderTest, AHostileLogJoinsFilesElsewhereButNeverDeletesThem) {
 
   RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "herekeepabsinhere");
+  EXPECT_EQ(Contents(Path("A.BIN")), "herekeepabsinhere");
   EXPECT_TRUE(
       EndsWith(r.console, kDeleteQuestion + Status("Deleting: A.001") +
                               Kept("Keeping a file outside the log file's folder: "
@@ -228,7 +228,7 @@ TEST_F(ChangingFolderTest, AHostileLogJoinsFilesElsewhereButNeverDeletesThem) {
       << Visible(r.console);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.BIN", "sub"}));
   EXPECT_EQ(ListDir(top + "/victim"), (std::vector<std::string>{"ABS.DAT", "KEEP.DAT"}));
-  EXPECT_EQ(ReadFile(Path("sub/IN.DAT")), "in");
+  EXPECT_EQ(Contents(Path("sub/IN.DAT")), "in");
 }
 
 TEST_F(ChangingFolderTest, TheCutDeletesOnlyTheFileItCut) {
@@ -266,7 +266,7 @@ TEST_F(ChangingFolderTest, TheCutDeletesOnlyTheFileItCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     RunResult r = ChangedAtTheQuestion({"/C", "BIG.ZIP", "1"}, c.change);
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_TRUE(EndsWith(r.console, "Delete BIG.ZIP? [Y/N] " + Clean() +
@@ -282,7 +282,7 @@ TEST_F(ChangingFolderTest, TheCutDeletesOnlyTheFileItCut) {
 }
 
 TEST_F(ChangingFolderTest, ALogFileRemovedBeforeTheAnswerKeepsTheOriginalAndSaysWhy) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+  const std::string original = Put("BIG.ZIP", NoCr(2500));
   RunResult r = ChangedAtTheQuestion({"/C", "BIG.ZIP", "1"},
                                      [&] { ASSERT_EQ(unlink(Path("BIG.000").c_str()), 0); });
   EXPECT_EQ(r.exit_code, 4);
@@ -291,20 +291,20 @@ TEST_F(ChangingFolderTest, ALogFileRemovedBeforeTheAnswerKeepsTheOriginalAndSays
                      Line(kIndent + "BIG.ZIP") + Line("*** SPLIX: Unable to save the log file:") +
                      Report("BIG.000", {"The above file could not be found."}) + kEndAfterQuestion))
       << Visible(r.console);
-  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
+  EXPECT_EQ(Contents(Path("BIG.ZIP")), original);
 }
 
 TEST_F(ChangingFolderTest, TheProgramsOwnSpellingWinsAmongCaseVariants) {
   // Cut as big.zip: the pieces are big.001 ...; an unrelated BIG.002 is
   // never joined nor deleted.
-  const std::string original = Put("big.zip", NoLineEnds(2500));
+  const std::string original = Put("big.zip", NoCr(2500));
   ASSERT_EQ(Splix({"/C", "big.zip", "1"}, {{"? [Y/N] ", "Y"}}).exit_code, 0);
   Put("BIG.002", "unrelated");
   RunResult r = Splix({"/R", "big.zip"}, {{"? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("big.zip")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("big.zip")), original));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.002", "big.zip"}));
-  EXPECT_EQ(ReadFile(Path("BIG.002")), "unrelated");
+  EXPECT_EQ(Contents(Path("BIG.002")), "unrelated");
 }
 
 TEST_F(ChangingFolderTest, ANameThatSeveralFilesMatchIsRefusedBeforeAnythingIsDeleted) {
@@ -331,7 +331,7 @@ TEST_F(ChangingFolderTest, ANameThatSeveralFilesMatchIsRefusedBeforeAnythingIsDe
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string original = Put("big.zip", NoLineEnds(2500));
+    const std::string original = Put("big.zip", NoCr(2500));
     ASSERT_EQ(Splix({"/C", "big.zip", "1"}, {{"? [Y/N] ", "N"}}).exit_code, 0);
     if (c.args[0] == "/R") {
       ASSERT_EQ(unlink(Path("big.zip").c_str()), 0);
@@ -347,15 +347,15 @@ TEST_F(ChangingFolderTest, ANameThatSeveralFilesMatchIsRefusedBeforeAnythingIsDe
 }
 
 TEST_F(ChangingFolderTest, ACutSkipsAPieceNameThatSeveralFilesMatch) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+  const std::string original = Put("BIG.ZIP", NoCr(2500));
   Put("big.002", "one");
   Put("Big.002", "two");
   RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "N"}});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(Listed("BIG.000"), (std::vector<std::string>{"BIG.001", "BIG.003", "BIG.004"}));
   EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
-  EXPECT_EQ(ReadFile(Path("big.002")), "one");
-  EXPECT_EQ(ReadFile(Path("Big.002")), "two");
+  EXPECT_EQ(Contents(Path("big.002")), "one");
+  EXPECT_EQ(Contents(Path("Big.002")), "two");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ const std::vector<std::string> kPieces = {"BIG.001", "BIG.002", "BIG.003"};
 std::string CheckLines(const std::string& folder, const std::vector<std::string>& names) {
   std::string lines;
   for (const std::string& name : names) {
-    const std::string bytes = ReadFile(folder + "/" + name);
+    const std::string bytes = Contents(folder + "/" + name);
     CheckValue value;
     value.Add(bytes.data(), bytes.size());
     lines += value.Hex() + "  " + name + "\n";
@@ -55,7 +55,7 @@ class CheckFileTest : public E2eTest {
   // BIG.ZIP of 2500 bytes cut into BIG.001 to BIG.003, with BIG.000 and
   // BIG.SUM; the original is kept. Returns its bytes.
   std::string CutBig(unsigned seed = 1) {
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500, seed));
+    const std::string original = Put("BIG.ZIP", NoCr(2500, seed));
     RunResult r = Splix({"/C", "BIG.ZIP", "1", "/N"});
     EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
     return original;
@@ -113,7 +113,7 @@ TEST_F(CheckFileTest, ACutWritesALineForEachPieceAsXxhsumDoes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     dir_ = MakeTempDir();
-    const std::string original = Put(c.typed, NoLineEnds(2500));
+    const std::string original = Put(c.typed, NoCr(2500));
     RunResult r = Splix(c.args, c.steps);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(EndsWith(r.console, c.tail)) << Visible(r.console);
@@ -122,8 +122,8 @@ TEST_F(CheckFileTest, ACutWritesALineForEachPieceAsXxhsumDoes) {
     files.push_back(c.sum);
     files.push_back(c.pieces[0].substr(0, 4) + "000");
     EXPECT_EQ(ListDir(dir_), Sorted(files));
-    EXPECT_TRUE(SameBytes(ReadFile(Path(c.typed)), original));
-    const std::string sum = ReadFile(Path(c.sum));
+    EXPECT_TRUE(SameBytes(Contents(Path(c.typed)), original));
+    const std::string sum = Contents(Path(c.sum));
     EXPECT_EQ(sum, CheckLines(dir_, c.pieces));
     if (have_xxhsum) {
       RunResult written = Xxhsum(dir_, {"-H2", c.pieces[0], c.pieces[1], c.pieces[2]});
@@ -172,8 +172,8 @@ TEST_F(CheckFileTest, ARestoreAcceptsTheCheckFileOfXxhsum) {
     EXPECT_EQ(r.console, Head("BIG.ZIP", "BIG.000") + Countdown("BIG.001", 1024) +
                              Countdown("BIG.002", 1024) + Countdown("BIG.003", 452) +
                              Created("BIG.ZIP", 2500) + kDeleteQuestion + kEndAfterQuestion);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
-    EXPECT_EQ(ReadFile(Path("BIG.SUM")), sum);
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+    EXPECT_EQ(Contents(Path("BIG.SUM")), sum);
   }
 }
 
@@ -190,7 +190,7 @@ TEST_F(CheckFileTest, APieceThatDoesNotMatchStopsTheRestore) {
   } cases[] = {
       {"a byte flipped",
        [this] {
-         std::string bytes = ReadFile(Path("BIG.002"));
+         std::string bytes = Contents(Path("BIG.002"));
          bytes[700] = static_cast<char>(bytes[700] ^ 0x20);
          Put("BIG.002", bytes);
        },
@@ -199,8 +199,8 @@ TEST_F(CheckFileTest, APieceThatDoesNotMatchStopsTheRestore) {
        one + Countdown("BIG.002", 1000) + Refused(kDamaged, "BIG.002", "BIG.SUM")},
       {"two pieces of the same size swapped",
        [this] {
-         const std::string first = ReadFile(Path("BIG.001"));
-         Put("BIG.001", ReadFile(Path("BIG.002")));
+         const std::string first = Contents(Path("BIG.001"));
+         Put("BIG.001", Contents(Path("BIG.002")));
          Put("BIG.002", first);
        },
        one + Refused(kDamaged, "BIG.001", "BIG.SUM")},
@@ -209,9 +209,9 @@ TEST_F(CheckFileTest, APieceThatDoesNotMatchStopsTheRestore) {
          const std::string set = dir_;
          dir_ = MakeTempDir();
          CutBig(2);
-         const std::string stale = ReadFile(Path("BIG.SUM"));
+         const std::string stale = Contents(Path("BIG.SUM"));
          dir_ = set;
-         ASSERT_NE(stale, ReadFile(Path("BIG.SUM")));
+         ASSERT_NE(stale, Contents(Path("BIG.SUM")));
          Put("BIG.SUM", stale);
        },
        one + Refused(kDamaged, "BIG.001", "BIG.SUM")},
@@ -223,27 +223,27 @@ TEST_F(CheckFileTest, APieceThatDoesNotMatchStopsTheRestore) {
     c.change();
     const std::vector<std::string> before = ListDir(dir_);
     std::vector<std::string> bytes;
-    for (const std::string& name : before) bytes.push_back(ReadFile(Path(name)));
+    for (const std::string& name : before) bytes.push_back(Contents(Path(name)));
     RunResult r = Splix({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "Y"}});
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.console, head + c.console) << Visible(r.console);
     ASSERT_EQ(ListDir(dir_), before);
     for (size_t i = 0; i < before.size(); ++i) {
-      EXPECT_TRUE(SameBytes(ReadFile(Path(before[i])), bytes[i])) << before[i];
+      EXPECT_TRUE(SameBytes(Contents(Path(before[i])), bytes[i])) << before[i];
     }
   }
 }
 
 TEST_F(CheckFileTest, ACutStopsWhenTheCheckFileIsThere) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+  const std::string original = Put("BIG.ZIP", NoCr(2500));
   Put("BIG.SUM", "not ours\n");
   RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "N"}});
   EXPECT_TRUE(StoppedWith(r, Line("Maximum size of the pieces:        1024 bytes") +
                                  Line("*** SPLIX: The check file to be generated already exists:") +
                                  Report("BIG.SUM", {"Rename the file to cut."}) + kEnd));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.SUM", "BIG.ZIP"}));
-  EXPECT_EQ(ReadFile(Path("BIG.SUM")), "not ours\n");
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_EQ(Contents(Path("BIG.SUM")), "not ours\n");
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
 }
 
 TEST_F(CheckFileTest, ARestoreWithoutACheckFileIsAsBefore) {
@@ -257,7 +257,7 @@ TEST_F(CheckFileTest, ARestoreWithoutACheckFileIsAsBefore) {
                            Status("Deleting: BIG.001") + Status("Deleting: BIG.002") +
                            Status("Deleting: BIG.003") + Clean() + kEndAfterQuestion);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.ZIP"}));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
 }
 
 // The clean-up deletes the check file with the log file, and keeps it when
@@ -271,12 +271,12 @@ TEST_F(CheckFileTest, TheCleanUpDeletesTheCheckFileOnlyWithTheLogFile) {
                                       Clean() + kEndAfterQuestion))
       << Visible(r.console);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.ZIP"}));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
 
   dir_ = MakeTempDir();
   CutBigAway();
-  const std::string log = ReadFile(Path("BIG.000"));
-  const std::string sum = ReadFile(Path("BIG.SUM"));
+  const std::string log = Contents(Path("BIG.000"));
+  const std::string sum = Contents(Path("BIG.SUM"));
   RunResult kept = ChangedAtTheQuestion(
       {"/R", "BIG.ZIP"}, [this] { Put("BIG.002", "changed"); }, "Y");
   EXPECT_EQ(kept.exit_code, 0);
@@ -288,9 +288,9 @@ TEST_F(CheckFileTest, TheCleanUpDeletesTheCheckFileOnlyWithTheLogFile) {
                                          kEndAfterQuestion))
       << Visible(kept.console);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.002", "BIG.SUM", "BIG.ZIP"}));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
-  EXPECT_EQ(ReadFile(Path("BIG.000")), log);
-  EXPECT_EQ(ReadFile(Path("BIG.SUM")), sum);
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+  EXPECT_EQ(Contents(Path("BIG.000")), log);
+  EXPECT_EQ(Contents(Path("BIG.SUM")), sum);
 }
 
 // A file that lacks a piece is no copy of the set: the clean-up is not
@@ -312,7 +312,7 @@ TEST_F(CheckFileTest, APieceLeftAwayIsReportedAndTheSetIsKept) {
                 kEndAfterQuestion)
       << Visible(r.console);
   EXPECT_TRUE(
-      SameBytes(ReadFile(Path("BIG.ZIP")), original.substr(0, 1024) + original.substr(2048)));
+      SameBytes(Contents(Path("BIG.ZIP")), original.substr(0, 1024) + original.substr(2048)));
   EXPECT_EQ(ListDir(dir_),
             (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.003", "BIG.SUM", "BIG.ZIP"}));
 }
@@ -361,17 +361,17 @@ TEST_F(CheckFileTest, ALogFileThatDoesNotAgreeWithTheCheckFileIsRefused) {
     dir_ = MakeTempDir();
     CutBigAway();
     if (c.log != nullptr) Put("BIG.000", c.log);
-    if (c.sum) Put("BIG.SUM", c.sum(ReadFile(Path("BIG.SUM"))));
+    if (c.sum) Put("BIG.SUM", c.sum(Contents(Path("BIG.SUM"))));
     const std::vector<std::string> before = ListDir(dir_);
     std::vector<std::string> bytes;
-    for (const std::string& name : before) bytes.push_back(ReadFile(Path(name)));
+    for (const std::string& name : before) bytes.push_back(Contents(Path(name)));
     RunResult r = Splix({"/R", "BIG.ZIP", "/Y"});
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.console, kBanner + Line("Restoring file: BIG.ZIP") + c.console + kEnd)
         << Visible(r.console);
     ASSERT_EQ(ListDir(dir_), before);
     for (size_t i = 0; i < before.size(); ++i) {
-      EXPECT_EQ(ReadFile(Path(before[i])), bytes[i]) << before[i];
+      EXPECT_EQ(Contents(Path(before[i])), bytes[i]) << before[i];
     }
   }
 }
@@ -394,7 +394,7 @@ TEST_F(CheckFileTest, AnEmptyOrDamagedCheckFileStopsTheRestore) {
     dir_ = MakeTempDir();
     CutBigAway();
     if (std::string_view(c.label) == "a line of another kind") {
-      Put("BIG.SUM", ReadFile(Path("BIG.SUM")) + c.sum);
+      Put("BIG.SUM", Contents(Path("BIG.SUM")) + c.sum);
     } else {
       Put("BIG.SUM", c.sum);
     }
@@ -417,7 +417,7 @@ TEST_F(CheckFileTest, ASetInAFolderIsCheckedThere) {
     SCOPED_TRACE(typed);
     dir_ = MakeTempDir();
     ASSERT_EQ(mkdir(Path("sub").c_str(), 0777), 0);
-    const std::string original = Put("sub/big.zip", NoLineEnds(2500));
+    const std::string original = Put("sub/big.zip", NoCr(2500));
     RunResult cut = Splix({"/C", typed, "1", "/N"});
     ASSERT_EQ(cut.exit_code, 0) << Visible(cut.console);
     ASSERT_EQ(unlink(Path("sub/big.zip").c_str()), 0);
@@ -425,15 +425,15 @@ TEST_F(CheckFileTest, ASetInAFolderIsCheckedThere) {
     std::string listed = typed;
     for (char& ch : listed) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
     listed.resize(listed.size() - 3);
-    EXPECT_EQ(ReadFile(Path("sub/big.000")),
+    EXPECT_EQ(Contents(Path("sub/big.000")),
               listed + "001\r\n" + listed + "002\r\n" + listed + "003\r\n");
-    EXPECT_EQ(ReadFile(Path("sub/big.sum")), CheckLines(sub, {"big.001", "big.002", "big.003"}));
+    EXPECT_EQ(Contents(Path("sub/big.sum")), CheckLines(sub, {"big.001", "big.002", "big.003"}));
     if (!OnPath("xxhsum").empty()) {
       RunResult checked = Xxhsum(sub, {"-c", "big.sum"});
       EXPECT_EQ(checked.exit_code, 0) << checked.console << checked.err;
     }
 
-    const std::string good = ReadFile(Path("sub/big.002"));
+    const std::string good = Contents(Path("sub/big.002"));
     std::string bad = good;
     bad[3] = static_cast<char>(bad[3] ^ 1);
     Put("sub/big.002", bad);
@@ -444,7 +444,7 @@ TEST_F(CheckFileTest, ASetInAFolderIsCheckedThere) {
     Put("sub/big.002", good);
     RunResult r = Splix({"/R", "sub/big.zip"}, {{"? [Y/N] ", "Y"}});
     EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("sub/big.zip")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("sub/big.zip")), original));
     EXPECT_EQ(ListDir(sub), (std::vector<std::string>{"big.zip"}));
   }
 }
@@ -470,7 +470,7 @@ TEST_F(CheckFileTest, ACheckFileThatFailsStopsTheCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faults);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}}, c.faults);
     EXPECT_TRUE(StoppedWith(r, Line("No errors occurred.") + c.message + kEnd));
     EXPECT_EQ(ListDir(dir_),
@@ -478,7 +478,7 @@ TEST_F(CheckFileTest, ACheckFileThatFailsStopsTheCut) {
     EXPECT_EQ(Listed("BIG.$$$"), kPieces);
     EXPECT_TRUE(SameBytes(Joined("BIG.$$$"), original));
     EXPECT_EQ(CheckPieces("BIG.", original), 3);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   }
 }
 

@@ -20,17 +20,6 @@
 namespace splix::test {
 namespace {
 
-// Random bytes, any carriage return among them made an 'r'.
-std::string BytesWithoutCr(size_t size, unsigned seed = 1) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    c = static_cast<char>(random() % 256);
-    if (c == '\r') c = 'r';
-  }
-  return bytes;
-}
-
 // Lines of 20 to 120 characters, each ended by CR LF.
 std::string TextLines(size_t size) {
   std::mt19937 random(7);
@@ -77,7 +66,7 @@ class CutTest : public E2eTest {
 };
 
 TEST_F(CutTest, ThreePiecesAnsweredNo) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(250000));
+  const std::string original = Put("BIG.ZIP", NoCr(250000));
   RunResult r = Cut({"/C", "BIG.ZIP", "100"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console,
@@ -88,16 +77,16 @@ TEST_F(CutTest, ThreePiecesAnsweredNo) {
                 Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
                                                      "BIG.SUM", "BIG.ZIP"}));
-  EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.001\r\nBIG.002\r\nBIG.003\r\n");
-  EXPECT_EQ(ReadFile(Path("BIG.001")).size(), 102400u);
-  EXPECT_EQ(ReadFile(Path("BIG.002")).size(), 102400u);
-  EXPECT_EQ(ReadFile(Path("BIG.003")).size(), 45200u);
-  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
+  EXPECT_EQ(Contents(Path("BIG.000")), "BIG.001\r\nBIG.002\r\nBIG.003\r\n");
+  EXPECT_EQ(Contents(Path("BIG.001")).size(), 102400u);
+  EXPECT_EQ(Contents(Path("BIG.002")).size(), 102400u);
+  EXPECT_EQ(Contents(Path("BIG.003")).size(), 45200u);
+  EXPECT_EQ(Contents(Path("BIG.ZIP")), original);
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
 TEST_F(CutTest, AnsweredYesDeletesTheOriginal) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(250000));
+  const std::string original = Put("BIG.ZIP", NoCr(250000));
   RunResult r = Cut({"/C", "BIG.ZIP", "100"}, "Y");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(EndsWith(
@@ -110,7 +99,7 @@ TEST_F(CutTest, AnsweredYesDeletesTheOriginal) {
 // A terminal sends Alt-Y as ESC y in one burst: one refused key, not a Yes
 // that would delete the original.
 TEST_F(CutTest, AltYAtTheQuestionBeepsOnceAndDoesNotAnswer) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(2500));
+  const std::string original = Put("BIG.ZIP", NoCr(2500));
   RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"Delete BIG.ZIP? [Y/N] ", "\x1by"}, {"\a", "n"}});
   EXPECT_EQ(r.steps_left, 0);
   EXPECT_EQ(r.exit_code, 0);
@@ -119,12 +108,12 @@ TEST_F(CutTest, AltYAtTheQuestionBeepsOnceAndDoesNotAnswer) {
                                       kEndAfterQuestion))
       << Visible(r.console);
   EXPECT_EQ(std::count(r.console.begin(), r.console.end(), '\a'), 1) << Visible(r.console);
-  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
+  EXPECT_EQ(Contents(Path("BIG.ZIP")), original);
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
 TEST_F(CutTest, DefaultSizeWarnsAtEveryCutPoint) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(32768 * 3 + 1696, 3));
+  const std::string original = Put("BIG.ZIP", NoCr(32768 * 3 + 1696, 3));
   RunResult r = Cut({"/C", "BIG.ZIP"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console,
@@ -134,7 +123,7 @@ TEST_F(CutTest, DefaultSizeWarnsAtEveryCutPoint) {
                 Status("BIG.004  1696 bytes") + Tail("BIG.") +
                 Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
                 Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion);
-  EXPECT_EQ(ReadFile(Path("BIG.000")).size(), 36u);
+  EXPECT_EQ(Contents(Path("BIG.000")).size(), 36u);
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
@@ -146,7 +135,7 @@ TEST_F(CutTest, TextPiecesEndAfterALineFeed) {
   const std::vector<std::string> names = Listed("NOTES.000");
   ASSERT_GE(names.size(), 9u);
   for (size_t i = 0; i + 1 < names.size(); ++i) {
-    std::string piece = ReadFile(Path(names[i]));
+    std::string piece = Contents(Path(names[i]));
     SCOPED_TRACE(names[i]);
     EXPECT_LE(piece.size(), 33792u);
     EXPECT_GE(piece.size(), 33792u - 134);
@@ -158,7 +147,7 @@ TEST_F(CutTest, TextPiecesEndAfterALineFeed) {
 // A carriage return as the last byte of a block goes to the next piece, so
 // that a CR LF pair across the cut point is not split.
 TEST_F(CutTest, ALoneCarriageReturnMovesToTheNextPiece) {
-  std::string original = BytesWithoutCr(2048 + 10);
+  std::string original = NoCr(2048 + 10);
   original[1023] = '\r';
   original[1024] = '\n';
   original[2047] = '\r';
@@ -166,14 +155,14 @@ TEST_F(CutTest, ALoneCarriageReturnMovesToTheNextPiece) {
   WriteFile(Path("A.B"), original);
   RunResult r = Cut({"/C", "A.B", "1"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.001")).size(), 1023u);
-  EXPECT_EQ(ReadFile(Path("A.002")).size(), 1024u);
-  EXPECT_EQ(ReadFile(Path("A.003")).size(), 11u);
+  EXPECT_EQ(Contents(Path("A.001")).size(), 1023u);
+  EXPECT_EQ(Contents(Path("A.002")).size(), 1024u);
+  EXPECT_EQ(Contents(Path("A.003")).size(), 11u);
   EXPECT_EQ(Joined("A.000"), original);
 }
 
 TEST_F(CutTest, TakenPieceNamesAreSkippedAndLeftAlone) {
-  const std::string original = Put("BIG.ZIP", BytesWithoutCr(3000));
+  const std::string original = Put("BIG.ZIP", NoCr(3000));
   WriteFile(Path("big.002"), "mine");
   RunResult r = Cut({"/C", "BIG.ZIP", "1"});
   EXPECT_EQ(r.exit_code, 0);
@@ -184,22 +173,22 @@ TEST_F(CutTest, TakenPieceNamesAreSkippedAndLeftAlone) {
   EXPECT_NE(r.console.find(Status("BIG.001  1024 bytes") + skipped + Warning("BIG.003")),
             std::string::npos)
       << r.console;
-  EXPECT_EQ(ReadFile(Path("big.002")), "mine");
-  EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.001\r\nBIG.003\r\nBIG.004\r\n");
+  EXPECT_EQ(Contents(Path("big.002")), "mine");
+  EXPECT_EQ(Contents(Path("BIG.000")), "BIG.001\r\nBIG.003\r\nBIG.004\r\n");
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
 TEST_F(CutTest, AFileNamedLikeAPieceIsNotOverwritten) {
-  const std::string original = Put("BIG.001", BytesWithoutCr(2500));
+  const std::string original = Put("BIG.001", NoCr(2500));
   RunResult r = Cut({"/C", "BIG.001", "1"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("BIG.001")), original);
-  EXPECT_EQ(ReadFile(Path("BIG.000")), "BIG.002\r\nBIG.003\r\nBIG.004\r\n");
+  EXPECT_EQ(Contents(Path("BIG.001")), original);
+  EXPECT_EQ(Contents(Path("BIG.000")), "BIG.002\r\nBIG.003\r\nBIG.004\r\n");
   EXPECT_EQ(Joined("BIG.000"), original);
 }
 
 TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
-  const std::string original = BytesWithoutCr(2500);
+  const std::string original = NoCr(2500);
   ASSERT_EQ(mkdir(Path("Data").c_str(), 0755), 0);
   WriteFile(Path("Data/big.zip"), original);
   RunResult r = Cut({"/c", "data\\big.zip", "1"});
@@ -207,17 +196,17 @@ TEST_F(CutTest, PiecesGoBesideTheFileAndKeepTheTypedCase) {
   EXPECT_NE(r.console.find(Line("Created log file: DATA\\BIG.000")), std::string::npos);
   EXPECT_EQ(ListDir(Path("Data")), (std::vector<std::string>{"big.000", "big.001", "big.002",
                                                              "big.003", "big.sum", "big.zip"}));
-  EXPECT_EQ(ReadFile(Path("Data/big.000")), "DATA\\BIG.001\r\nDATA\\BIG.002\r\nDATA\\BIG.003\r\n");
+  EXPECT_EQ(Contents(Path("Data/big.000")), "DATA\\BIG.001\r\nDATA\\BIG.002\r\nDATA\\BIG.003\r\n");
   std::string joined;
   for (const char* piece : {"Data/big.001", "Data/big.002", "Data/big.003"}) {
-    joined += ReadFile(Path(piece));
+    joined += Contents(Path(piece));
   }
   EXPECT_EQ(joined, original);
 }
 
 TEST_F(CutTest, LongNamesShowTheirLast39CharactersAndBreakTheLine) {
   const std::string name = std::string(40, 'N') + ".DAT";  // 44 characters
-  WriteFile(Path(name), BytesWithoutCr(40000));
+  WriteFile(Path(name), NoCr(40000));
   RunResult r = Cut({"/C", name});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.console.find(Line("Cutting file: " + name.substr(5) + "  Size in bytes:") +
@@ -233,7 +222,7 @@ struct Refusal {
 };
 
 TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
-  const std::string big = BytesWithoutCr(250000);
+  const std::string big = NoCr(250000);
   const Refusal cases[] = {
       {"log file exists",
        {{"BIG.ZIP", big}, {"big.000", "old log"}},
@@ -288,16 +277,16 @@ TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
     EXPECT_EQ(r.console, kBanner + Line(size_line) + c.message + kEnd);
     EXPECT_EQ(ListDir(dir_), before);
     for (const auto& [name, content] : c.files) {
-      EXPECT_EQ(ReadFile(Path(name)), content);
+      EXPECT_EQ(Contents(Path(name)), content);
     }
   }
 }
 
 TEST_F(CutTest, The3699thPieceIsTheLastThereIs) {
-  const std::string original = Put("F.BIN", BytesWithoutCr(3699 * 1024));
+  const std::string original = Put("F.BIN", NoCr(3699 * 1024));
   RunResult r = Cut({"/C", "F.BIN", "1"});
   EXPECT_EQ(r.exit_code, 0);
-  const std::string list = ReadFile(Path("F.000"));
+  const std::string list = Contents(Path("F.000"));
   EXPECT_EQ(list.size(), 3699u * 7);
   EXPECT_EQ(list.substr(999 * 7, 7), "F.A00\r\n");
   EXPECT_EQ(list.substr(3598 * 7, 7), "F.Z99\r\n");
@@ -554,7 +543,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    const std::string original = Put(c.typed + ".zip", NoLineEnds(3000));
+    const std::string original = Put(c.typed + ".zip", NoCr(3000));
     const std::string s = c.shown + ".";
     RunResult r = Splix({"/C", c.typed + ".zip", "1", "/N"});
     EXPECT_EQ(r.exit_code, 0);
@@ -570,7 +559,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
               Sorted({t + "000", t + "001", t + "002", t + "003", t + "sum", t + "zip"}));
     std::string listed = t;  // upper-cased as typed
     for (char& ch : listed) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-    EXPECT_EQ(ReadFile(Path(t + "000")),
+    EXPECT_EQ(Contents(Path(t + "000")),
               listed + "001\r\n" + listed + "002\r\n" + listed + "003\r\n");
 
     ASSERT_EQ(unlink(Path(t + "zip").c_str()), 0);
@@ -584,7 +573,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
                              Status("Deleting: " + s + "003") + Clean() + kEndAfterQuestion)
         << Visible(r.console);
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{t + "zip"});
-    EXPECT_TRUE(SameBytes(ReadFile(Path(t + "zip")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path(t + "zip")), original));
   }
 }
 
@@ -592,7 +581,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
 // one is taken: the cut skips the taken name, stops after the last number and
 // removes its temporary log file.
 TEST_F(CutTest, ATakenNameCanStillLeaveTooFewNumbers) {
-  WriteFile(Path("F.BIN"), BytesWithoutCr(3699 * 1024));
+  WriteFile(Path("F.BIN"), NoCr(3699 * 1024));
   WriteFile(Path("F.500"), "taken");
   RunResult r = Cut({"/C", "F.BIN", "1"}, "");
   EXPECT_EQ(r.exit_code, 4);
@@ -600,13 +589,13 @@ TEST_F(CutTest, ATakenNameCanStillLeaveTooFewNumbers) {
       r.console, Status("F._99  1024 bytes") + Line("*** SPLIX: too many file fragments") + kEnd));
   EXPECT_FALSE(Exists(Path("F.$$$")));
   EXPECT_FALSE(Exists(Path("F.000")));
-  EXPECT_EQ(ReadFile(Path("F.500")), "taken");
+  EXPECT_EQ(Contents(Path("F.500")), "taken");
   EXPECT_TRUE(Exists(Path("F._99")));
   EXPECT_EQ(ListDir(dir_).size(), 3699u + 1);
 }
 
 TEST_F(CutTest, PiecesOfAMillionBytesOrMoreShowAsterisks) {
-  WriteFile(Path("BIG.ISO"), BytesWithoutCr(1433600 + 999999));
+  WriteFile(Path("BIG.ISO"), NoCr(1433600 + 999999));
   RunResult r = Cut({"/C", "BIG.ISO", "1400"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.console.find(Status("BIG.001****** bytes")), std::string::npos);
@@ -731,15 +720,15 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
   for (const CutFailure& c : cases) {
     SCOPED_TRACE(c.faults);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", BytesWithoutCr(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     RunResult r = Cut({"/C", "BIG.ZIP", "1"}, c.answer, c.faults);
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_TRUE(EndsWith(r.console, c.message + (c.answer.empty() ? kEnd : kEndAfterQuestion)))
         << r.console;
     EXPECT_EQ(ListDir(dir_), c.left);
-    EXPECT_EQ(ReadFile(Path("BIG.ZIP")), original);
+    EXPECT_EQ(Contents(Path("BIG.ZIP")), original);
     if (!c.tmp_lists.empty()) {
-      EXPECT_EQ(ReadFile(Path("BIG.$$$")), c.tmp_lists);
+      EXPECT_EQ(Contents(Path("BIG.$$$")), c.tmp_lists);
     }
     // Every piece left holds the bytes of the original at its place.
     CheckPieces("BIG.", original);

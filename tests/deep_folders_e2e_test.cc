@@ -49,10 +49,10 @@ TEST_F(DeepFoldersTest, ADeletionStaysInTheFolderTheRunWorkedInHoweverDeep) {
       const std::string real = Path("real"), victim = Path("victim");
       ASSERT_EQ(mkdir(real.c_str(), 0777), 0);
       ASSERT_EQ(mkdir(victim.c_str(), 0777), 0);
-      const std::string theirs = Put("victim/big.zip", NoLineEnds(2500, 7));
+      const std::string theirs = Put("victim/big.zip", NoCr(2500, 7));
       Put("victim/big.000", "big.001\r\n");
       Put("victim/big.001", "never cut");
-      const std::string original = NoLineEnds(2500);
+      const std::string original = NoCr(2500);
       if (cut) {
         Put("real/big.zip", original);
       } else {
@@ -72,11 +72,11 @@ TEST_F(DeepFoldersTest, ADeletionStaysInTheFolderTheRunWorkedInHoweverDeep) {
                                                            "big.003", "big.sum"}));
       } else {
         EXPECT_EQ(ListDir(real), (std::vector<std::string>{"big.zip"}));
-        EXPECT_TRUE(SameBytes(ReadFile(real + "/big.zip"), original));
+        EXPECT_TRUE(SameBytes(Contents(real + "/big.zip"), original));
       }
       EXPECT_EQ(ListDir(victim), untouched);
-      EXPECT_TRUE(SameBytes(ReadFile(victim + "/big.zip"), theirs));
-      EXPECT_EQ(ReadFile(victim + "/big.001"), "never cut");
+      EXPECT_TRUE(SameBytes(Contents(victim + "/big.zip"), theirs));
+      EXPECT_EQ(Contents(victim + "/big.001"), "never cut");
     }
   }
 }

@@ -1,11 +1,8 @@
 #include "tests/e2e_fixture.h"
 
-#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <random>
 #include <sstream>
 
 #include "tests/e2e_text.h"
@@ -18,17 +15,6 @@ namespace splix::test {
   while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
   return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
                                        << ", first difference at byte " << at;
-}
-
-std::string NoLineEnds(size_t size, unsigned seed) {
-  std::mt19937_64 random(seed);
-  std::string bytes(size, '\0');
-  for (size_t at = 0; at < size; at += 8) {
-    const uint64_t word = random();
-    memcpy(&bytes[at], &word, std::min<size_t>(8, size - at));
-  }
-  std::replace(bytes.begin(), bytes.end(), '\r', 'r');
-  return bytes;
 }
 
 std::string OnPath(const std::string& name) {
@@ -108,7 +94,7 @@ RunResult E2eTest::ChangedAtTheQuestion(std::vector<std::string> args,
 }
 
 std::vector<std::string> E2eTest::Listed(std::string_view log) const {
-  const std::string list = ReadFile(Path(log));
+  const std::string list = Contents(Path(log));
   std::vector<std::string> names;
   for (size_t at = 0; at < list.size();) {
     const size_t end = std::min(list.find("\r\n", at), list.size());
@@ -122,7 +108,7 @@ std::string E2eTest::Joined(std::string_view log) const {
   std::string joined;
   for (std::string name : Listed(log)) {
     std::replace(name.begin(), name.end(), '\\', '/');
-    joined += ReadFile(Path(name));
+    joined += Contents(Path(name));
   }
   return joined;
 }
@@ -134,7 +120,7 @@ int E2eTest::CheckPieces(std::string_view base, const std::string& original) con
     const std::string number = std::to_string(n);
     const std::string name = std::string(base) + std::string(3 - number.size(), '0') + number;
     if (!Exists(Path(name))) break;
-    const std::string bytes = ReadFile(Path(name));
+    const std::string bytes = Contents(Path(name));
     EXPECT_TRUE(SameBytes(bytes, original.substr(at, bytes.size()))) << name;
     at += bytes.size();
     ++count;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/files_test_util.h"
 #include "tests/pty_runner.h"
 
 namespace splix::test {
@@ -18,8 +19,9 @@ namespace splix::test {
 // Compares file contents without printing megabytes of them.
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
-// Random bytes without any carriage return, so no piece ends at a line end.
-std::string NoLineEnds(size_t size, unsigned seed = 1);
+// Random contents (testing/files_test_util.h).
+using files_test::NoCr;
+using files_test::RandomBytes;
 
 // The path of a program found on PATH, or "".
 std::string OnPath(const std::string& name);

@@ -255,7 +255,7 @@ TEST(FrontE2eTest, MessagesFollowTheRedirectedStandardOutput) {
   options.cwd = dir;
   options.stdout_path = dir + "/out";
   RunResult r = RunSplix(options);
-  EXPECT_EQ(ReadFile(dir + "/out"), kBanner + CutMissing(7168) + kEnd);
+  EXPECT_EQ(Contents(dir + "/out"), kBanner + CutMissing(7168) + kEnd);
   EXPECT_EQ(r.console, "");
   EXPECT_EQ(r.exit_code, 4);
   ExpectCleanEnd(r);
@@ -334,7 +334,7 @@ TEST_F(FrontE2eQuestionTest, YesDeletesTheLogFile) {
   EXPECT_EQ(r.exit_code, 0);
   ExpectCleanEnd(r);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.ZIP"}));
-  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "");
+  EXPECT_EQ(Contents(Path("BIG.ZIP")), "");
 }
 
 TEST_F(FrontE2eQuestionTest, CapitalYesDeletesTheLogFile) {
@@ -354,8 +354,8 @@ TEST_F(FrontE2eQuestionTest, NoKeepsEverything) {
     EXPECT_EQ(r.exit_code, 0);
     ExpectCleanEnd(r);
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.ZIP"}));
-    EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "");
-    EXPECT_EQ(ReadFile(Path("BIG.000")), "");
+    EXPECT_EQ(Contents(Path("BIG.ZIP")), "");
+    EXPECT_EQ(Contents(Path("BIG.000")), "");
   }
 }
 
@@ -447,7 +447,7 @@ TEST_F(FrontE2eQuestionTest, QuestionOnTheScreenWhenOutputIsRedirected) {
       << Visible(r.console);
   std::string up_to_question = UpToQuestion();
   std::string before_question = up_to_question.substr(0, up_to_question.rfind("\r\nDelete"));
-  EXPECT_EQ(ReadFile(out), before_question + "\a" + Clean() + "\r\n") << Visible(ReadFile(out));
+  EXPECT_EQ(Contents(out), before_question + "\a" + Clean() + "\r\n") << Visible(Contents(out));
   EXPECT_EQ(r.exit_code, 0);
   ExpectCleanEnd(r);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.ZIP"}));

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "testing/files_test_util.h"
 #include "testing/operation_test_util.h"
 
 namespace splix {
 namespace {
 
+using files_test::NoCr;
 using op_test::Cut;
 using op_test::LogOf;
 using op_test::Neutral;
-using op_test::NoCr;
 using op_test::Options;
 using op_test::Ran;
 using op_test::Restore;

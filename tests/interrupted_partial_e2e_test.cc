@@ -22,7 +22,7 @@ class InterruptedPartialTest : public E2eTest {
   // A.001 (40000 bytes), A.002 (0 bytes) and A.000 listing them and A.003,
   // which is missing: a restore of A.BIN asks whether to leave it away.
   void MakePiecesWithOneMissing() {
-    Put("A.001", NoLineEnds(40000, 2));
+    Put("A.001", NoCr(40000, 2));
     Put("A.002", "");
     Put("A.000", "A.001\r\nA.002\r\nA.003\r\n");
   }
@@ -76,7 +76,7 @@ TEST_F(InterruptedPartialTest, CtrlCAtTheMissingPieceQuestionSparesAFilePutUnder
     EXPECT_EQ(ListDir(dir_), c.left);
     EXPECT_FALSE(Exists(Path("A.BIN")));
     if (Exists(Path("A.$$$"))) {
-      EXPECT_EQ(ReadFile(Path("A.$$$")), "precious\n");
+      EXPECT_EQ(Contents(Path("A.$$$")), "precious\n");
     }
   }
 }

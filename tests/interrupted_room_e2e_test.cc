@@ -35,7 +35,7 @@ TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
   // enough for the file services to reserve room ahead of its writes in
   // steps (past 8 MiB, room up to 16 MiB): by a signal, or as its 300th
   // write fails.
-  Put("BIG.ZIP", NoLineEnds(72 * kMiB, 3));
+  Put("BIG.ZIP", NoCr(72 * kMiB, 3));
   const struct {
     const char* what;
     int sig;

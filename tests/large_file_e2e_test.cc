@@ -64,7 +64,7 @@ TEST(LargeFileTest, CutAndRestoreAFileOver2GiB) {
   EXPECT_NE(r.console.find(Line("Cutting file: F.BIN  Size in bytes:  2147488648")),
             std::string::npos);
   EXPECT_NE(r.console.find(Status("F.001****** bytes")), std::string::npos);
-  EXPECT_EQ(ReadFile(dir + "/F.000"), "F.001\r\nF.002\r\nF.003\r\n");
+  EXPECT_EQ(Contents(dir + "/F.000"), "F.001\r\nF.002\r\nF.003\r\n");
   EXPECT_FALSE(Exists(path));
 
   RunOptions restore = cut;

@@ -32,7 +32,7 @@ class LastCopyTest : public E2eTest {
   void RewrittenInSecret(const std::string& name) {
     struct stat before;
     ASSERT_EQ(stat(Path(name).c_str(), &before), 0);
-    std::string bytes = ReadFile(Path(name));
+    std::string bytes = Contents(Path(name));
     ASSERT_FALSE(bytes.empty());
     bytes[0] = static_cast<char>(bytes[0] ^ 1);
     const int fd = open(Path(name).c_str(), O_WRONLY);
@@ -88,7 +88,7 @@ TEST_F(LastCopyTest, TheCutKeepsTheOriginalUnlessThePiecesAndTheLogAreAsWritten)
        "A file fragment is no longer there:", "BIG.002"},
       {"a piece cut short", [this] { ASSERT_EQ(truncate(Path("BIG.003").c_str(), 10), 0); },
        "A file fragment changed after it was written:", "BIG.003"},
-      {"a piece replaced", [this] { MoveOver("BIG.001", NoLineEnds(1024, 9)); },
+      {"a piece replaced", [this] { MoveOver("BIG.001", NoCr(1024, 9)); },
        "Another file has taken the name of a file fragment:", "BIG.001"},
       {"a piece rewritten, its time set back", [this] { RewrittenInSecret("BIG.002"); },
        "A file fragment changed after it was written:", "BIG.002"},
@@ -106,7 +106,7 @@ TEST_F(LastCopyTest, TheCutKeepsTheOriginalUnlessThePiecesAndTheLogAreAsWritten)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500));
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
     RunResult r = ChangedAtTheQuestion({"/C", "BIG.ZIP", "1"}, c.change);
     EXPECT_EQ(r.exit_code, 4);
     const std::string tail = c.name == "BIG.ZIP"
@@ -116,7 +116,7 @@ TEST_F(LastCopyTest, TheCutKeepsTheOriginalUnlessThePiecesAndTheLogAreAsWritten)
     EXPECT_TRUE(EndsWith(r.console, tail)) << Visible(r.console);
     ASSERT_TRUE(Exists(Path("BIG.ZIP")));
     if (c.name != "BIG.ZIP") {
-      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     }
   }
 }
@@ -141,7 +141,7 @@ TEST_F(LastCopyTest, TheRestoreKeepsThePiecesUnlessTheRestoredFileIsAsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
-    const std::string a1 = Put("A.001", NoLineEnds(40000, 2));
+    const std::string a1 = Put("A.001", NoCr(40000, 2));
     Put("A.002", "three");
     const std::string log = Put("A.000", "A.001\r\nA.002\r\n");
     RunResult r = ChangedAtTheQuestion({"/R", "A.BIN"}, c.change);
@@ -149,9 +149,9 @@ TEST_F(LastCopyTest, TheRestoreKeepsThePiecesUnlessTheRestoredFileIsAsWritten) {
     EXPECT_TRUE(EndsWith(r.console, kDeleteQuestion + Kept(c.why, "A.BIN", kRestoreAgain)))
         << Visible(r.console);
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.BIN"}));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.001")), a1));
-    EXPECT_EQ(ReadFile(Path("A.002")), "three");
-    EXPECT_EQ(ReadFile(Path("A.000")), log);
+    EXPECT_TRUE(SameBytes(Contents(Path("A.001")), a1));
+    EXPECT_EQ(Contents(Path("A.002")), "three");
+    EXPECT_EQ(Contents(Path("A.000")), log);
   }
 }
 
@@ -160,10 +160,10 @@ TEST_F(LastCopyTest, TheRestoreKeepsThePiecesUnlessTheRestoredFileIsAsWritten) {
 TEST_F(LastCopyTest, ADeletionStaysInTheFolderTheRunWorkedIn) {
   ASSERT_EQ(mkdir(Path("real").c_str(), 0777), 0);
   ASSERT_EQ(mkdir(Path("victim").c_str(), 0777), 0);
-  const std::string theirs = Put("victim/big.zip", NoLineEnds(2500, 7));
+  const std::string theirs = Put("victim/big.zip", NoCr(2500, 7));
   Put("victim/big.000", "big.001\r\n");
   Put("victim/big.001", "never cut");
-  const std::string original = Put("real/big.zip", NoLineEnds(2500));
+  const std::string original = Put("real/big.zip", NoCr(2500));
   Point("L", "real");
 
   RunResult cut = ChangedAtTheQuestion({"/C", "L/big.zip", "1"}, [&] { Point("L", "victim"); });
@@ -172,15 +172,15 @@ TEST_F(LastCopyTest, ADeletionStaysInTheFolderTheRunWorkedIn) {
             (std::vector<std::string>{"big.000", "big.001", "big.002", "big.003", "big.sum"}));
   const std::vector<std::string> untouched = {"big.000", "big.001", "big.zip"};
   EXPECT_EQ(ListDir(Path("victim")), untouched);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("victim/big.zip")), theirs));
+  EXPECT_TRUE(SameBytes(Contents(Path("victim/big.zip")), theirs));
 
   Point("L", "real");
   RunResult restore = ChangedAtTheQuestion({"/R", "L/big.zip"}, [&] { Point("L", "victim"); });
   EXPECT_EQ(restore.exit_code, 0) << Visible(restore.console);
   EXPECT_EQ(ListDir(Path("real")), (std::vector<std::string>{"big.zip"}));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("real/big.zip")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("real/big.zip")), original));
   EXPECT_EQ(ListDir(Path("victim")), untouched);
-  EXPECT_EQ(ReadFile(Path("victim/big.001")), "never cut");
+  EXPECT_EQ(Contents(Path("victim/big.001")), "never cut");
 }
 
 }  // namespace

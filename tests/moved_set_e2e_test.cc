@@ -35,9 +35,9 @@ class MovedSetTest : public E2eTest {
 // deleted with the log file and the check file.
 TEST_F(MovedSetTest, ASetCutWithAPathRestoresFromInsideItsFolder) {
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0777), 0);
-  const std::string original = Put("sub/x.iso", NoLineEnds(2500));
+  const std::string original = Put("sub/x.iso", NoCr(2500));
   ASSERT_EQ(In("", {"/C", "sub/x.iso", "1", "/N"}).exit_code, 0);
-  ASSERT_EQ(ReadFile(Path("sub/x.000")), "SUB/X.001\r\nSUB/X.002\r\nSUB/X.003\r\n");
+  ASSERT_EQ(Contents(Path("sub/x.000")), "SUB/X.001\r\nSUB/X.002\r\nSUB/X.003\r\n");
   Move("sub/x.iso", "x.orig");
 
   RunResult r = In("sub", {"/R", "x.iso", "/Y"});
@@ -49,7 +49,7 @@ TEST_F(MovedSetTest, ASetCutWithAPathRestoresFromInsideItsFolder) {
                                       Status("Deleting: X.003") + Clean() + kEndAfterQuestion))
       << Visible(r.console);
   EXPECT_EQ(ListDir(Path("sub")), (std::vector<std::string>{"x.iso"}));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("sub/x.iso")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("sub/x.iso")), original));
   // The log file is read as the cut wrote it, and never changed.
 }
 
@@ -57,9 +57,9 @@ TEST_F(MovedSetTest, ASetCutWithAPathRestoresFromInsideItsFolder) {
 // there, and from its parent with the path; the log file stays as it was.
 TEST_F(MovedSetTest, ASetCutWithAnAbsolutePathRestoresWhereverItWasMoved) {
   ASSERT_EQ(mkdir(Path("abs").c_str(), 0777), 0);
-  const std::string original = Put("abs/x.iso", NoLineEnds(2500, 3));
+  const std::string original = Put("abs/x.iso", NoCr(2500, 3));
   ASSERT_EQ(In("", {"/C", Path("abs/x.iso"), "1", "/N"}).exit_code, 0);
-  const std::string log = ReadFile(Path("abs/x.000"));
+  const std::string log = Contents(Path("abs/x.000"));
   ASSERT_NE(log.find("/ABS/X.001\r\n"), std::string::npos) << log;
   Move("abs/x.iso", "x.orig");
   Move("abs", "stick");
@@ -68,8 +68,8 @@ TEST_F(MovedSetTest, ASetCutWithAnAbsolutePathRestoresWhereverItWasMoved) {
     SCOPED_TRACE(name);
     RunResult r = In(folder, {"/R", name, "/N"});
     EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("stick/x.iso")), original));
-    EXPECT_EQ(ReadFile(Path("stick/x.000")), log);
+    EXPECT_TRUE(SameBytes(Contents(Path("stick/x.iso")), original));
+    EXPECT_EQ(Contents(Path("stick/x.000")), log);
     ASSERT_EQ(remove(Path("stick/x.iso").c_str()), 0);
   }
 }
@@ -88,7 +88,7 @@ TEST_F(MovedSetTest, ThePlaceTheLogFileNamesComesFirstAndAPieceInNeitherIsAskedA
       r.console.find("A listed file fragment does not exist:" + Line(kIndent + "OTHER/A.002")),
       std::string::npos)
       << Visible(r.console);
-  EXPECT_EQ(ReadFile(Path("sub/A.BIN")), a1);
+  EXPECT_EQ(Contents(Path("sub/A.BIN")), a1);
 }
 
 }  // namespace

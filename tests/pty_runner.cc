@@ -10,7 +10,6 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -601,7 +600,7 @@ RunResult Session::State::Finish(int64_t deadline) {
     Poll(10);
   }
   if (out_file.valid()) ReadAppended(out_file.get(), &console);
-  if (launched) err = ReadFile(err_path);
+  if (launched) err = Contents(err_path);
   result.console = console;
   result.out = out.substr(std::min(out.size(), static_cast<size_t>(prefill)));
   result.err = err;
@@ -770,75 +769,6 @@ bool CanSeeWhereProgramsWait() {
   if (syscall_file >> first) return true;
   std::ifstream wchan("/proc/self/wchan");
   return static_cast<bool>(wchan >> first);
-}
-
-namespace {
-
-// Removes the scratch directories when the test program ends.
-class TempDirs {
- public:
-  ~TempDirs() {
-    std::error_code ignored;
-    for (const std::string& dir : dirs_) std::filesystem::remove_all(dir, ignored);
-  }
-  void Add(const std::string& dir) { dirs_.push_back(dir); }
-
- private:
-  std::vector<std::string> dirs_;
-};
-
-TempDirs& AllTempDirs() {
-  static TempDirs dirs;
-  return dirs;
-}
-
-}  // namespace
-
-std::string MakeTempDir() {
-  char path[] = "/tmp/splix-test-XXXXXX";
-  if (mkdtemp(path) == nullptr) {
-    ADD_FAILURE() << "mkdtemp: " << strerror(errno);
-    return "/nonexistent";
-  }
-  AllTempDirs().Add(path);
-  return path;
-}
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    ADD_FAILURE() << "cannot read " << path;
-    return bytes;
-  }
-  char block[65536];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
-  fclose(file);
-  return bytes;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
-std::vector<std::string> ListDir(const std::string& path) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  if (error) ADD_FAILURE() << "cannot list " << path << ": " << error.message();
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string Visible(std::string_view bytes) {

@@ -1,7 +1,7 @@
 // Runs a program the way a user at a terminal would: in a fresh
 // pseudo-terminal that is its controlling terminal, with scripted key
-// presses, capturing every byte it shows. Also small file helpers for the
-// scratch directories of the end-to-end tests.
+// presses, capturing every byte it shows. The end-to-end tests find the file
+// helpers of the tests here too.
 #ifndef SPLIX_TESTS_PTY_RUNNER_H_
 #define SPLIX_TESTS_PTY_RUNNER_H_
 
@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "testing/files_test_util.h"
 
 namespace splix::test {
 
@@ -140,16 +142,12 @@ class Session {
 // Session::WaitBlockedOnOutput needs (/proc/PID/syscall or wchan).
 bool CanSeeWhereProgramsWait();
 
-// Makes a new empty directory under /tmp; removed when the test program ends.
-std::string MakeTempDir();
-
-// Whole-file helpers; failures show up as test failures.
-void WriteFile(const std::string& path, std::string_view bytes);
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);  // also true for a dangling symlink
-
-// The names in a directory, without "." and "..", sorted.
-std::vector<std::string> ListDir(const std::string& path);
+// The file helpers of the tests (testing/files_test_util.h).
+using files_test::Contents;
+using files_test::Exists;
+using files_test::ListDir;
+using files_test::MakeTempDir;
+using files_test::WriteFile;
 
 // Makes control bytes readable in failure messages: "\r\n" shows as
 // "\\r\\n", BEL as "\\a", other bytes below 32 or above 126 as "\\xHH".

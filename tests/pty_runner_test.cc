@@ -131,7 +131,7 @@ TEST(PtyRunnerTest, StandardOutputToAFile) {
   RunOptions options;
   options.stdout_path = path;
   RunResult r = Shell("printf file; printf screen > /dev/tty", options);
-  EXPECT_EQ(ReadFile(path), "file");
+  EXPECT_EQ(Contents(path), "file");
   EXPECT_EQ(r.console, "screen");
 }
 
@@ -182,7 +182,7 @@ TEST(PtyRunnerTest, FileHelpers) {
   WriteFile(dir + "/b", std::string("x\0y", 3));
   WriteFile(dir + "/a", "");
   EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(ReadFile(dir + "/b"), std::string("x\0y", 3));
+  EXPECT_EQ(Contents(dir + "/b"), std::string("x\0y", 3));
   EXPECT_TRUE(Exists(dir + "/a"));
   EXPECT_FALSE(Exists(dir + "/c"));
   EXPECT_NE(MakeTempDir(), dir);

@@ -72,14 +72,14 @@ class ReadBackTest : public WithStrace<E2eTest> {
 };
 
 TEST_F(ReadBackTest, APieceWrittenIntoBeforeItIsClosedKeepsTheOriginal) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 21));
+  const std::string original = Put("BIG.ZIP", NoCr(2500, 21));
   const RunResult r = WrittenIntoWhileOpen({"/C", "BIG.ZIP", "1", "/Y"}, "BIG.001");
   EXPECT_TRUE(
       StoppedWith(r, Line("*** SPLIX: A file fragment does not read back as it was written:") +
                          Report("BIG.001", {"Nothing was deleted.",
                                             "Delete the pieces and the log file, and cut again."}) +
                          kEndAfterQuestion));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
                                                      "BIG.SUM", "BIG.ZIP"}));
 }
@@ -88,7 +88,7 @@ TEST_F(ReadBackTest, ARestoredFileWrittenIntoBeforeItIsClosedKeepsThePieces) {
   for (const bool checked : {true, false}) {
     SCOPED_TRACE(checked ? "with a check file" : "without a check file");
     dir_ = MakeTempDir();
-    const std::string original = Put("A.BIN", NoLineEnds(100000, 22));
+    const std::string original = Put("A.BIN", NoCr(100000, 22));
     ASSERT_EQ(Splix({"/C", "A.BIN", "40", "/N"}).exit_code, 0);
     ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
     if (!checked) {
@@ -135,7 +135,7 @@ TEST_F(ReadBackTest, AChangeThroughASharedMappingIsFoundOnXfs) {
   if (!xfs.ok()) GTEST_SKIP() << xfs.why();
   dir_ = xfs.path() + "/d";
   ASSERT_EQ(mkdir(dir_.c_str(), 0755), 0);
-  const std::string original = Put("A.BIN", NoLineEnds(3 * 1024 * 1024 - 16384, 23));
+  const std::string original = Put("A.BIN", NoCr(3 * 1024 * 1024 - 16384, 23));
   ASSERT_EQ(Splix({"/C", "A.BIN", "1024", "/N"}).exit_code, 0);
   ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
   const std::vector<std::string> set = ListDir(dir_);

@@ -77,11 +77,11 @@ class ReliabilityTest : public E2eTest {
   }
 
   // BIG.ZIP of 2500 bytes: cut with /C BIG.ZIP 1 into 1024 + 1024 + 452.
-  std::string MakeBigZip() { return Put("BIG.ZIP", NoLineEnds(2500)); }
+  std::string MakeBigZip() { return Put("BIG.ZIP", NoCr(2500)); }
 
   // A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes), A.000 listing them.
   std::string MakeThreePieces() {
-    const std::string a1 = NoLineEnds(40000, 2);
+    const std::string a1 = NoCr(40000, 2);
     WriteFile(Path("A.001"), a1);
     WriteFile(Path("A.002"), "");
     WriteFile(Path("A.003"), "three");
@@ -105,7 +105,7 @@ class ReliabilityTest : public E2eTest {
     options.stdout_path = MakeTempDir() + "/out";
     RunResult r = RunSplix(options);
     EXPECT_FALSE(r.timed_out);
-    std::string out = ReadFile(options.stdout_path);
+    std::string out = Contents(options.stdout_path);
     dir_ = kept;
     return out;
   }
@@ -244,11 +244,11 @@ TEST_F(ReliabilityTest, InterruptsAtEachPhaseOfACut) {
       {"/C", "BIG.ZIP", "1"}, "N", phases,
       [&](const std::string& original, const RunResult& r, const std::string& output_before) {
         EXPECT_EQ(r.out, output_before);
-        EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+        EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
         CheckPieces("BIG.", original);
         for (const char* log : {"BIG.$$$", "BIG.000"}) {
           if (Exists(Path(log))) {
-            EXPECT_EQ(ReadFile(Path(log)), "BIG.001\r\nBIG.002\r\nBIG.003\r\n") << log;
+            EXPECT_EQ(Contents(Path(log)), "BIG.001\r\nBIG.002\r\nBIG.003\r\n") << log;
           }
         }
       });
@@ -276,16 +276,16 @@ TEST_F(ReliabilityTest, InterruptsAtEachPhaseOfARestore) {
   InterruptAtEachPhase({"/R", "A.BIN"}, "Y", phases,
                        [&](const std::string& original, const RunResult&, const std::string&) {
                          if (Exists(Path("A.BIN"))) {
-                           EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+                           EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
                          }
                          if (Exists(Path("A.000"))) {
-                           EXPECT_EQ(ReadFile(Path("A.000")), "A.001\r\nA.002\r\nA.003\r\n");
+                           EXPECT_EQ(Contents(Path("A.000")), "A.001\r\nA.002\r\nA.003\r\n");
                          }
                          if (Exists(Path("A.001"))) {
-                           EXPECT_EQ(ReadFile(Path("A.001")), original.substr(0, 40000));
+                           EXPECT_EQ(Contents(Path("A.001")), original.substr(0, 40000));
                          }
                          if (Exists(Path("A.003"))) {
-                           EXPECT_EQ(ReadFile(Path("A.003")), "three");
+                           EXPECT_EQ(Contents(Path("A.003")), "three");
                          }
                        });
 }
@@ -318,17 +318,17 @@ TEST_F(ReliabilityTest, AKillLeavesThePartialResultAsFarAsItGot) {
     EXPECT_FALSE(r.termios_restored);  // nothing could give the terminal back
     EXPECT_EQ(ListDir(dir_), c.left);
     if (c.args[0] == "/C") {
-      EXPECT_EQ(ReadFile(Path("BIG.$$$")), "BIG.001\r\n");
+      EXPECT_EQ(Contents(Path("BIG.$$$")), "BIG.001\r\n");
       CheckPieces("BIG.", original);
-      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     } else {
       // The first block is there, and the rest of its piece may have been
       // copied ahead with it, but nothing of the next piece.
-      const std::string partial = ReadFile(Path("A.$$$"));
+      const std::string partial = Contents(Path("A.$$$"));
       EXPECT_GE(partial.size(), 32768u);
       EXPECT_LE(partial.size(), 40000u);
       EXPECT_TRUE(SameBytes(partial, original.substr(0, partial.size())));
-      EXPECT_EQ(ReadFile(Path("A.000")), "A.001\r\nA.002\r\nA.003\r\n");
+      EXPECT_EQ(Contents(Path("A.000")), "A.001\r\nA.002\r\nA.003\r\n");
     }
   }
 }
@@ -347,7 +347,7 @@ TEST_F(ReliabilityTest, InterruptsAtEachQuestion) {
     ExpectEndedBy(r, sig);
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
                                                        "BIG.SUM", "BIG.ZIP"}));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
 
     // The question about a missing piece: the partly restored file goes.
@@ -365,7 +365,7 @@ TEST_F(ReliabilityTest, InterruptsAtEachQuestion) {
     ExpectEndedBy(r, sig);
     EXPECT_EQ(ListDir(dir_),
               (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003", "A.BIN"}));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
   }
 }
 
@@ -394,7 +394,7 @@ TEST_F(ReliabilityTest, InterruptKeysTypedAtTheMissingPieceQuestion) {
 constexpr size_t kLarge = 24 * 1024 * 1024 + 12345;
 
 TEST_F(ReliabilityTest, InterruptsAnywhereInALargeCut) {
-  const std::string original = NoLineEnds(kLarge, 5);
+  const std::string original = NoCr(kLarge, 5);
   for (int sig : kSignals) {
     SCOPED_TRACE(SignalName(sig));
     dir_ = MakeTempDir();
@@ -403,7 +403,7 @@ TEST_F(ReliabilityTest, InterruptsAnywhereInALargeCut) {
     RunResult r = RunSplix(
         Here({"/C", "BIG.ZIP", "1000"}, {{"Cutting file: ", ""}, {"****** bytes", "", sig}}));
     ExpectEndedBy(r, sig);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     const int pieces = CheckPieces("BIG.", original);
     EXPECT_GE(pieces, 1);
     // A temporary log file is left only once it was closed, complete.
@@ -417,7 +417,7 @@ TEST_F(ReliabilityTest, InterruptsAnywhereInALargeCut) {
 }
 
 TEST_F(ReliabilityTest, InterruptsAnywhereInALargeRestore) {
-  const std::string original = NoLineEnds(kLarge, 6);
+  const std::string original = NoCr(kLarge, 6);
   const size_t piece = 1024 * 1024;
   std::string log;
   std::vector<std::string> pieces;
@@ -438,12 +438,12 @@ TEST_F(ReliabilityTest, InterruptsAnywhereInALargeRestore) {
     ExpectEndedBy(r, sig);
     // Either no restored file, or (once it was closed) the complete one.
     if (Exists(Path("A.BIN"))) {
-      EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original))
+      EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original))
           << "a partly restored file was left";
     }
-    EXPECT_EQ(ReadFile(Path("A.000")), log);
+    EXPECT_EQ(Contents(Path("A.000")), log);
     for (size_t i = 0; i < pieces.size(); ++i) {
-      EXPECT_TRUE(SameBytes(ReadFile(Path(pieces[i])), original.substr(i * piece, piece)))
+      EXPECT_TRUE(SameBytes(Contents(Path(pieces[i])), original.substr(i * piece, piece)))
           << pieces[i];
     }
   }
@@ -473,12 +473,12 @@ TEST_F(ReliabilityTest, CtrlZAtTheQuestionGivesTheTerminalBackAndFgResumesRawInp
   EXPECT_TRUE(r.termios_restored);
   EXPECT_NE(r.console.find("Keeping the original file: BIG.ZIP"), std::string::npos)
       << Visible(r.console);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
 }
 
 TEST_F(ReliabilityTest, CtrlZDuringALargeCutThenFgFinishesTheCut) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(kLarge, 7));
+  const std::string original = Put("BIG.ZIP", NoCr(kLarge, 7));
   RunOptions options = Driven({"/C", "BIG.ZIP", "1000"});
   options.job_control = true;
   Session run(options);
@@ -494,7 +494,7 @@ TEST_F(ReliabilityTest, CtrlZDuringALargeCutThenFgFinishesTheCut) {
   RunResult r = run.Finish();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(r.termios_restored);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
 }
 
@@ -528,7 +528,7 @@ TEST_F(ReliabilityTest, HangUpAtTheCutQuestionKeepsTheCompleteCut) {
   run.HangUp();
   RunResult r = run.Finish();
   EXPECT_EQ(r.term_signal, SIGHUP);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
 }
 
@@ -558,8 +558,8 @@ TEST_F(ReliabilityTest, HangUpIgnoredWithTheConsoleInAFileRemovesThePartlyRestor
   ASSERT_NO_FATAL_FAILURE(HangUpAtTheMissingPiece(options, &r));
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_TRUE(EndsWith(ReadFile(options.stdout_path), Line("*** YES: error during read") + kEnd))
-      << Visible(ReadFile(options.stdout_path));
+  EXPECT_TRUE(EndsWith(Contents(options.stdout_path), Line("*** YES: error during read") + kEnd))
+      << Visible(Contents(options.stdout_path));
   EXPECT_NE(r.err.find("splix: stopped: writing to the screen failed"), std::string::npos) << r.err;
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002"}));
 }
@@ -584,7 +584,7 @@ TEST_F(ReliabilityTest, ConsoleOnAFullDeviceOrAClosedPipeStopsBeforeAnyFile) {
       ExpectStoppedWritingTheStandardOutput(RunSplix(options));
       EXPECT_EQ(ListDir(dir_), before);
       if (cut) {
-        EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+        EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
       }
     }
   }
@@ -606,10 +606,10 @@ TEST_F(ReliabilityTest, ConsolePipeClosedMidwayRemovesThePartialResult) {
     ExpectStoppedWritingTheStandardOutput(r);
     EXPECT_EQ(ListDir(dir_), c.left);
     if (c.args[0] == "/C") {
-      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
       CheckPieces("BIG.", original);
     } else {
-      EXPECT_EQ(ReadFile(Path("A.001")), original.substr(0, 40000));
+      EXPECT_EQ(Contents(Path("A.001")), original.substr(0, 40000));
     }
   }
 }
@@ -627,9 +627,9 @@ TEST_F(ReliabilityTest, AFileThatShrinksWhileItIsCut) {
       [&](Session&) { ASSERT_EQ(truncate(Path("BIG.ZIP").c_str(), 1500), 0); }, &original, &r));
   ExpectPrematureEnd(r, "*** SPLIX: Premature end to the file to cut:", "BIG.ZIP");
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
-  EXPECT_EQ(ReadFile(Path("BIG.001")), original.substr(0, 1024));
+  EXPECT_EQ(Contents(Path("BIG.001")), original.substr(0, 1024));
   EXPECT_TRUE(
-      SameBytes(ReadFile(Path("BIG.ZIP")), original.substr(0, 1500)));  // as the test left it
+      SameBytes(Contents(Path("BIG.ZIP")), original.substr(0, 1500)));  // as the test left it
 }
 
 TEST_F(ReliabilityTest, APieceThatShrinksWhileItIsRestored) {
@@ -641,8 +641,8 @@ TEST_F(ReliabilityTest, APieceThatShrinksWhileItIsRestored) {
       [&](Session&) { ASSERT_EQ(truncate(Path("A.001").c_str(), 100), 0); }, &original, &r));
   ExpectPrematureEnd(r, "*** SPLIX: Premature end of the file fragment:", "A.001");
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
-  EXPECT_EQ(ReadFile(Path("A.000")), "A.001\r\nA.002\r\nA.003\r\n");
-  EXPECT_EQ(ReadFile(Path("A.003")), "three");
+  EXPECT_EQ(Contents(Path("A.000")), "A.001\r\nA.002\r\nA.003\r\n");
+  EXPECT_EQ(Contents(Path("A.003")), "three");
 }
 
 TEST_F(ReliabilityTest, APieceThatGrowsWhileItIsRestoredGivesOnlyItsSizeWhenChecked) {
@@ -662,7 +662,7 @@ TEST_F(ReliabilityTest, APieceThatGrowsWhileItIsRestoredGivesOnlyItsSizeWhenChec
       },
       &original, &r));
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
 }
 
 // ---------------------------------------------------------------------------
@@ -717,7 +717,7 @@ class ReliabilityWindowTest : public WithStrace<ReliabilityTest> {
     })) << "the call was never held";
     run.Type("\x03");
     ExpectEndedBy(run.Finish(), SIGINT);
-    EXPECT_EQ(ListDir(dir_), w.left) << ReadFile(trace);
+    EXPECT_EQ(ListDir(dir_), w.left) << Contents(trace);
   }
 
   // The same for a cut held at its temporary log file, and for a restore

@@ -206,7 +206,7 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
   TinyFileSystem fs("size=1m");
   if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
   dir_ = fs.path();
-  const std::string original = Put("BIG.ZIP", NoLineEnds(600000));
+  const std::string original = Put("BIG.ZIP", NoCr(600000));
   RunResult r = Splix({"/C", "BIG.ZIP", "100"}, {});
   EXPECT_EQ(r.exit_code, 4);
   const std::string failed = Line("*** SPLIX: Unable to add to the file fragment:");
@@ -217,12 +217,12 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
                                       Report(piece, {kWriteFailed}) + kEnd);
   EXPECT_FALSE(Exists(Path("BIG.$$$")));
   EXPECT_FALSE(Exists(Path("BIG.000")));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   const int pieces = CheckPieces("BIG.", original);
   EXPECT_GE(pieces, 2);
   EXPECT_EQ(piece, "BIG.00" + std::to_string(pieces));  // the failed piece is the last one
   for (int n = 1; n < pieces; ++n) {
-    EXPECT_EQ(ReadFile(Path("BIG.00" + std::to_string(n))).size(), 102400u);
+    EXPECT_EQ(Contents(Path("BIG.00" + std::to_string(n))).size(), 102400u);
   }
 }
 
@@ -230,7 +230,7 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
 // the host, or in another: the same report, files and status as the plain
 // way (the fault-injecting build with every copy refused).
 TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCutAsThePlainWayDoes) {
-  const std::string original = NoLineEnds(300000, 3);
+  const std::string original = NoCr(300000, 3);
   for (const char* size : {"size=330k", "size=380k", "size=420k", "size=470k"}) {
     SCOPED_TRACE(size);
     struct Seen {
@@ -254,9 +254,9 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCutAsThePlainWayDoes) {
       seen.exit_code = r.exit_code;
       seen.files = ListDir(dir_);
       for (const std::string& name : seen.files) {
-        if (name != "BIG.ZIP") seen.pieces += name + ":" + ReadFile(Path(name));
+        if (name != "BIG.ZIP") seen.pieces += name + ":" + Contents(Path(name));
       }
-      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
       return seen;
     };
     const Seen copied = run(false);
@@ -278,11 +278,11 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheRestore) {
   if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
   // The pieces lie beside the file system's directory; the log file and the
   // restored file on it.
-  const std::string original = NoLineEnds(3000000, 2);
+  const std::string original = NoCr(3000000, 2);
   const std::string pieces_dir = fs.path() + "/..";
   dir_ = pieces_dir;
   MakePieces(original, 1000000, "..\\");
-  const std::string log = ReadFile(Path("A.000"));
+  const std::string log = Contents(Path("A.000"));
   ASSERT_EQ(unlink(Path("A.000").c_str()), 0);
   WriteFile(fs.path() + "/A.000", log);
   dir_ = fs.path();
@@ -290,10 +290,10 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheRestore) {
   EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
                                  Report("A.BIN", {kWriteFailed}) + kEnd));
   EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"A.000"});
-  EXPECT_EQ(ReadFile(fs.path() + "/A.000"), log);
+  EXPECT_EQ(Contents(fs.path() + "/A.000"), log);
   dir_ = pieces_dir;
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.00" + std::to_string(n))),
+    EXPECT_TRUE(SameBytes(Contents(Path("A.00" + std::to_string(n))),
                           original.substr((n - 1) * 1000000, 1000000)));
   }
 }
@@ -306,7 +306,7 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
     TinyFileSystem fs("size=4k");
     if (!fs.ok()) GTEST_SKIP() << "no tiny file system: " << fs.why_not();
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(cut ? 100000 : 16 * 1024 * 1024, 3);
+    const std::string original = NoCr(cut ? 100000 : 16 * 1024 * 1024, 3);
     if (cut) {
       WriteFile(Path("BIG.ZIP"), original);
     } else {
@@ -317,12 +317,12 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
         cut ? Splix({"/C", "BIG.ZIP", "1"}, {}, "", out) : Splix({"/R", "A.BIN"}, {}, "", out);
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18477)\n");
-    EXPECT_EQ(ReadFile(out).size(), 4096u);
+    EXPECT_EQ(Contents(out).size(), 4096u);
     if (cut) {
       EXPECT_FALSE(Exists(Path("BIG.$$$")));
       EXPECT_FALSE(Exists(Path("BIG.000")));
       EXPECT_GE(CheckPieces("BIG.", original), 2);
-      EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+      EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     } else {
       EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001"}));
     }
@@ -336,7 +336,7 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
 // A full piece beyond the limit: refused with the checks, before anything is
 // written.
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitRefusesTheCutAtTheStart) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(600000, 4));
+  const std::string original = Put("BIG.ZIP", NoCr(600000, 4));
   RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {});  // 102400 or 204800 bytes
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
@@ -349,15 +349,15 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitRefusesTheCutAtTheStart) {
   };
   EXPECT_TRUE(r.console == refused(102400) || r.console == refused(204800)) << Visible(r.console);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"BIG.ZIP"});
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
 }
 
 // Each piece is measured before it is copied: the restore stops before the
 // one that would pass the limit, and removes what it restored.
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPassesIt) {
-  const std::string original = NoLineEnds(300000, 5);
+  const std::string original = NoCr(300000, 5);
   MakePieces(original, 100000);
-  const std::string log = ReadFile(Path("A.000"));
+  const std::string log = Contents(Path("A.000"));
   RunResult r = Limited(200, {"/R", "A.BIN"}, {});
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
@@ -372,9 +372,9 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPa
   };
   EXPECT_TRUE(r.console == refused(102400) || r.console == refused(204800)) << Visible(r.console);
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
-  EXPECT_EQ(ReadFile(Path("A.000")), log);
+  EXPECT_EQ(Contents(Path("A.000")), log);
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.00" + std::to_string(n))),
+    EXPECT_TRUE(SameBytes(Contents(Path("A.00" + std::to_string(n))),
                           original.substr((n - 1) * 100000, 100000)));
   }
 }
@@ -384,46 +384,46 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPa
 TEST_F(ReliabilityFilesTest, ALimitNotToldBeforehandStopsTheWriteThatReachesIt) {
   {
     SCOPED_TRACE("cut");
-    const std::string original = Put("BIG.ZIP", NoLineEnds(600000, 4));
+    const std::string original = Put("BIG.ZIP", NoCr(600000, 4));
     RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {}, "", "largest=-1");
     EXPECT_EQ(r.term_signal, 0);
     EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to add to the file fragment:") +
                                    Report("BIG.001", {kTooLarge, kTooLarge2}) + kEnd));
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
-    const size_t size = ReadFile(Path("BIG.001")).size();
+    const size_t size = Contents(Path("BIG.001")).size();
     EXPECT_TRUE(size == 102400 || size == 204800) << size;
     CheckPieces("BIG.", original);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   }
   {
     SCOPED_TRACE("restore");
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(300000, 5);
+    const std::string original = NoCr(300000, 5);
     MakePieces(original, 100000);
-    const std::string log = ReadFile(Path("A.000"));
+    const std::string log = Contents(Path("A.000"));
     RunResult r = Limited(200, {"/R", "A.BIN"}, {}, "", "largest=-1");
     EXPECT_EQ(r.term_signal, 0);
     EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
                                    Report("A.BIN", {kTooLarge, kTooLarge2}) + kEnd));
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.002", "A.003"}));
-    EXPECT_EQ(ReadFile(Path("A.000")), log);
+    EXPECT_EQ(Contents(Path("A.000")), log);
   }
 }
 
 TEST_F(ReliabilityFilesTest, TheFileSizeLimitOnTheConsoleFileIsTheFatalStop) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(100000, 6));
+  const std::string original = Put("BIG.ZIP", NoCr(100000, 6));
   const std::string out = MakeTempDir() + "/out";
   // Pieces of 1024 bytes fit under the limit; the console file outgrows it.
   RunResult r = Limited(8, {"/C", "BIG.ZIP", "1"}, {}, out);
   EXPECT_EQ(r.term_signal, 0);
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18478)\n");
-  const size_t size = ReadFile(out).size();
+  const size_t size = Contents(out).size();
   EXPECT_TRUE(size == 4096 || size == 8192) << size;
   EXPECT_FALSE(Exists(Path("BIG.$$$")));
   EXPECT_FALSE(Exists(Path("BIG.000")));
   EXPECT_GE(CheckPieces("BIG.", original), 2);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
 }
 
 // ---------------------------------------------------------------------------
@@ -453,7 +453,7 @@ class Immutable {
 };
 
 TEST_F(ReliabilityFilesTest, TheOriginalThatCannotBeDeletedStays) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 7));
+  const std::string original = Put("BIG.ZIP", NoCr(2500, 7));
   Immutable immutable(Path("BIG.ZIP"));
   if (!immutable.set()) GTEST_SKIP() << "cannot make a file immutable here";
   RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}});
@@ -463,7 +463,7 @@ TEST_F(ReliabilityFilesTest, TheOriginalThatCannotBeDeletedStays) {
                                  kEndAfterQuestion));
   EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.003",
                                                      "BIG.SUM", "BIG.ZIP"}));
-  EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   EXPECT_TRUE(SameBytes(Joined("BIG.000"), original));
 }
 
@@ -484,16 +484,16 @@ TEST_F(ReliabilityFilesTest, APieceOrLogThatCannotBeDeletedStaysWithTheRestoredF
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(90000, 8);
+    const std::string original = NoCr(90000, 8);
     MakePieces(original, 40000);
-    const std::string log = ReadFile(Path("A.000"));
+    const std::string log = Contents(Path("A.000"));
     Immutable immutable(Path(c.name));
     if (!immutable.set()) GTEST_SKIP() << "cannot make a file immutable here";
     RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "Y"}});
     EXPECT_TRUE(StoppedWith(r, c.message + kEndAfterQuestion));
     EXPECT_EQ(ListDir(dir_), c.left);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
-    EXPECT_EQ(ReadFile(Path("A.000")), log);
+    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
+    EXPECT_EQ(Contents(Path("A.000")), log);
   }
 }
 
@@ -505,7 +505,7 @@ TEST_F(ReliabilityFilesTest, ALogNameTakenByAFifoOrALinkRefusesTheRename) {
   for (const char* kind : {"fifo", "dangling link"}) {
     SCOPED_TRACE(kind);
     dir_ = MakeTempDir();
-    const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 9));
+    const std::string original = Put("BIG.ZIP", NoCr(2500, 9));
     if (kind[0] == 'f') {
       ASSERT_EQ(mkfifo(Path("BIG.000").c_str(), 0644), 0);
     } else {
@@ -522,7 +522,7 @@ TEST_F(ReliabilityFilesTest, ALogNameTakenByAFifoOrALinkRefusesTheRename) {
     struct stat info;
     ASSERT_EQ(lstat(Path("BIG.000").c_str(), &info), 0);
     EXPECT_EQ(kind[0] == 'f' ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode), true);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   }
 }
 
@@ -543,13 +543,13 @@ TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMar
   // and goes.
   RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
   WriteFile(Path(title), "");
   const RunResult again = Splix({"/R", "A.BIN"}, {{"fragments? [Y/N] ", "Y"}});
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   r.console += again.console;
   for (const std::string& shown :
        {Status("P?[2J.001         6 bytes"), Status("Q????.002         7 bytes"),
@@ -601,13 +601,13 @@ TEST_F(ReliabilityFilesTest, C1ControlsInLoggedNamesAreShownAsQuestionMarks) {
   // and goes.
   RunResult r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
   WriteFile(Path(missing), "");
   const RunResult again = Splix({"/R", "A.BIN"}, {{"fragments? [Y/N] ", "Y"}});
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first second third");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   r.console += again.console;
   for (const std::string& shown :
        {Status("P?K?.001         6 bytes"), Status("Q?K?.002         7 bytes"),
@@ -676,7 +676,7 @@ TEST_F(ReliabilityFilesTest, ARestoreOntoSomethingThatIsNotAFileIsRefused) {
   for (const char* kind : kSpecialKinds) {
     SCOPED_TRACE(kind);
     dir_ = MakeTempDir();
-    const std::string original = NoLineEnds(50000, 10);
+    const std::string original = NoCr(50000, 10);
     MakePieces(original, 30000);
     ASSERT_TRUE(MakeSpecial(Path("A.BIN"), kind));
     RunResult r = Splix({"/R", "A.BIN"}, {});
@@ -687,8 +687,8 @@ TEST_F(ReliabilityFilesTest, ARestoreOntoSomethingThatIsNotAFileIsRefused) {
                                    kEnd));
     EXPECT_EQ(ListDir(dir_),
               (std::vector<std::string>{"A.$$$", "A.000", "A.001", "A.002", "A.BIN"}));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.001")) + ReadFile(Path("A.002")), original));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.$$$")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.001")) + Contents(Path("A.002")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.$$$")), original));
   }
 }
 
@@ -711,7 +711,7 @@ TEST_F(ReliabilityFilesTest, ListedPiecesThatAreNotRegularFilesAreMissing) {
   for (size_t i = 0; i < specials.size(); ++i) steps.push_back({"away? [Y/N] ", "Y"});
   RunResult r = Splix({"/R", "A.BIN"}, steps);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "first last");
+  EXPECT_EQ(Contents(Path("A.BIN")), "first last");
   for (const std::string& name : specials) {
     EXPECT_NE(r.console.find(Line("*** SPLIX: A listed file fragment does not exist:").substr(2) +
                              Line(kIndent + name)),
@@ -729,7 +729,7 @@ TEST_F(ReliabilityFilesTest, ListedPiecesThatAreNotRegularFilesAreMissing) {
 // file: the file cannot be created, the cut stops as on any failure to
 // create, and the thing of that name stays.
 TEST_F(ReliabilityFilesTest, ATakenNameThatIsNotAFileStopsTheCut) {
-  const std::string original = NoLineEnds(2500, 11);
+  const std::string original = NoCr(2500, 11);
   const std::string exists = "A file with this name already exists.";
   const std::string then = "Rename, move, or delete this file first.";
   const Refusal cases[] = {
@@ -750,11 +750,11 @@ TEST_F(ReliabilityFilesTest, ATakenNameThatIsNotAFileStopsTheCut) {
     RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {});
     EXPECT_TRUE(StoppedWith(r, c.message + kEnd));
     EXPECT_EQ(ListDir(dir_), c.left);
-    EXPECT_TRUE(SameBytes(ReadFile(Path("BIG.ZIP")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     struct stat info;
     EXPECT_TRUE(stat(Path(c.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode));
     if (Exists(Path("BIG.001"))) {
-      EXPECT_EQ(ReadFile(Path("BIG.001")), original.substr(0, 1024));
+      EXPECT_EQ(Contents(Path("BIG.001")), original.substr(0, 1024));
     }
   }
 }
@@ -785,7 +785,7 @@ std::vector<RunResult> ReliabilityFilesTest::TheRefusedOfTwoAtOnce(std::vector<s
 }
 
 TEST_F(ReliabilityFilesTest, OfTwoSimultaneousCutsOneProceedsAndTheOtherRefuses) {
-  const std::string original = NoLineEnds(16 * 1024 * 1024 + 999, 12);
+  const std::string original = NoCr(16 * 1024 * 1024 + 999, 12);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     dir_ = MakeTempDir();
@@ -820,7 +820,7 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousCutsOneProceedsAndTheOtherRefuses)
 // the start, or, when both joined at the same time, never replaces the
 // name: it keeps its complete copy under its temporary name and says so.
 TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneTakesTheName) {
-  const std::string original = NoLineEnds(16 * 1024 * 1024 + 777, 13);
+  const std::string original = NoCr(16 * 1024 * 1024 + 777, 13);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     dir_ = MakeTempDir();
@@ -843,12 +843,12 @@ TEST_F(ReliabilityFilesTest, OfTwoSimultaneousRestoresOneTakesTheName) {
           continue;
         }
         kept = true;
-        EXPECT_TRUE(SameBytes(ReadFile(Path(temporary)), original));
+        EXPECT_TRUE(SameBytes(Contents(Path(temporary)), original));
         expected.push_back(temporary);
       }
       EXPECT_TRUE(kept) << Visible(r.console);
     }
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
     expected.push_back("A.BIN");
     EXPECT_EQ(ListDir(dir_), Sorted(expected));
   }
@@ -864,7 +864,7 @@ struct Call {
 
 std::vector<Call> ReadTrace(const std::string& path) {
   std::vector<Call> calls;
-  std::stringstream lines(ReadFile(path));
+  std::stringstream lines(Contents(path));
   std::string line;
   while (std::getline(lines, line)) {
     // "PID name(args) = result"
@@ -944,7 +944,7 @@ class ReliabilityDurabilityTest : public WithStrace<ReliabilityFilesTest> {
 };
 
 TEST_F(ReliabilityDurabilityTest, TheCutIsSyncedBeforeTheOriginalIsDeleted) {
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 14));
+  const std::string original = Put("BIG.ZIP", NoCr(2500, 14));
   int exit_code = -1;
   const std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "Y", &exit_code);
   EXPECT_EQ(exit_code, 0);
@@ -966,13 +966,13 @@ TEST_F(ReliabilityDurabilityTest, TheCutIsSyncedBeforeTheOriginalIsDeleted) {
 }
 
 TEST_F(ReliabilityDurabilityTest, TheRestoredFileIsSyncedBeforeThePiecesAreDeleted) {
-  const std::string original = NoLineEnds(90000, 15);
+  const std::string original = NoCr(90000, 15);
   MakePieces(original, 40000);
   int exit_code = -1;
   const std::vector<Call> calls = Traced({"/R", "A.BIN"}, "Y", &exit_code);
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
-  EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
   const std::string shown = Shown(calls);
   const auto deletion = std::find_if(calls.begin(), calls.end(), IsUnlink);
   ASSERT_NE(deletion, calls.end()) << shown;
@@ -993,7 +993,7 @@ TEST_F(ReliabilityDurabilityTest, TheRestoredFileIsSyncedBeforeThePiecesAreDelet
 TEST_F(ReliabilityDurabilityTest, AFinalNameComesOnlyAfterWhatItNamesIsSaved) {
   const std::string dir = RealDir();
   ASSERT_FALSE(dir.empty());
-  const std::string original = Put("BIG.ZIP", NoLineEnds(2500, 16));
+  const std::string original = Put("BIG.ZIP", NoCr(2500, 16));
   int exit_code = -1;
   std::vector<Call> calls = Traced({"/C", "BIG.ZIP", "1"}, "N", &exit_code);
   EXPECT_EQ(exit_code, 0);
@@ -1015,7 +1015,7 @@ TEST_F(ReliabilityDurabilityTest, AFinalNameComesOnlyAfterWhatItNamesIsSaved) {
   MakePieces(original, 1000);
   calls = Traced({"/R", "A.BIN"}, "N", &exit_code);
   EXPECT_EQ(exit_code, 0);
-  EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), original));
+  EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), original));
   shown = Shown(calls);
   named = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return Names(c, "A.BIN"); });
   ASSERT_NE(named, calls.end()) << shown;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,13 +13,6 @@
 
 namespace splix::test {
 namespace {
-
-std::string Bytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() % 256);
-  return bytes;
-}
 
 // Whether the program under test is built with AddressSanitizer, which maps
 // more address space at its start than a small limit allows.
@@ -50,7 +42,7 @@ class RestoreTest : public E2eTest {
   // Three pieces A.001 (40000 bytes), A.002 (0 bytes), A.003 (5 bytes) and
   // their log file.
   std::string MakeThreePieces() {
-    std::string a1 = Bytes(40000, 1);
+    std::string a1 = RandomBytes(40000, 1);
     WriteFile(Path("A.001"), a1);
     WriteFile(Path("A.002"), "");
     WriteFile(Path("A.003"), "three");
@@ -67,11 +59,11 @@ struct RoundTrip {
 
 TEST_F(RestoreTest, CutThenRestoreGivesTheOriginalBack) {
   const RoundTrip cases[] = {
-      {"exact multiple of the piece size", Bytes(3 * 1024, 2), "1"},
-      {"one byte more", Bytes(3 * 1024 + 1, 3), "1"},
+      {"exact multiple of the piece size", RandomBytes(3 * 1024, 2), "1"},
+      {"one byte more", RandomBytes(3 * 1024 + 1, 3), "1"},
       {"text with CR LF lines", CrLfText(200000), "20"},
-      {"binary, default size", Bytes(100000, 4), ""},
-      {"binary, large pieces", Bytes(3 * 1024 * 1024 + 17, 5), "1000"},
+      {"binary, default size", RandomBytes(100000, 4), ""},
+      {"binary, large pieces", RandomBytes(3 * 1024 * 1024 + 17, 5), "1000"},
   };
   for (const RoundTrip& c : cases) {
     for (const char* answer : {"N", "Y"}) {
@@ -86,7 +78,7 @@ TEST_F(RestoreTest, CutThenRestoreGivesTheOriginalBack) {
 
       RunResult r = Splix({"/R", "orig.dat"}, {{"? [Y/N] ", answer}});
       EXPECT_EQ(r.exit_code, 0);
-      EXPECT_EQ(ReadFile(Path("orig.dat")), c.content);
+      EXPECT_EQ(Contents(Path("orig.dat")), c.content);
       EXPECT_NE(r.console.find(Created("ORIG.DAT", c.content.size()) + kDeleteQuestion),
                 std::string::npos)
           << r.console;
@@ -125,7 +117,7 @@ TEST_F(RestoreTest, NamesOfTheHostAreCutAndRestored) {
     SCOPED_TRACE(c.label);
     dir_ = MakeTempDir();
     std::filesystem::create_directories(Path(c.folder));
-    const std::string original = Bytes(3 * 1024 + 5, 7);
+    const std::string original = RandomBytes(3 * 1024 + 5, 7);
     const std::string typed = c.folder + c.name;
     WriteFile(Path(typed), original);
     RunResult r = Splix({"/C", typed, "1"}, {{"? [Y/N] ", "Y"}});
@@ -141,7 +133,7 @@ TEST_F(RestoreTest, NamesOfTheHostAreCutAndRestored) {
 
     r = Splix({"/R", typed}, {{"? [Y/N] ", "Y"}});
     EXPECT_EQ(r.exit_code, 0) << r.console;
-    EXPECT_EQ(ReadFile(Path(typed)), original);
+    EXPECT_EQ(Contents(Path(typed)), original);
     EXPECT_EQ(ListDir(dir_ + "/" + c.folder), std::vector<std::string>{c.name});
   }
 }
@@ -155,18 +147,18 @@ TEST_F(RestoreTest, ExactConsoleOfARestoreAndItsCleanUp) {
                            Status("Deleting: A.002") + Status("Deleting: A.003") + Clean() +
                            kEndAfterQuestion);
   EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
-  EXPECT_EQ(ReadFile(Path("A.BIN")), original);
+  EXPECT_EQ(Contents(Path("A.BIN")), original);
 }
 
 TEST_F(RestoreTest, HandEditedLogFilesAreRead) {
-  const std::string a1 = Bytes(32769, 6);
+  const std::string a1 = RandomBytes(32769, 6);
   WriteFile(Path("A.001"), a1);
   WriteFile(Path("a.002"), "second");
   WriteFile(Path("A.003"), "third");
   WriteFile(Path("A.000"), "\r\nA.001  \t\r\n   A.002\r\n\r\n \t \r\na.001 \x1b\r\nA.003");
   RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "Y"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), a1 + "second" + a1 + "third");
+  EXPECT_EQ(Contents(Path("A.BIN")), a1 + "second" + a1 + "third");
   EXPECT_NE(r.console.find(Countdown("A.001", 32769) + Countdown("   A.002", 6) +
                            Countdown("a.001", 32769) + Countdown("A.003", 5)),
             std::string::npos)
@@ -200,7 +192,7 @@ TEST_F(RestoreTest, TheMemoryOfARestoreDoesNotGrowWithTheLinesOfItsLog) {
     for (int i = 0; i < lines; ++i) expected += Countdown("A.001", 1);
     expected += Created("A.BIN", lines) + kDeleteQuestion + kEndAfterQuestion;
     EXPECT_TRUE(SameBytes(r.console, expected));
-    EXPECT_TRUE(SameBytes(ReadFile(Path("A.BIN")), std::string(lines, 'x')));
+    EXPECT_TRUE(SameBytes(Contents(Path("A.BIN")), std::string(lines, 'x')));
     EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001", "A.BIN"}));
     EXPECT_GT(r.peak_kib, 0);
     return r.peak_kib;
@@ -219,7 +211,7 @@ TEST_F(RestoreTest, ADosLogWithCtrlZEndsThere) {
             "BIG.001\r\n");
   RunResult r = Splix({"/r", "big.zip"}, {{"? [Y/N] ", "N"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("big.zip")), "onetwo");
+  EXPECT_EQ(Contents(Path("big.zip")), "onetwo");
 }
 
 TEST_F(RestoreTest, EmptyLogGivesAnEmptyFile) {
@@ -228,7 +220,7 @@ TEST_F(RestoreTest, EmptyLogGivesAnEmptyFile) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.console, Head("BIG.ZIP", "BIG.000") + Created("BIG.ZIP", 0) + kDeleteQuestion +
                            kEndAfterQuestion);
-  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "");
+  EXPECT_EQ(Contents(Path("BIG.ZIP")), "");
 }
 
 // The longest path of the host (PATH_MAX - 1 on Linux) is the limit of a
@@ -239,7 +231,7 @@ TEST_F(RestoreTest, NamesAsLongAsTheHostsPathsAreTheLimit) {
   WriteFile(Path("A.000"), name + "\r\n");
   RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "N"}});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), "two hundred");
+  EXPECT_EQ(Contents(Path("A.BIN")), "two hundred");
 
   const std::string longest = std::string(4091, 'P') + ".001";
   struct {
@@ -277,7 +269,7 @@ TEST_F(RestoreTest, AMissingPieceMayBeLeftOut) {
                            Created("A.BIN", 40000) +
                            Line("Keeping the file fragments and the log file: one was left away.") +
                            kEndAfterQuestion);
-  EXPECT_EQ(ReadFile(Path("A.BIN")), original.substr(0, 40000));
+  EXPECT_EQ(Contents(Path("A.BIN")), original.substr(0, 40000));
 
   ASSERT_EQ(remove(Path("A.BIN").c_str()), 0);
   r = Splix({"/R", "A.BIN"}, {{"away? [Y/N] ", "N"}});
@@ -305,7 +297,7 @@ TEST_F(RestoreTest, RefusalsTouchNothing) {
   EXPECT_EQ(r.console, kBanner + Line("*** SPLIX: The file to restore already exists:") +
                            Line(kIndent + "BIG.ZIP") +
                            Line(kIndent + "Rename, move or delete this file first.") + kEnd);
-  EXPECT_EQ(ReadFile(Path("big.zip")), "precious");
+  EXPECT_EQ(Contents(Path("big.zip")), "precious");
 }
 
 struct Failure {
@@ -434,7 +426,7 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
     SCOPED_TRACE(c.faults);
     dir_ = MakeTempDir();
     const std::string original = MakeThreePieces();
-    const std::string log = ReadFile(Path("A.000"));
+    const std::string log = Contents(Path("A.000"));
     std::vector<Step> steps;
     if (!c.answer.empty()) steps.push_back({"? [Y/N] ", c.answer});
     RunResult r = Splix({"/R", "A.BIN"}, steps, c.faults);
@@ -444,18 +436,18 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
     std::vector<std::string> expected = c.left;
     if (c.restored_left) {
       expected.push_back("A.BIN");
-      EXPECT_EQ(ReadFile(Path("A.BIN")), original);
+      EXPECT_EQ(Contents(Path("A.BIN")), original);
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListDir(dir_), expected);
     if (Exists(Path("A.000"))) {
-      EXPECT_EQ(ReadFile(Path("A.000")), log);
+      EXPECT_EQ(Contents(Path("A.000")), log);
     }
     if (Exists(Path("A.001"))) {
-      EXPECT_EQ(ReadFile(Path("A.001")), original.substr(0, 40000));
+      EXPECT_EQ(Contents(Path("A.001")), original.substr(0, 40000));
     }
     if (Exists(Path("A.003"))) {
-      EXPECT_EQ(ReadFile(Path("A.003")), "three");
+      EXPECT_EQ(Contents(Path("A.003")), "three");
     }
   }
 }

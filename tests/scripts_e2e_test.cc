@@ -70,7 +70,7 @@ TEST_F(ScriptTest, ACutAnsweredOnTheCommandLineNeedsNoTerminal) {
     const char* word;
     bool deletes;
   } cases[] = {{"/N", false}, {"-n", false}, {"/Y", true}, {"-y", true}};
-  const std::string original = NoLineEnds(70000);
+  const std::string original = NoCr(70000);
   const std::string question = "Delete BIG.ZIP? [Y/N] ";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
@@ -92,7 +92,7 @@ TEST_F(ScriptTest, ACutAnsweredOnTheCommandLineNeedsNoTerminal) {
 }
 
 TEST_F(ScriptTest, ACutWithTheDefaultSizeTakesTheAnswerInPlaceOfTheSize) {
-  Put("BIG.ZIP", NoLineEnds(40000));
+  Put("BIG.ZIP", NoCr(40000));
   RunResult r = Batch({"/C", "BIG.ZIP", "/N"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(EndsWith(
@@ -121,7 +121,7 @@ TEST_F(ScriptTest, ARestoreAnsweredOnTheCommandLineNeedsNoTerminal) {
     RunResult r = Batch({"/R", "BIG.ZIP", c.word});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.console, expected) << Visible(r.console);
-    EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "first piece, second");
+    EXPECT_EQ(Contents(Path("BIG.ZIP")), "first piece, second");
     const std::vector<std::string> left =
         c.deletes ? std::vector<std::string>{"BIG.ZIP"}
                   : std::vector<std::string>{"BIG.000", "BIG.001", "BIG.002", "BIG.ZIP"};
@@ -151,7 +151,7 @@ TEST_F(ScriptTest, AMissingFragmentStopsABatchRestore) {
 // At a terminal the answer given is shown on the screen where the question
 // is asked; no key is read, so the terminal's mode is never changed.
 TEST_F(ScriptTest, AtATerminalTheGivenAnswerIsShownAndNoKeyIsRead) {
-  const std::string original = NoLineEnds(40000);
+  const std::string original = NoCr(40000);
   Put("BIG.ZIP", original);
   const std::string question = "Delete BIG.ZIP? [Y/N] ";
   const std::string expected =
@@ -206,7 +206,7 @@ TEST_F(ScriptTest, WithoutAnAnswerARunStillNeedsTheKeyboard) {
 // `/` separates folders as `\\` does: the pieces lie beside the file, the log
 // lists them with the path as typed, and the same path restores the file.
 TEST_F(ScriptTest, PathsWithSlashesCutAndRestore) {
-  const std::string original = NoLineEnds(40000);
+  const std::string original = NoCr(40000);
   const struct {
     std::string typed;
     std::string folder;  // in the scratch folder, where the file lies
@@ -225,12 +225,12 @@ TEST_F(ScriptTest, PathsWithSlashesCutAndRestore) {
     EXPECT_EQ(cut.exit_code, 0) << Visible(cut.console);
     std::string listed = typed.substr(0, typed.size() - 3);
     for (char& ch : listed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(ReadFile(Path(at + "big.000")), listed + "001\r\n" + listed + "002\r\n");
+    EXPECT_EQ(Contents(Path(at + "big.000")), listed + "001\r\n" + listed + "002\r\n");
     ASSERT_EQ(rename(Path(at + "big.zip").c_str(), Path("kept").c_str()), 0);
 
     RunResult restore = Batch({"/R", typed, "/Y"});
     EXPECT_EQ(restore.exit_code, 0) << Visible(restore.console);
-    EXPECT_TRUE(SameBytes(ReadFile(Path(at + "big.zip")), original));
+    EXPECT_TRUE(SameBytes(Contents(Path(at + "big.zip")), original));
     const std::vector<std::string> left = c.folder.empty()
                                               ? std::vector<std::string>{"big.zip", "kept"}
                                               : std::vector<std::string>{"big.zip"};
@@ -246,7 +246,7 @@ TEST_F(ScriptTest, ALogWithLfLineEndsRestores) {
   Put("BIG.003", "three");
   RunResult r = Batch({"/R", "BIG.ZIP", "/N"});
   EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
-  EXPECT_EQ(ReadFile(Path("BIG.ZIP")), "one two three");
+  EXPECT_EQ(Contents(Path("BIG.ZIP")), "one two three");
   EXPECT_TRUE(EndsWith(
       r.console, Created("BIG.ZIP", 13) + "\r\nDelete the file fragments? [Y/N] N\r\n" + kEnd))
       << Visible(r.console);

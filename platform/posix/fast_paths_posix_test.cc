@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,16 +25,10 @@ namespace splix {
 namespace {
 
 using files_test::ListDir;
+using files_test::RandomBytes;
 using files_test::ReadFile;
 using files_test::TempDir;
 using files_test::WriteFile;
-
-std::string Bytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() % 256);
-  return bytes;
-}
 
 // Whether this host copies between two files of `dir` inside itself: by
 // copy_file_range, or through the buffer alone where the build has none.
@@ -88,7 +81,7 @@ class CopyBytesTest : public ::testing::Test {
 
 TEST_F(CopyBytesTest, CopiesAndPlainTransfersContinueWhereTheOtherStopped) {
   const bool host_copies = HostCopies(dir_);
-  const std::string content = Bytes(100000, 1);
+  const std::string content = RandomBytes(100000, 1);
   OpenBoth("piece", content);
   char head[1000];
   ASSERT_EQ(files_->ReadBytes(3, head, 1000), kOk);
@@ -110,7 +103,7 @@ TEST_F(CopyBytesTest, CopiesAndPlainTransfersContinueWhereTheOtherStopped) {
 }
 
 TEST_F(CopyBytesTest, ACopyThatComesUpShortMovesNothing) {
-  const std::string content = Bytes(1000, 2);
+  const std::string content = RandomBytes(1000, 2);
   OpenBoth("short", content);
   EXPECT_EQ(files_->CopyBytes(3, 1, 2000), kEndOfData);
   // Both channels are where they were: the plain way starts at the start.
@@ -124,7 +117,7 @@ TEST_F(CopyBytesTest, ACopyThatComesUpShortMovesNothing) {
 }
 
 TEST_F(CopyBytesTest, ACopyBeyondTheFileSizeLimitFailsAndThePlainWriteReportsIt) {
-  OpenBoth("piece", Bytes(20000, 3));
+  OpenBoth("piece", RandomBytes(20000, 3));
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
@@ -163,9 +156,9 @@ TEST_F(CopyBytesTest, OnlyOpenByteChannelsCopy) {
 // A copy moves the rest of its source ahead; what the caller does not go on
 // to ask for is not left in the file it copies to.
 TEST_F(CopyBytesTest, BytesCopiedAheadButNotAskedForAreTakenBack) {
-  const std::string a = Bytes(50000, 20);
-  const std::string b = Bytes(20000, 21);
-  const std::string c = Bytes(30000, 22);
+  const std::string a = RandomBytes(50000, 20);
+  const std::string b = RandomBytes(20000, 21);
+  const std::string c = RandomBytes(30000, 22);
   WriteFile(dir_.Path("b"), b);
   WriteFile(dir_.Path("c"), c);
   OpenBoth("a", a);
@@ -194,9 +187,9 @@ TEST_F(CopyBytesTest, BytesCopiedAheadButNotAskedForAreTakenBack) {
 // copied ahead and cut off again; given again after a reset, it holds the
 // bytes from there on.
 TEST_F(CopyBytesTest, ACheckValueHoldsTheBytesTheFileKeeps) {
-  const std::string a = Bytes(600000, 20);
-  const std::string b = Bytes(20000, 21);
-  const std::string c = Bytes(300000, 22);
+  const std::string a = RandomBytes(600000, 20);
+  const std::string b = RandomBytes(20000, 21);
+  const std::string c = RandomBytes(300000, 22);
   const auto value_of = [](const std::string& bytes) {
     CheckValue value;
     value.Add(bytes.data(), bytes.size());
@@ -315,7 +308,7 @@ TEST_F(CopyBytesTest, FaultRulesOnReadOrWriteMakeTheCopyGoThePlainWay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rules);
     TempDir dir;
-    const std::string content = Bytes(3 * 1000, 4);
+    const std::string content = RandomBytes(3 * 1000, 4);
     WriteFile(dir.Path("piece"), content);
     std::unique_ptr<Files> host = NewHostFiles();
     FaultFiles faulty(host.get());
@@ -345,7 +338,7 @@ TEST_F(CopyBytesTest, RoomReservedAheadIsGivenBackAtClose) {
   for (const size_t size : sizes) {
     SCOPED_TRACE(size);
     const std::string name = "F" + std::to_string(seed);
-    const std::string content = Bytes(size, seed++);
+    const std::string content = RandomBytes(size, seed++);
     ASSERT_EQ(files_->Open(1, dir_.Dos(name), Disposition::kNew, Access::kBytes), kOk);
     for (size_t at = 0; at < content.size(); at += 32000) {
       const size_t n = std::min<size_t>(32000, content.size() - at);
@@ -435,7 +428,7 @@ class CopyBytesEndToEndTest : public ::testing::Test {
     outcome.console = r.console;
     outcome.exit_code = r.exit_code;
     outcome.files = test::ListDir(dir);
-    if (test::Exists(dir + "/A.BIN")) outcome.restored = test::ReadFile(dir + "/A.BIN");
+    if (test::Exists(dir + "/A.BIN")) outcome.restored = test::Contents(dir + "/A.BIN");
     return outcome;
   }
 };
@@ -443,9 +436,9 @@ class CopyBytesEndToEndTest : public ::testing::Test {
 TEST_F(CopyBytesEndToEndTest, TheCopyAndThePlainWayGiveTheSameRun) {
   const std::vector<std::pair<std::string, std::string>> pieces = {
       {"A.000", "A.001\r\nA.002\r\nA.003\r\n"},
-      {"A.001", Bytes(100000, 6)},
+      {"A.001", RandomBytes(100000, 6)},
       {"A.002", ""},
-      {"A.003", Bytes(40000, 7)},
+      {"A.003", RandomBytes(40000, 7)},
   };
   const char* const cases[] = {
       "",
@@ -484,7 +477,7 @@ TEST_F(CopyBytesEndToEndTest, TheCopyAndThePlainWayGiveTheSameRun) {
 // piece move inside the host; with every copy made to go the plain way, the
 // console, the exit code and the files are the same, whatever else fails.
 TEST_F(CopyBytesEndToEndTest, TheCutsCopyAndThePlainWayGiveTheSameRun) {
-  std::string original = Bytes(350000, 8);
+  std::string original = RandomBytes(350000, 8);
   for (char& c : original) {
     if (c == '\r') c = 'r';
   }
@@ -504,7 +497,7 @@ TEST_F(CopyBytesEndToEndTest, TheCutsCopyAndThePlainWayGiveTheSameRun) {
     outcome.exit_code = r.exit_code;
     outcome.files = test::ListDir(dir);
     for (const std::string& name : outcome.files) {
-      if (name != "BIG.ZIP") outcome.restored += name + ":" + test::ReadFile(dir + "/" + name);
+      if (name != "BIG.ZIP") outcome.restored += name + ":" + test::Contents(dir + "/" + name);
     }
     return outcome;
   };
