@@ -8,11 +8,11 @@
 #include "restore/restore.h"
 #include "testing/files_test_util.h"
 #include "testing/operation_test_util.h"
+#include "testing/three_pieces.h"
 
 namespace splix {
 namespace {
 
-using files_test::NoCr;
 using op_test::Here;
 using op_test::Last;
 using op_test::LogOf;
@@ -27,55 +27,8 @@ const std::string kCleared = "\r" + std::string(79, ' ') + "\r";
 const std::string kDeleteQuestion = "\r\nDelete the file fragments? [Y/N] ";
 const Names kAllAndRestored = {"A.000", "A.001", "A.002", "A.003", "A.BIN"};
 
-// Three pieces, A.001 of 40000 bytes (two blocks), A.002 empty and A.003 of
-// five, and A.000 listing them; restored into A.BIN.
-class DeleteFragmentsTest : public ::testing::Test {
- protected:
-  // Puts the pieces and their log file on `disk`, and their check file when
-  // `checked`.
-  void PutPieces(TestDisk& disk, bool checked = false) const {
-    disk.Put("A.001", first_);
-    disk.Put("A.002", "");
-    disk.Put("A.003", "three");
-    disk.Put("A.000", LogOf(disk, {"A.001", "A.002", "A.003"}));
-    if (checked) disk.Put("A.SUM", Sums());
-  }
-
-  // The check file of the three pieces.
-  std::string Sums() const {
-    std::string sums;
-    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"A.001", first_},
-                                      {"A.002", ""},
-                                      {"A.003", "three"}}) {
-      CheckValue value;
-      value.Add(bytes.data(), bytes.size());
-      sums += value.Hex() + "  " + name + "\n";
-    }
-    return sums;
-  }
-
-  // Each of the pieces and the log file that `disk` still holds is as it was.
-  void ExpectIntact(const TestDisk& disk) const {
-    if (disk.Has("A.000")) {
-      EXPECT_EQ(disk.Get("A.000"), LogOf(disk, {"A.001", "A.002", "A.003"}));
-    }
-    if (disk.Has("A.001")) {
-      EXPECT_EQ(disk.Get("A.001"), first_);
-    }
-    if (disk.Has("A.002")) {
-      EXPECT_EQ(disk.Get("A.002"), "");
-    }
-    if (disk.Has("A.003")) {
-      EXPECT_EQ(disk.Get("A.003"), "three");
-    }
-    if (disk.Has("A.SUM")) {
-      EXPECT_EQ(disk.Get("A.SUM"), Sums());
-    }
-  }
-
-  const std::string first_ = NoCr(40000, 2);
-  const std::string original_ = first_ + "three";
-};
+// The three pieces, restored into A.BIN.
+class DeleteFragmentsTest : public op_test::ThreePiecesTest {};
 
 struct CleanUp {
   const char* label;
