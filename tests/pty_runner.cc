@@ -243,6 +243,124 @@ template <typename ExecProgram>
   }
 }
 
+// Wine's drawing of the console, read back as the bytes the program wrote
+// there: line feeds (which wine sends only once it draws below them) and
+// carriage returns, text, the cursor moved forward over blanks, and a line
+// blanked from its start as the program blanks it, with 79 blanks. What
+// differs only in bytes with the same effect on the console reads the same.
+class DrawnScreen {
+ public:
+  // Takes the bytes drawn since the last call; returns what they decode to
+  // so far. Keys echoed by the terminal are left out.
+  std::string Add(std::string_view drawn) {
+    std::string decoded;
+    unread_.append(drawn);
+    size_t at = 0;
+    while (at < unread_.size()) {
+      if (!echo_.empty()) {
+        const std::string_view rest = std::string_view(unread_).substr(at);
+        if (rest.size() < echo_.size() && echo_.compare(0, rest.size(), rest) == 0) break;
+        if (rest.compare(0, echo_.size(), echo_) == 0) at += echo_.size();
+        echo_.clear();
+        continue;
+      }
+      const char c = unread_[at];
+      if (c == '\x1b') {
+        size_t end = at + 1;
+        if (end >= unread_.size()) break;
+        if (unread_[end] != '[') {  // not a control sequence: kept, so that it shows
+          Text(&decoded, unread_.substr(at, 2));
+          at += 2;
+          continue;
+        }
+        ++end;
+        while (end < unread_.size() && (unread_[end] < 0x40 || unread_[end] > 0x7e)) ++end;
+        if (end >= unread_.size()) break;
+        Sequence(&decoded, unread_.substr(at + 2, end - at - 2), unread_[end]);
+        at = end + 1;
+      } else if (c == '\r') {
+        carriage_return_ = true;
+        ++at;
+      } else if (c == '\n') {
+        ++line_feeds_;
+        ++at;
+      } else {
+        Text(&decoded, unread_.substr(at, 1));
+        ++at;
+      }
+    }
+    unread_.erase(0, at);
+    return decoded;
+  }
+
+  // The keys typed now, as the terminal echoes them.
+  void Typed(std::string_view keys) {
+    echo_.clear();
+    for (char k : keys) {
+      const unsigned char u = static_cast<unsigned char>(k);
+      if (u < 32 && k != '\t' && k != '\n') {
+        echo_ += '^';
+        echo_ += static_cast<char>(u + 64);
+      } else if (u == 127) {
+        echo_ += "^?";
+      } else {
+        echo_ += k;
+      }
+    }
+  }
+
+  // At the program's end: a line that wine left with a carriage return was
+  // ended, its line feed never drawn.
+  std::string End() {
+    std::string decoded;
+    if (carriage_return_ || line_feeds_ > 0) {
+      decoded = "\r" + std::string(static_cast<size_t>(std::max(line_feeds_, 1)), '\n');
+    }
+    carriage_return_ = false;
+    line_feeds_ = 0;
+    return decoded;
+  }
+
+ private:
+  void Moves(std::string* decoded) {
+    if (line_feeds_ > 0) {
+      *decoded += '\r';
+      decoded->append(static_cast<size_t>(line_feeds_), '\n');
+    } else if (carriage_return_) {
+      *decoded += '\r';
+    }
+    carriage_return_ = false;
+    line_feeds_ = 0;
+  }
+  void Text(std::string* decoded, std::string_view text) {
+    Moves(decoded);
+    *decoded += text;
+  }
+  void Sequence(std::string* decoded, std::string_view parameters, char final) {
+    if (parameters == "?25" && (final == 'l' || final == 'h')) return;  // the cursor hidden, shown
+    if (final == 'K' && parameters.empty()) {
+      const bool at_start = carriage_return_ && line_feeds_ == 0;
+      Moves(decoded);
+      if (at_start) {
+        *decoded += std::string(79, ' ') + '\r';
+      }
+      return;  // else only blanks beyond the text on its line
+    }
+    if (final == 'C') {
+      const int count = parameters.empty() ? 1 : atoi(std::string(parameters).c_str());
+      Moves(decoded);
+      decoded->append(static_cast<size_t>(count), ' ');
+      return;
+    }
+    Text(decoded, "\x1b[" + std::string(parameters) + final);  // unknown: shown as it came
+  }
+
+  std::string unread_;
+  std::string echo_;
+  int line_feeds_ = 0;
+  bool carriage_return_ = false;
+};
+
 }  // namespace
 
 // Everything about one run of the program.
@@ -269,8 +387,18 @@ struct Session::State {
   // becomes the previous match.
   bool Find(std::string_view text);
   bool WriteKeys(std::string_view keys, int64_t deadline) {
+    if (launched) {
+      // What the program shows in answer to the keys goes before what it
+      // writes to its standard output after them.
+      Poll(0);
+      key_mark = console.size();
+      drawn.Typed(keys);
+    }
     return keys_to != nullptr && keys_to->valid() && WriteAll(keys_to->get(), keys, deadline);
   }
+  // Under the launcher: decodes what wine drew since the last call into the
+  // console, at the mark of the keys typed before it, or at its end.
+  void TakeDrawing();
   // Under wine, the program is a process of the launcher's group.
   pid_t Target() const { return launched ? -pid : pid; }
   void Signal(int sig) {
@@ -310,11 +438,13 @@ struct Session::State {
   int64_t prefill = 0;
   struct termios before = {};
   std::string console, out, err, events_text;
-  std::string screen;   // what wine draws on the terminal, under the launcher
-  std::string failure;  // of the runner itself
+  std::string screen;                   // what wine draws on the terminal, under the launcher
+  size_t screen_taken = 0;              // how much of it is decoded
+  DrawnScreen drawn;                    // its decoding
+  size_t key_mark = std::string::npos;  // where the console stood at the last keys
+  std::string failure;                  // of the runner itself
   size_t search_from = 0;
-  size_t screen_from = 0;  // the same for the screen, under the launcher
-  bool draining = false;   // the pipe of block_output_at is read
+  bool draining = false;  // the pipe of block_output_at is read
   bool hold_output = false;
   bool stopped = false;
   bool ended = false;
@@ -497,9 +627,10 @@ void Session::State::Poll(int wait_ms) {
     Fd* fd;
     std::string* into;
   };
-  // Under the launcher the console is the standard output's file, unless
-  // the test chose that file; the terminal shows wine's drawing of it.
-  std::string* shown = launched && out_file.valid() ? &screen : &console;
+  // Under the launcher the terminal shows wine's drawing of the console,
+  // decoded into it; the standard output is read from its file, unless the
+  // test chose that file.
+  std::string* shown = launched ? &screen : &console;
   if (out_file.valid()) ReadAppended(out_file.get(), &console);
   std::vector<Source> sources = {{console_from, shown}, {&err_read, &err}};
   if (draining) sources.push_back({&held, &out});
@@ -521,7 +652,28 @@ void Session::State::Poll(int wait_ms) {
       if (!ReadAvailable(which[i]->fd->get(), which[i]->into)) which[i]->fd->Reset();
     }
   }
+  if (launched) TakeDrawing();
   if (out_file.valid()) ReadAppended(out_file.get(), &console);
+}
+
+void Session::State::TakeDrawing() {
+  std::string decoded = drawn.Add(std::string_view(screen).substr(screen_taken));
+  screen_taken = screen.size();
+  if (decoded.empty()) return;
+  if (key_mark != std::string::npos) {
+    // The answer to the keys ends with the blanking of the question's line;
+    // a question drawn after it comes after the standard output before it.
+    const std::string blanked = "\r" + std::string(79, ' ') + "\r";
+    const size_t found = decoded.find(blanked);
+    const size_t answer = found == std::string::npos ? decoded.size() : found + blanked.size();
+    console.insert(std::min(key_mark, console.size()), decoded, 0, answer);
+    decoded.erase(0, answer);
+    key_mark = std::string::npos;
+  }
+  // A question is drawn while the program waits for its key: everything it
+  // wrote to the standard output before it is in the file by now.
+  if (out_file.valid()) ReadAppended(out_file.get(), &console);
+  console += decoded;
 }
 
 void Session::State::CheckEnded() {
@@ -547,14 +699,7 @@ bool Session::State::Find(std::string_view text) {
     search_from = found + text.size();
     return true;
   }
-  // Under the launcher a question goes to the console, which wine draws on
-  // the terminal without trailing blanks.
-  if (!launched || !out_file.valid()) return false;
-  const std::string_view drawn = text.substr(0, text.find_last_not_of(' ') + 1);
-  const size_t on_screen = drawn.empty() ? std::string::npos : screen.find(drawn, screen_from);
-  if (on_screen == std::string::npos) return false;
-  screen_from = on_screen + drawn.size();
-  return true;
+  return false;
 }
 
 // Whether the program is in a write on its standard output now.
@@ -600,7 +745,10 @@ RunResult Session::State::Finish(int64_t deadline) {
     Poll(10);
   }
   if (out_file.valid()) ReadAppended(out_file.get(), &console);
-  if (launched) err = Contents(err_path);
+  if (launched) {
+    console += drawn.End();
+    err = Contents(err_path);
+  }
   result.console = console;
   result.out = out.substr(std::min(out.size(), static_cast<size_t>(prefill)));
   result.err = err;
