@@ -225,6 +225,16 @@ Outcome KeepUnlessReadsBack(Services& run, int channel, std::string_view name, c
   return KeepSaying(run, why, name, advice);
 }
 
+int32_t UnableToRename(Services& run, std::string_view from, std::string_view to) {
+  run.console.out.Message({kPrefix, "Unable to rename the file:"});
+  run.console.out.Message({kIndent, from});
+  run.console.out.Message({kIndent, "to;"});
+  run.console.out.Message({kIndent, to});
+  run.console.out.Message({kIndent, "Try doing this manually!"});
+  run.console.out.Message({kIndent, "Exiting."});
+  return kExitFailed;
+}
+
 int32_t AmbiguousExit(Services& run, std::string_view name) {
   run.console.out.Message({kPrefix, "Several files have this name in different letter case:"});
   run.console.out.Message({kIndent, name});

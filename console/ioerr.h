@@ -64,6 +64,10 @@ int32_t AmbiguousExit(Services& run, std::string_view name);
 int32_t TooLargeExit(Services& run, std::string_view name, int64_t largest,
                      std::string_view advice);
 
+// Says that the file `from` did not get the name `to`, which is left to the
+// user; keeps both. Returns the exit code of the run, 4.
+int32_t UnableToRename(Services& run, std::string_view from, std::string_view to);
+
 // How a refusal calls a file: at the start of a sentence, and inside one.
 struct Called {
   const char* start;

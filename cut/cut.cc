@@ -63,12 +63,24 @@ std::string LogText(const std::vector<WrittenPiece>& written) {
   return text;
 }
 
+// The check file's line of a piece: its value, two blanks and its name on the
+// disk, as `xxhsum -H2` writes them.
+std::string SumLine(const WrittenPiece& piece) {
+  return piece.check + "  " + piece.spelled + "\n";
+}
+
+// What the check file holds.
+std::string SumText(const std::vector<WrittenPiece>& written) {
+  std::string text;
+  for (const WrittenPiece& piece : written) text += SumLine(piece);
+  return text;
+}
+
 // Refuses to delete the original unless every piece, the log file and the
 // check file are there as they were written and read back as their values:
 // the only other copy of its bytes.
 Outcome KeepUnlessPiecesWhole(Run& run, const std::vector<WrittenPiece>& written,
-                              const WrittenPiece& log, const WrittenPiece& sum,
-                              const std::string& sum_text) {
+                              const WrittenPiece& log, const WrittenPiece& sum) {
   const auto check = [&run](const WrittenPiece& piece, const std::vector<Written>& expected,
                             const Called& called) {
     return KeepUnlessReadsBack(run, kPieceChannel, piece.name, piece.info, expected, called,
@@ -84,27 +96,24 @@ Outcome KeepUnlessPiecesWhole(Run& run, const std::vector<WrittenPiece>& written
   if (Outcome stop = check(log, {WrittenAs(LogText(written))}, {"The log file", "the log file"})) {
     return stop;
   }
-  return check(sum, {WrittenAs(sum_text)}, {"The check file", "the check file"});
+  return check(sum, {WrittenAs(SumText(written))}, {"The check file", "the check file"});
 }
 
 // Writes the check file: a line for each piece in the order of the log
-// file, its value, two blanks and its name on the disk, as `xxhsum -H2`
-// writes them, so that `xxhsum -c` checks the set. *sum is the file as it
-// was closed, *text what it holds. A failure removes it.
-Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, WrittenPiece* sum,
-                       std::string* text) {
+// file, so that `xxhsum -c` checks the set. *sum is the file as it was
+// closed. A failure removes it.
+Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, WrittenPiece* sum) {
   const std::string sumname = run.Sumname();
   run.MarkPartial(kSumChannel, sumname);
   const int32_t opened = run.files->Open(kSumChannel, sumname, Disposition::kNew, Access::kBytes);
   if (opened != kOk) return Fail(run, opened, "Unable to create the check file:", sumname);
   std::string lines;
   for (const WrittenPiece& piece : written) {
-    lines += piece.check + "  " + piece.spelled + "\n";
+    lines += SumLine(piece);
     if (lines.size() >= kBufSize || &piece == &written.back()) {
       const int32_t status =
           run.files->WriteBytes(kSumChannel, lines.data(), static_cast<int32_t>(lines.size()));
       if (status != kOk) return Fail(run, status, "Error writing to the check file:", sumname);
-      *text += lines;
       lines.clear();
     }
   }
@@ -267,18 +276,6 @@ Outcome SaveTemporaryLog(Run& run, FileInfo* log) {
   return std::nullopt;
 }
 
-// Says that the temporary log file did not get its final name, which is
-// left to the user. Returns the exit code of the run, 4.
-int32_t UnableToRename(Run& run) {
-  run.out.Message({kPrefix, "Unable to rename the file:"});
-  run.out.Message({kIndent, run.Tmpname()});
-  run.out.Message({kIndent, "to;"});
-  run.out.Message({kIndent, run.Logname()});
-  run.out.Message({kIndent, "Try doing this manually!"});
-  run.out.Message({kIndent, "Exiting."});
-  return kExitFailed;
-}
-
 // Gives the temporary log file its final name; *log, the file as it was
 // closed, takes the change time that the rename gave it.
 Outcome RenameLogFile(Run& run, FileInfo* log) {
@@ -287,19 +284,15 @@ Outcome RenameLogFile(Run& run, FileInfo* log) {
   run.out.Message({"Renaming the temporary log file to the final one."});
   run.out.Message({"REN " + tmpname + " " + logname});
   run.out.Message({});
-  if (run.files->Rename(tmpname, logname) != kOk) return UnableToRename(run);
+  if (run.files->Rename(tmpname, logname) != kOk) return UnableToRename(run, tmpname, logname);
 
   FileInfo info;
   const int32_t status = run.files->Query(logname, &info);
   if (status != kOk) {
     return Fail(run, status, "Unexpected error checking for the log file:", logname);
   }
-  if (!info.exists) return UnableToRename(run);
-  // A rename moves the change time: the log file as it is under its final
-  // name, when it is still the file written.
-  if (info.id == log->id && info.size == log->size && info.modified == log->modified) {
-    log->changed = info.changed;
-  }
+  if (!info.exists) return UnableToRename(run, tmpname, logname);
+  TakeRenamedChange(info, log);
   run.out.Message({"Created log file: ", logname});
   run.out.Message({"The log file is needed to combine the ", "pieces again. Do not delete it."});
   return std::nullopt;
@@ -309,7 +302,7 @@ Outcome RenameLogFile(Run& run, FileInfo* log) {
 // pieces, the log file and the check file are safe and it is as it was cut.
 Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
                        const std::vector<WrittenPiece>& written, const WrittenPiece& log,
-                       const WrittenPiece& sum, const std::string& sum_text) {
+                       const WrittenPiece& sum) {
   const std::string fname = run.Fname();
   // The pieces and the log file must be on stable storage before the only
   // other copy of their bytes goes; if they cannot be, the original stays.
@@ -323,7 +316,7 @@ Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
   // check file are looked at and read back, and the original is looked at
   // last: anything that changed meanwhile, however long the saving took,
   // keeps it.
-  if (Outcome stop = KeepUnlessPiecesWhole(run, written, log, sum, sum_text)) return stop;
+  if (Outcome stop = KeepUnlessPiecesWhole(run, written, log, sum)) return stop;
   if (Outcome stop = KeepUnlessAsCut(run, original, cut_size)) return stop;
   const int32_t removed = run.files->CloseRemoving(kMainChannel);
   if (removed != kOk) {
@@ -347,8 +340,7 @@ int32_t CutFile(Run& run) {
   WrittenPiece log{run.Logname(), {}, {}, {}};
   if (Outcome stop = SaveTemporaryLog(run, &log.info)) return *stop;
   WrittenPiece sum{run.Sumname(), {}, {}, {}};
-  std::string sum_text;
-  if (Outcome stop = WriteCheckFile(run, pieces.written, &sum, &sum_text)) return *stop;
+  if (Outcome stop = WriteCheckFile(run, pieces.written, &sum)) return *stop;
   if (Outcome stop = SaveBeforeTheRename(run)) return *stop;
   if (Outcome stop = RenameLogFile(run, &log.info)) return *stop;
   run.out.Message({"Created check file: ", sum.name});
@@ -358,9 +350,7 @@ int32_t CutFile(Run& run) {
     return *stop;
   }
   if (remove) {
-    if (Outcome stop = DeleteOriginal(run, original, size, pieces.written, log, sum, sum_text)) {
-      return *stop;
-    }
+    if (Outcome stop = DeleteOriginal(run, original, size, pieces.written, log, sum)) return *stop;
   } else {
     run.out.Message({"Keeping the original file: ", run.Fname()});
   }

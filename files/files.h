@@ -67,6 +67,16 @@ inline Since Compare(const FileInfo& then, const FileInfo& now) {
   return Since::kSame;
 }
 
+// A rename moves a file's change time: *written, a file as it was written,
+// takes the change time `now` tells of it under its new name, when `now` is
+// still that file with its bytes as they were.
+inline void TakeRenamedChange(const FileInfo& now, FileInfo* written) {
+  if (now.exists && !now.ambiguous && now.id == written->id && now.size == written->size &&
+      now.modified == written->modified) {
+    written->changed = now.changed;
+  }
+}
+
 class Files {
  public:
   virtual ~Files() = default;

@@ -19,12 +19,16 @@ Written WrittenAs(const std::string& bytes) {
 ReadBack ReadBackAs(Files* files, int channel, const std::vector<Written>& expected,
                     int32_t* status) {
   *status = kOk;
-  std::vector<char> chunk(kChunk);
+  // No larger than the file, and one byte more to tell its end.
+  int64_t total = 1;
+  for (const Written& run : expected) total += run.size;
+  const int32_t most = static_cast<int32_t>(std::min<int64_t>(total, kChunk));
+  std::vector<char> chunk(static_cast<size_t>(most));
   CheckValue value;
   for (const Written& run : expected) {
     value.Reset();
     for (int64_t left = run.size; left > 0;) {
-      const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, kChunk));
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, most));
       const int32_t read = files->ReadBytes(channel, chunk.data(), n);
       if (read < 0) return ReadBack::kDiffers;  // shorter than written
       if (read > 0) {

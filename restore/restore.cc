@@ -394,8 +394,9 @@ Outcome JoinPiece(Run& run, const FileInfo& info, Joining* joining) {
     if (Outcome stop = CopyPiece(run, info.size, &joining->TOTAL)) return stop;
   }
   if (line != nullptr) {
-    if (run.CHECK.Hex() != line->hex)
+    if (run.CHECK.Hex() != line->hex) {
       return Unchecked(run, "A file fragment is damaged:", fragname);
+    }
     joining->joined.expected.push_back({info.size, line->hex});
   }
   return std::nullopt;
@@ -437,13 +438,7 @@ int32_t UnableToName(Run& run, int32_t status, const std::string& temporary) {
     run.out.Message({kIndent, temporary});
     return kExitFailed;
   }
-  run.out.Message({kPrefix, "Unable to rename the file:"});
-  run.out.Message({kIndent, temporary});
-  run.out.Message({kIndent, "to;"});
-  run.out.Message({kIndent, run.Fname()});
-  run.out.Message({kIndent, "Try doing this manually!"});
-  run.out.Message({kIndent, "Exiting."});
-  return kExitFailed;
+  return UnableToRename(run, temporary, run.Fname());
 }
 
 // Saves the file joined and gives it its final name: *written is the file as
@@ -485,13 +480,8 @@ Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
   if (const int32_t saved = run.files->Persist(fname, false); saved != kOk) {
     return Fail(run, saved, "Error saving the restored file:", fname);
   }
-  // The rename moved its change time: the file as it is under its name,
-  // when it is still the file written.
   FileInfo info;
-  if (run.files->Query(fname, &info) == kOk && info.id == written->id &&
-      info.size == written->size && info.modified == written->modified) {
-    written->changed = info.changed;
-  }
+  if (run.files->Query(fname, &info) == kOk) TakeRenamedChange(info, written);
   return std::nullopt;
 }
 
