@@ -49,6 +49,18 @@ class ReadBackTest : public WithStrace<E2eTest> {
     return options;
   }
 
+  // Checks that the restore `r` found its result not as written: it said so,
+  // and the pieces of `set` stay beside the restored file.
+  void ExpectTheSetKept(const RunResult& r, const std::vector<std::string>& set) {
+    EXPECT_TRUE(StoppedWith(
+        r, Line("*** SPLIX: The restored file does not read back as it was written:") +
+               Report("A.BIN", {"Nothing was deleted.", "Delete it and restore the file again."}) +
+               kEndAfterQuestion));
+    std::vector<std::string> left = set;
+    left.push_back("A.BIN");
+    EXPECT_EQ(ListDir(dir_), Sorted(left));
+  }
+
   // Runs `args`, held for a while right after its first write into `file`
   // (which is still open then), writes "XXXX" over its first bytes as
   // another program would, and lets the run end.
@@ -96,13 +108,7 @@ TEST_F(ReadBackTest, ARestoredFileWrittenIntoBeforeItIsClosedKeepsThePieces) {
     }
     const std::vector<std::string> set = ListDir(dir_);
     const RunResult r = WrittenIntoWhileOpen({"/R", "A.BIN", "/Y"}, "A.$$$");
-    EXPECT_TRUE(StoppedWith(
-        r, Line("*** SPLIX: The restored file does not read back as it was written:") +
-               Report("A.BIN", {"Nothing was deleted.", "Delete it and restore the file again."}) +
-               kEndAfterQuestion));
-    std::vector<std::string> left = set;
-    left.push_back("A.BIN");
-    EXPECT_EQ(ListDir(dir_), Sorted(left));
+    ExpectTheSetKept(r, set);
     EXPECT_TRUE(SameBytes(Joined("A.000"), original));
   }
 }
@@ -166,13 +172,7 @@ TEST_F(ReadBackTest, AChangeThroughASharedMappingIsFoundOnXfs) {
   const RunResult r = run.Finish();
   munmap(mapped, 1 << 20);
   close(fd);
-  EXPECT_TRUE(StoppedWith(
-      r, Line("*** SPLIX: The restored file does not read back as it was written:") +
-             Report("A.BIN", {"Nothing was deleted.", "Delete it and restore the file again."}) +
-             kEndAfterQuestion));
-  std::vector<std::string> left = set;
-  left.push_back("A.BIN");
-  EXPECT_EQ(ListDir(dir_), Sorted(left));
+  ExpectTheSetKept(r, set);
 }
 
 }  // namespace
