@@ -165,6 +165,9 @@ TEST_F(ChangingFolderTest, TheCleanUpDeletesOnlyThePiecesThatWereJoined) {
 }
 
 TEST_F(ChangingFolderTest, TheCleanUpKeepsACaseVariantThatAppeared) {
+  // Under wine a name finds its file in any letter case, as on Windows,
+  // where a folder holds no two names that differ in letter case only.
+  if (RunsTheWindowsBuild()) GTEST_SKIP() << "a case variant is no other file on Windows";
   // Cut as BIG.ZIP, so the pieces are BIG.001 ...; then restored under
   // another spelling while a big.002 appears before the answer.
   const struct {
@@ -308,6 +311,9 @@ TEST_F(ChangingFolderTest, TheProgramsOwnSpellingWinsAmongCaseVariants) {
 }
 
 TEST_F(ChangingFolderTest, ANameThatSeveralFilesMatchIsRefusedBeforeAnythingIsDeleted) {
+  // Under wine a name finds its file in any letter case, as on Windows,
+  // where a folder holds no two names that differ in letter case only.
+  if (RunsTheWindowsBuild()) GTEST_SKIP() << "a case variant is no other file on Windows";
   const struct {
     const char* label;
     std::vector<std::string> files;  // made besides those of a cut of big.zip

@@ -17,6 +17,13 @@ namespace {
 
 class DeepFoldersTest : public E2eTest {
  protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    // The folders the POSIX host holds open; a symbolic link pointed
+    // elsewhere during the run.
+    if (RunsTheWindowsBuild()) GTEST_SKIP() << "POSIX folder handles and symbolic links";
+  }
+
   // Makes d1/d2/.../dN and returns "d1/d2/.../dN/".
   std::string Folders(int depth) {
     std::string path;

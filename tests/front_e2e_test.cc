@@ -125,6 +125,10 @@ struct CommandCase {
   std::vector<std::string> args;
   std::string after_banner;
   int exit_code = 4;
+  // The Windows build's, where it differs: it reads its command line as one
+  // text, in which wine quotes each argument that is empty or holds a blank
+  // or a tab, and has taken the arguments in the locale's character set.
+  std::string windows_after_banner = "";
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out) {
@@ -136,7 +140,11 @@ std::vector<CommandCase> CommandCases() {
   return {
       // Rejected: the usage text.
       {"empty", {}, Usage({})},
-      {"only_blanks", {"", " ", "\t"}, Usage({"", " ", "\t"})},
+      {"only_blanks",
+       {"", " ", "\t"},
+       Usage({"", " ", "\t"}),
+       4,
+       Usage({"\"\"", "\" \"", "\"\t\""})},
       {"option_after_name", {"BIG.ZIP", "/C"}, Usage({"BIG.ZIP", "/C"})},
       {"option_alone", {"/C"}, Usage({"/C"})},
       {"restore_option_alone", {"-r"}, Usage({"-r"})},
@@ -171,7 +179,9 @@ std::vector<CommandCase> CommandCases() {
       {"restore_with_size", {"/R", "BIG.ZIP", "100"}, Usage({"/R", "BIG.ZIP", "100"})},
       {"tabs_between_words",
        {"/C\tBIG.ZIP\t0"},
-       UsageLines(" /C\tBIG.ZIP\t0" + std::string(66, ' '))},
+       UsageLines(" /C\tBIG.ZIP\t0" + std::string(66, ' ')),
+       4,
+       Usage({"\"/C\tBIG.ZIP\t0\""})},
       {"long_command_line_shown_whole",
        {"/X", std::string(100, 'a')},
        UsageLines(" /X " + std::string(100, 'A'))},
@@ -191,7 +201,13 @@ std::vector<CommandCase> CommandCases() {
        MaxSizeLine(32768) +
            Line("*** SPLIX: Name too long: " + std::string(38, 'X') + "?" + std::string(10, 'X') +
                 ".ZIP") +
-           Line(kIndent + "Rename or move the file:" + Field(10, 12) + " too many.")},
+           Line(kIndent + "Rename or move the file:" + Field(10, 12) + " too many."),
+       4,
+       // The byte that is no character arrives as U+FFFD, 3 bytes in UTF-8.
+       MaxSizeLine(32768) +
+           Line("*** SPLIX: Name too long: " + std::string(36, 'X') + "\xEF\xBF\xBD" +
+                std::string(10, 'X') + ".ZIP") +
+           Line(kIndent + "Rename or move the file:" + Field(12, 12) + " too many.")},
 
       // Accepted: the size line, then the missing file to cut or log file.
       {"cut_default_size", {"/C", "BIG.ZIP"}, CutMissing(32768)},
@@ -215,10 +231,19 @@ std::vector<CommandCase> CommandCases() {
       {"size_largest", {"/C", "BIG.ZIP", "976562499"}, CutMissing(999999998976)},
       {"size_largest_in_m", {"/C", "BIG.ZIP", "953674M"}, CutMissing(999999668224)},
       {"size_largest_in_g", {"/C", "BIG.ZIP", "931G"}, CutMissing(999653638144)},
-      {"tab_between_words", {"/C\tBIG.ZIP"}, CutMissing(32768)},
-      {"tab_before_size", {"/C", "BIG.ZIP\t64"}, CutMissing(65536)},
+      {"tab_between_words", {"/C\tBIG.ZIP"}, CutMissing(32768), 4, Usage({"\"/C\tBIG.ZIP\""})},
+      {"tab_before_size",
+       {"/C", "BIG.ZIP\t64"},
+       CutMissing(65536),
+       4,
+       MaxSizeLine(32768) + Line("*** SPLIX: Unrecognized file name: BIG.ZIP?64") +
+           Line(kIndent + "Check name or rename the file.")},
       {"control_character_between_words", {"/C\001BIG.ZIP"}, CutMissing(32768)},
-      {"empty_argument_between_words", {"/C", "", "BIG.ZIP"}, CutMissing(32768)},
+      {"empty_argument_between_words",
+       {"/C", "", "BIG.ZIP"},
+       CutMissing(32768),
+       4,
+       Usage({"/C", "\"\"", "BIG.ZIP"})},
       {"size_word_taken_whole", {"/C", "BIG.ZIP", long_zeros}, CutMissing(12345 * 1024)},
       {"blanks_inside_an_argument_keep_it_one_word",
        {"/C", "BIG.ZIP", "5" + std::string(70, ' ') + "X"},
@@ -237,7 +262,9 @@ TEST_P(FrontE2eCommandLineTest, ConsoleAndExitCode) {
   const CommandCase& c = GetParam();
   std::string dir = MakeTempDir();
   RunResult r = RunIn(dir, c.args);
-  EXPECT_EQ(r.console, kBanner + c.after_banner + kEnd) << Visible(r.console);
+  const bool windows = RunsTheWindowsBuild() && !c.windows_after_banner.empty();
+  EXPECT_EQ(r.console, kBanner + (windows ? c.windows_after_banner : c.after_banner) + kEnd)
+      << Visible(r.console);
   EXPECT_EQ(r.exit_code, c.exit_code);
   ExpectCleanEnd(r);
   EXPECT_TRUE(ListDir(dir).empty());
@@ -454,6 +481,8 @@ TEST_F(FrontE2eQuestionTest, QuestionOnTheScreenWhenOutputIsRedirected) {
 }
 
 TEST_F(FrontE2eQuestionTest, InterruptKeyWhileWaitingRestoresTheTerminal) {
+  // Ctrl-C ends a Windows program by a console event, without a signal.
+  if (RunsTheWindowsBuild()) GTEST_SKIP() << "SIGINT is POSIX's";
   RunResult r = Ask({{"? [Y/N] ", "\x03"}});
   EXPECT_EQ(r.term_signal, SIGINT);
   EXPECT_TRUE(r.termios_restored);

@@ -19,6 +19,12 @@ namespace {
 
 class InterruptedPartialTest : public E2eTest {
  protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    // Ctrl-C reaches a Windows program as a console event, not as SIGINT.
+    if (RunsTheWindowsBuild()) GTEST_SKIP() << "SIGINT is POSIX's";
+  }
+
   // A.001 (40000 bytes), A.002 (0 bytes) and A.000 listing them and A.003,
   // which is missing: a restore of A.BIN asks whether to leave it away.
   void MakePiecesWithOneMissing() {

@@ -25,7 +25,14 @@ int64_t SizeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-class InterruptedRoomTest : public E2eTest {};
+class InterruptedRoomTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    // SIGINT and SIGTERM, and the room ext4 reserves ahead, are POSIX's.
+    if (RunsTheWindowsBuild()) GTEST_SKIP() << "POSIX signals on ext4";
+  }
+};
 
 TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
   struct statfs fs;

@@ -158,6 +158,8 @@ TEST_F(LastCopyTest, TheRestoreKeepsThePiecesUnlessTheRestoredFileIsAsWritten) {
 // A folder on the way is pointed elsewhere once the run has used it: the
 // run goes on in the folder it used, and deletes there, never in the other.
 TEST_F(LastCopyTest, ADeletionStaysInTheFolderTheRunWorkedIn) {
+  // The folder held open by the POSIX host; a symbolic link pointed elsewhere.
+  if (RunsTheWindowsBuild()) GTEST_SKIP() << "POSIX folder handles and symbolic links";
   ASSERT_EQ(mkdir(Path("real").c_str(), 0777), 0);
   ASSERT_EQ(mkdir(Path("victim").c_str(), 0777), 0);
   const std::string theirs = Put("victim/big.zip", NoCr(2500, 7));

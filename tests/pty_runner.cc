@@ -461,8 +461,7 @@ bool Session::State::Start() {
   if (!windows.empty() && options.no_terminal) {
     argv_texts = {Wine(), windows};
   } else if (!windows.empty()) {
-    if (options.block_output_at >= 0 || options.stdout_closed_pipe || options.job_control ||
-        options.address_space_limit > 0) {
+    if (options.block_output_at >= 0 || options.job_control || options.address_space_limit > 0) {
       failure = "pty_runner: this run cannot be made under wine\n";
       ADD_FAILURE() << failure;
       return false;
@@ -477,13 +476,15 @@ bool Session::State::Start() {
     argv_texts = {Wine(), launcher, WindowsPath(windows)};
     const std::string files = MakeTempDir();
     std::string out_path = options.stdout_path;
-    if (out_path.empty()) {
+    if (options.stdout_closed_pipe) {
+      out_path = "|";  // the launcher's pipe with its reading end closed
+    } else if (out_path.empty()) {
       out_path = files + "/out";
       out_file.Reset(open(out_path.c_str(), O_RDONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
       if (!out_file.valid()) return Fail("open " + out_path);
     }
     err_path = files + "/err";
-    env.push_back("SPLIX_E2E_STDOUT=" + WindowsPath(out_path));
+    env.push_back("SPLIX_E2E_STDOUT=" + (out_path == "|" ? out_path : WindowsPath(out_path)));
     env.push_back("SPLIX_E2E_STDERR=" + WindowsPath(err_path));
   }
   argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
@@ -519,7 +520,7 @@ bool Session::State::Start() {
     stdout_fd.Reset(
         open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!stdout_fd.valid()) return Fail("open " + options.stdout_path);
-  } else if (options.stdout_closed_pipe) {
+  } else if (options.stdout_closed_pipe && !launched) {
     Fd read_end;
     if (!MakePipe(&read_end, &stdout_fd)) return Fail("pipe");
   }
@@ -909,6 +910,10 @@ RunResult RunSplix(const RunOptions& options) {
   }
   result.steps_left = static_cast<int>(options.steps.size() - step);
   return result;
+}
+
+bool RunsTheWindowsBuild() {
+  return !WindowsProgram(RunOptions{}).empty();
 }
 
 bool CanSeeWhereProgramsWait() {

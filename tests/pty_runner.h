@@ -138,6 +138,11 @@ class Session {
   std::unique_ptr<State> state_;
 };
 
+// Whether the runs that take the default program start the Windows build
+// under wine (SPLIX_E2E_PROGRAM names it). A test of a POSIX mechanism skips
+// itself then, with the reason.
+bool RunsTheWindowsBuild();
+
 // Whether the runner can tell where a program waits, which
 // Session::WaitBlockedOnOutput needs (/proc/PID/syscall or wchan).
 bool CanSeeWhereProgramsWait();

@@ -29,6 +29,12 @@ namespace {
 
 class ReadBackTest : public WithStrace<E2eTest> {
  protected:
+  void SetUp() override {
+    // strace, shared mappings and loop mounts are POSIX's.
+    if (RunsTheWindowsBuild()) GTEST_SKIP() << "strace and loop mounts are POSIX's";
+    WithStrace<E2eTest>::SetUp();
+  }
+
   // A run of the program with `args` under strace, which traces `calls` on
   // `file` of the scratch folder into `trace` and holds the one that
   // `inject` says.

@@ -66,6 +66,12 @@ struct Phase;
 
 class ReliabilityTest : public E2eTest {
  protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    // Signals, job control, hang-ups, /proc and blocked pipes are POSIX's.
+    if (RunsTheWindowsBuild()) GTEST_SKIP() << "POSIX signals, terminals and pipes";
+  }
+
   // A run in the scratch directory driven from the test, each wait up to
   // 10 s; with `block_at`, its write of the record at that byte of its
   // standard output blocks.

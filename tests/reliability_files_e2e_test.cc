@@ -158,6 +158,13 @@ const char* kTooLarge2 = "largest size that the file system or the process allow
 
 class ReliabilityFilesTest : public E2eTest {
  protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    // Loop-mounted file systems, `ulimit -f`, immutable files, FIFOs and the
+    // fault build are POSIX's.
+    if (RunsTheWindowsBuild()) GTEST_SKIP() << "POSIX file systems, limits and file types";
+  }
+
   RunResult Splix(std::vector<std::string> args, std::vector<Step> steps, std::string program = "",
                   std::string stdout_path = "") {
     RunOptions options = Here(std::move(args), std::move(steps));

@@ -177,6 +177,7 @@ TEST_F(RestoreTest, HandEditedLogFilesAreRead) {
 // address space). The peak of 100,000 lines is that of 10,000.
 TEST_F(RestoreTest, TheMemoryOfARestoreDoesNotGrowWithTheLinesOfItsLog) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
+  if (RunsTheWindowsBuild()) GTEST_SKIP() << "RLIMIT_AS and the peak resident set are POSIX's";
   const auto peak_kib = [this](int lines) -> int64_t {
     dir_ = MakeTempDir();
     WriteFile(Path("A.001"), "x");
@@ -233,12 +234,14 @@ TEST_F(RestoreTest, NamesAsLongAsTheHostsPathsAreTheLimit) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(Contents(Path("A.BIN")), "two hundred");
 
-  const std::string longest = std::string(4091, 'P') + ".001";
+  // The Windows build's paths end at 259 characters (MAX_PATH less its end).
+  const size_t limit = RunsTheWindowsBuild() ? 259 : 4095;
+  const std::string longest = std::string(limit - 4, 'P') + ".001";
   struct {
     std::string line;
     std::string shown;
   } too_long[] = {
-      {longest + "X", (longest + "X").substr(4096 - 68)},
+      {longest + "X", (longest + "X").substr(limit + 1 - 68)},
       {std::string(10000, 'Q'), std::string(68, 'Q')},  // the last 68 read
   };
   for (const auto& c : too_long) {
@@ -248,7 +251,8 @@ TEST_F(RestoreTest, NamesAsLongAsTheHostsPathsAreTheLimit) {
     EXPECT_EQ(r2.exit_code, 4);
     EXPECT_EQ(r2.console,
               Head("A.BIN", "A.000") + Line("*** SPLIX: The name of a file fragment is too long:") +
-                  Line(kIndent + c.shown) + Line(kIndent + "The limit is 4095 characters.") +
+                  Line(kIndent + c.shown) +
+                  Line(kIndent + "The limit is " + std::to_string(limit) + " characters.") +
                   Line(kIndent + "Rename the file and change the name in the log file:") +
                   Line("A.000") + kEnd);
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.000"});

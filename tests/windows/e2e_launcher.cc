@@ -4,7 +4,8 @@
 // terminal; started so, this launcher hands the console on to the program
 // while the end-to-end runner reads its output from the files.
 // Usage: e2e_launcher.exe PROGRAM ARGS... with SPLIX_E2E_STDOUT and
-// SPLIX_E2E_STDERR naming the files (Windows paths).
+// SPLIX_E2E_STDERR naming the files (Windows paths); a standard output of
+// "|" is a pipe whose reading end is closed.
 #include <windows.h>
 
 #include <string>
@@ -20,6 +21,13 @@ std::wstring TakeVariable(const wchar_t* name) {
 
 HANDLE Create(const std::wstring& path) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  if (path == L"|") {
+    HANDLE read_end = INVALID_HANDLE_VALUE;
+    HANDLE write_end = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return INVALID_HANDLE_VALUE;
+    CloseHandle(read_end);
+    return write_end;
+  }
   return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
