@@ -73,7 +73,7 @@ TEST(CommandLineRead, KeepsTheNameAsTypedWithoutTouchingTheFiles) {
     t.run.typed = tail;
     t.run.CMDLINE = tail;
     UPCASE(&t.run.CMDLINE);
-    EXPECT_EQ(ReadCommandLine(t.run), std::nullopt);
+    EXPECT_EQ(ReadCommandLine(t.run, ParseCommandLine(t.run.CMDLINE)), std::nullopt);
     EXPECT_EQ(t.run.Fname(), c.FNAME);
     EXPECT_EQ(t.run.typed_name, c.typed_name);
   }
