@@ -227,18 +227,20 @@ CommandLine ParseCommandLine(std::string_view line) {
 
 CommandLine ReadWords(Files* files, std::string_view line) {
   CommandLine c = ParseCommandLine(line);
-  if (!c.ok || c.folder_begin == 0) return c;
+  // A folder word that names no folder is told before any word after it.
+  if (c.folder_begin == 0) return c;
   const std::string folder =
       Unquoted(line.substr(c.folder_begin - 1, c.folder_end - c.folder_begin + 1));
   FileInfo info;
   // A look-up that fails takes the word as the folder: what comes next
   // explains the failure at the file concerned.
   if (files->QueryFolder(folder, &info) != kOk || info.exists) return c;
-  if (Separator(folder.back())) {
-    c.folder_missing = true;
+  if (!folder.empty() && Separator(folder.back())) {
+    c.folder_missing = c.ok;
     return c;
   }
   c.ok = false;
+  c.given = Given::kNothing;
   c.why = OptionShaped(folder) ? Misread::kNotAnswer
           : c.size_or_folder   ? Misread::kNeither
                                : Misread::kNotFolder;
@@ -273,7 +275,7 @@ Outcome ReadCommandLine(Run& run, const CommandLine& c) {
     // The new files are spelled after the folder and the file name as typed.
     run.FOLDER = word(run.CMDLINE, c.folder_begin, c.folder_end);
     std::string typed = word(run.typed, c.folder_begin, c.folder_end);
-    if (!Separator(run.FOLDER.back())) {
+    if (run.FOLDER.empty() || !Separator(run.FOLDER.back())) {
       run.FOLDER += '/';
       typed += '/';
     }
