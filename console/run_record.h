@@ -68,6 +68,8 @@ struct Settings {
   std::string FNAME;
   int32_t NAMELEN = 0;
   std::string typed_name;  // FNAME as typed: the letter case that new files are spelled in
+  // The folder given for the new files, ending in \ or /; empty: beside FNAME.
+  std::string FOLDER;
   int64_t MAXSIZE = 0;
   int32_t NBLK = 0;
   int32_t BLKSIZE = 0;
@@ -85,7 +87,7 @@ struct Settings {
 
   std::string Fname() const { return FNAME.substr(0, NAMELEN); }
   std::string Logname() const { return LOGNAME.substr(0, DLEN); }
-  std::string Tmpname() const { return TMPNAME.substr(0, DLEN); }
+  std::string Tmpname() const { return TMPNAME; }  // in the folder of the new files
   std::string Sumname() const { return SUMNAME.substr(0, DLEN); }
   std::string Fragname() const { return FRAGNAME.substr(0, FRAGLEN); }
 };

@@ -87,6 +87,11 @@ class Files {
   // it may open the very file the Query measured.
   [[nodiscard]] virtual int32_t Query(std::string_view name, FileInfo* info) = 0;
 
+  // Tells whether `name` (with or without a separator at its end) is a
+  // folder: info->exists, or info->ambiguous too when several folders match
+  // it in letter case. Fails as Query does.
+  [[nodiscard]] virtual int32_t QueryFolder(std::string_view name, FileInfo* info) = 0;
+
   // Opens `channel` on `name`. Existing: the file must exist (it is opened for
   // reading). New: the file must not exist, in any letter case; it is created
   // empty and never replaces anything. A channel that is already open gives
@@ -259,6 +264,14 @@ class FilesWrapper : public Files {
       return *refused;
     }
     return target_->Query(name, info);
+  }
+  // A query, as Before sees it.
+  int32_t QueryFolder(std::string_view name, FileInfo* info) override {
+    if (const auto refused = Before({.kind = Call::kQuery, .name = name})) {
+      *info = FileInfo{};
+      return *refused;
+    }
+    return target_->QueryFolder(name, info);
   }
   int32_t Open(int channel, std::string_view name, Disposition d, Access a) override {
     if (const auto refused = Before({.kind = Call::kOpen, .channel = channel, .name = name}))

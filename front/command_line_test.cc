@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "front/text.h"
+#include "names/named_files.h"
+#include "testing/memory_host.h"
 #include "testing/run_test_util.h"
 
 namespace splix {
@@ -73,7 +75,7 @@ TEST(CommandLineRead, KeepsTheNameAsTypedWithoutTouchingTheFiles) {
     t.run.typed = tail;
     t.run.CMDLINE = tail;
     UPCASE(&t.run.CMDLINE);
-    EXPECT_EQ(ReadCommandLine(t.run), std::nullopt);
+    EXPECT_EQ(ReadCommandLine(t.run, ParseCommandLine(t.run.CMDLINE)), std::nullopt);
     EXPECT_EQ(t.run.Fname(), c.FNAME);
     EXPECT_EQ(t.run.typed_name, c.typed_name);
   }
@@ -107,9 +109,10 @@ TEST(CommandLineParse, SizeAnswerHelpAndVersion) {
       {" /R /Y", true, Given::kNothing, 0},  // a file named /Y
       {" /C BIG.ZIP /N 100", false, Given::kNothing, 0},
       {" /C BIG.ZIP 100 /Y /Y", false, Given::kYes, 0},
-      {" /R BIG.ZIP 100", false, Given::kNothing, 0},
-      {" /R BIG.ZIP /YES", false, Given::kNothing, 0},
-      {" /R BIG.ZIP Y", false, Given::kNothing, 0},
+      // A word that may be a folder, for ReadWords to look up.
+      {" /R BIG.ZIP 100", true, Given::kNothing, 0},
+      {" /R BIG.ZIP /YES", true, Given::kNothing, 0},
+      {" /R BIG.ZIP Y", true, Given::kNothing, 0},
       {" /?", false, Given::kNothing, 0, true},
       {" -?", false, Given::kNothing, 0, true},
       {" -H", false, Given::kNothing, 0, true},
@@ -202,6 +205,87 @@ TEST(CommandLineSizeWord, UnitsAndTheLargest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
     EXPECT_EQ(SizeWordBytes(c.word), c.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace splix
+
+namespace splix {
+namespace {
+
+// The words after the name: a word that reads as a size is the size; the
+// next one may name the folder of the new files; a word not understood is
+// told with its reason.
+TEST(CommandLineParse, FolderWordAndWhyALineIsNotUnderstood) {
+  const struct {
+    const char* line;  // upper-cased, as the tail is
+    bool ok;
+    const char* folder;  // "" for none
+    Misread why;
+    const char* word;  // the word concerned, "" for none
+  } cases[] = {
+      {" /C BIG.ZIP OUT", true, "OUT", Misread::kNothing, ""},
+      {" /C BIG.ZIP 100 OUT /N", true, "OUT", Misread::kNothing, ""},
+      {" /C BIG.ZIP 100 100", true, "100", Misread::kNothing, ""},
+      {" /C BIG.ZIP 700MB /N", true, "700MB", Misread::kNothing, ""},
+      {" /R BIG.ZIP \\MEDIA\\ /Y", true, "\\MEDIA\\", Misread::kNothing, ""},
+      {" /R BIG.ZIP OUT 100", false, "OUT", Misread::kNotAnswer, "100"},
+      {"", false, "", Misread::kEmpty, ""},
+      {" /X BIG.ZIP", false, "", Misread::kOption, "/X"},
+      {" /? /C", false, "", Misread::kAlone, "/C"},
+      {" /C", false, "", Misread::kNoName, "/C"},
+      {" /C BIG.ZIP 0", false, "", Misread::kSmallSize, "0"},
+      {" /C BIG.ZIP -1", false, "", Misread::kSmallSize, "-1"},
+      {" /C BIG.ZIP 0M", false, "", Misread::kSmallSize, "0M"},
+      {" /C BIG.ZIP 976562500", false, "", Misread::kLargeSize, "976562500"},
+      {" /C BIG.ZIP /N 100", false, "", Misread::kAfterAnswer, "100"},
+      {" /C BIG.ZIP 1 OUT X", false, "OUT", Misread::kNotAnswer, "X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string line = c.line;
+    const CommandLine parsed = ParseCommandLine(line);
+    EXPECT_EQ(parsed.ok, c.ok);
+    EXPECT_EQ(parsed.why, c.why);
+    const auto word = [&line](int32_t begin, int32_t end) {
+      return begin == 0 ? std::string() : line.substr(begin - 1, end - begin + 1);
+    };
+    EXPECT_EQ(word(parsed.folder_begin, parsed.folder_end), c.folder);
+    EXPECT_EQ(word(parsed.word_begin, parsed.word_end), c.word);
+  }
+}
+
+// The folder word is looked up: a folder is taken, in any letter case; a
+// word ending in \ or / is a folder by its form, told missing later; any
+// other word is not understood, with the reason of where it stands.
+TEST(CommandLineWords, AFolderWordNamesAFolder) {
+  MemoryHost host;
+  host.MakeFolder("out");
+  host.Put("big.zip", "abc");
+  NamedFiles files(&host);
+  const struct {
+    const char* line;
+    bool ok;
+    bool folder_missing;
+    Misread why;
+  } cases[] = {
+      {" /C BIG.ZIP OUT", true, false, Misread::kNothing},
+      {" /C BIG.ZIP 10 OUT\\ /Y", true, false, Misread::kNothing},
+      {" /R BIG.ZIP OUT/", true, false, Misread::kNothing},
+      {" /C BIG.ZIP NEW/", true, true, Misread::kNothing},
+      {" /C BIG.ZIP NEW", false, false, Misread::kNeither},
+      {" /C BIG.ZIP BIG.ZIP", false, false, Misread::kNeither},
+      {" /C BIG.ZIP 10 NEW", false, false, Misread::kNotFolder},
+      {" /R BIG.ZIP 100", false, false, Misread::kNotFolder},
+      {" /R BIG.ZIP /YES", false, false, Misread::kNotAnswer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine read = ReadWords(&files, c.line);
+    EXPECT_EQ(read.ok, c.ok);
+    EXPECT_EQ(read.folder_missing, c.folder_missing);
+    EXPECT_EQ(read.why, c.why);
   }
 }
 

@@ -69,29 +69,47 @@ NameCheck CheckFileName(std::string_view word) {
   return c;
 }
 
+namespace {
+
+// Writes the rejection of `word` under its verdict: exit code 4.
+int32_t Reject(Run& run, const std::string& word, const NameCheck& c) {
+  const int32_t n = static_cast<int32_t>(word.size());
+  if (c.verdict == NameVerdict::kTooLong) {
+    run.out.Message({kPrefix, "Name too long: ", word.substr(std::max(1, n - 52) - 1)});
+    run.out.Message({kIndent, "Rename or move the file:", c.too_many, " too many."});
+  } else {
+    run.out.Message({kPrefix, "Unrecognized file name: ", word.substr(std::max(1, n - 43) - 1)});
+    run.out.Message({kIndent, "Check name or rename the file."});
+  }
+  return kExitFailed;
+}
+
+}  // namespace
+
 Outcome ApplyNameRules(Run& run) {
   const std::string word = run.Fname();
   const NameCheck c = CheckFileName(word);
-  const int32_t n = static_cast<int32_t>(word.size());
-  switch (c.verdict) {
-    case NameVerdict::kTooLong:
-      run.out.Message({kPrefix, "Name too long: ", word.substr(std::max(1, n - 52) - 1)});
-      run.out.Message({kIndent, "Rename or move the file:", c.too_many, " too many."});
-      return kExitFailed;
-    case NameVerdict::kUnrecognized:
-      run.out.Message({kPrefix, "Unrecognized file name: ", word.substr(std::max(1, n - 43) - 1)});
-      run.out.Message({kIndent, "Check name or rename the file."});
-      return kExitFailed;
-    case NameVerdict::kAccepted:
-      break;
+  if (c.verdict != NameVerdict::kAccepted) return Reject(run, word, c);
+  // The new files go into the folder given: the pieces, the log file and
+  // the check file of a cut; the restored file of a restore.
+  NameCheck there = c;
+  if (!run.FOLDER.empty()) {
+    const std::string_view name(c.FNAME.data(), c.NAMELEN);
+    const size_t leaf = name.find_last_of("\\/:");
+    const std::string moved =
+        run.FOLDER + std::string(name.substr(leaf == std::string_view::npos ? 0 : leaf + 1));
+    there = CheckFileName(moved);
+    if (there.verdict != NameVerdict::kAccepted) return Reject(run, moved, there);
   }
-  run.FNAME = c.FNAME;
-  run.NAMELEN = c.NAMELEN;
-  run.DOTPOS = c.DOTPOS;
-  run.DLEN = c.DLEN;
-  run.LOGNAME = c.LOGNAME;
-  run.TMPNAME = c.TMPNAME;
-  run.SUMNAME = c.SUMNAME;
+  const NameCheck& made = run.CUTMODE ? there : c;  // the set's names
+  const NameCheck& result = run.CUTMODE ? c : there;
+  run.FNAME = result.FNAME;
+  run.NAMELEN = result.NAMELEN;
+  run.DOTPOS = made.DOTPOS;
+  run.DLEN = made.DLEN;
+  run.LOGNAME = made.LOGNAME;
+  run.TMPNAME = there.TMPNAME;
+  run.SUMNAME = made.SUMNAME;
   return std::nullopt;
 }
 

@@ -26,13 +26,14 @@ int32_t Program(Run& run, int argc, char** argv) {
   UPCASE(&run.CMDLINE);
   // Neither the version nor the help needs a terminal; answers given on the
   // command line need none either.
-  const CommandLine line = ParseCommandLine(run.CMDLINE);
+  // The usage needs none either.
+  const CommandLine line = ReadWords(run.files, run.CMDLINE);
   if (line.version) {
     run.out.Record("&SPLIX " SPLIX_VERSION);
     return kExitDone;
   }
-  if (line.ok) run.console.given = line.given;
-  if (!line.help) {
+  if (line.ok) {
+    run.console.given = line.given;
     if (Outcome stop = INICON(run.console)) return *stop;
   }
   run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
@@ -41,7 +42,7 @@ int32_t Program(Run& run, int argc, char** argv) {
     Help(run);
     return kExitDone;
   }
-  if (Outcome stop = ReadCommandLine(run)) return *stop;
+  if (Outcome stop = ReadCommandLine(run, line)) return *stop;
   return Dispatch(run);
 }
 

@@ -54,6 +54,26 @@ int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
   return status;
 }
 
+int32_t NamedFiles::QueryFolder(std::string_view name, FileInfo* info) {
+  *info = FileInfo{};
+  name = ExtractName(name);
+  if (name.size() >= static_cast<size_t>(kMaxName)) return kNameTooLong;
+  if (name.empty()) return kOk;
+  std::string path(name);
+  if ((path.back() != '\\' && path.back() != '/')) path += '/';
+  Forget();
+  const Location at = names_.Locate(path);
+  if (at.ambiguous) {
+    info->exists = true;
+    info->ambiguous = true;
+    return kOk;
+  }
+  if (at.drive || at.err != PathError::kNone) return QueryStatus(at.err);
+  FolderStamp stamp;
+  info->exists = host_->Stamp(at.dir, &stamp) == PathError::kNone;
+  return kOk;
+}
+
 int32_t NamedFiles::Open(int channel, std::string_view name, Disposition disposition,
                          Access access) {
   // Reopening a channel without closing it is a mistake of the caller.

@@ -28,6 +28,7 @@ class NamedFiles : public Files {
   explicit NamedFiles(std::unique_ptr<Host> host) : owned_(std::move(host)), host_(owned_.get()) {}
 
   int32_t Query(std::string_view name, FileInfo* info) override;
+  int32_t QueryFolder(std::string_view name, FileInfo* info) override;
   int32_t Open(int channel, std::string_view name, Disposition disposition, Access access) override;
   int32_t Identify(int channel, FileInfo* info) override { return open_.Identify(channel, info); }
   int32_t Check(int channel, CheckValue* value) override { return open_.Check(channel, value); }

@@ -162,12 +162,13 @@ struct Joining {
 };
 
 // The names the file may be joined under until it is complete, in the order
-// they are tried: the set's temporary name, then others of its kind.
+// they are tried: the set's temporary name, then others of its kind, in the
+// folder of the file.
 std::vector<std::string> TemporaryNames(const Run& run) {
   std::vector<std::string> names = {run.Tmpname()};
   for (int i = 1; i <= 99; ++i) {
-    std::string name = run.Logname();
-    name.replace(run.DOTPOS, 3, "$" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    std::string name = run.Tmpname();
+    name.replace(name.size() - 3, 3, "$" + std::string(i < 10 ? "0" : "") + std::to_string(i));
     names.push_back(name);
   }
   return names;

@@ -96,7 +96,7 @@ struct TestRun {
     run.CMDLINE = tail;
     run.typed = tail;
     UPCASE(&run.CMDLINE);
-    const Outcome stop = ReadCommandLine(run);
+    const Outcome stop = ReadCommandLine(run, ReadWords(run.files, run.CMDLINE));
     const int32_t code = stop ? *stop : Dispatch(run);
     CloseFiles(code);
     return code;

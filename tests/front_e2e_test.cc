@@ -37,14 +37,17 @@ std::string ShownCommandLine(const std::vector<std::string>& args) {
 
 const char kOptionLine[] = "       /Y or /N at the end answers whether to delete: no key is read";
 
-std::string UsageLines(const std::string& shown_command_line) {
-  return Line(shown_command_line) + Line("Cut a file in smaller pieces") +
-         Line("Usage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]") +
-         Line("   or: SPLIX /R file_to_restore") + Line(kOptionLine);
+const char kCutLine[] = "Usage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k] [folder]";
+const char kRestoreLine[] = "   or: SPLIX /R file_to_restore [folder]";
+
+// The usage text after the command line, and the line that says why.
+std::string UsageLines(const std::string& shown_command_line, const std::string& why) {
+  return Line(shown_command_line) + Line("Cut a file in smaller pieces") + Line(kCutLine) +
+         Line(kRestoreLine) + Line(kOptionLine) + Line("*** SPLIX: " + why);
 }
 
-std::string Usage(const std::vector<std::string>& args) {
-  return UsageLines(ShownCommandLine(args));
+std::string Usage(const std::vector<std::string>& args, const std::string& why) {
+  return UsageLines(ShownCommandLine(args), why);
 }
 
 std::string MaxSizeLine(int64_t bytes) {
@@ -91,9 +94,10 @@ TEST(FrontE2eTest, EmptyCommandLineShowsBannerAndUsage) {
             "\r\n       No warranty.  Freeware.\r\n" +
                 std::string(79, ' ') +
                 "\r\nCut a file in smaller pieces"
-                "\r\nUsage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]"
-                "\r\n   or: SPLIX /R file_to_restore"
-                "\r\n       /Y or /N at the end answers whether to delete: no key is read\r\n");
+                "\r\nUsage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k] [folder]"
+                "\r\n   or: SPLIX /R file_to_restore [folder]"
+                "\r\n       /Y or /N at the end answers whether to delete: no key is read"
+                "\r\n*** SPLIX: Give /C to cut a file or /R to restore one.\r\n");
   EXPECT_EQ(r.exit_code, 4);
   ExpectCleanEnd(r);
   EXPECT_TRUE(ListDir(dir).empty());
@@ -102,9 +106,10 @@ TEST(FrontE2eTest, EmptyCommandLineShowsBannerAndUsage) {
 TEST(FrontE2eTest, UsageShowsTheCommandLineUpperCased) {
   RunResult r = RunIn(MakeTempDir(), {"big.zip", "/c"});
   EXPECT_EQ(r.console, kBanner + Line(" BIG.ZIP /C" + std::string(68, ' ')) +
-                           Line("Cut a file in smaller pieces") +
-                           Line("Usage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]") +
-                           Line("   or: SPLIX /R file_to_restore") + Line(kOptionLine) + kEnd);
+                           Line("Cut a file in smaller pieces") + Line(kCutLine) +
+                           Line(kRestoreLine) + Line(kOptionLine) +
+                           Line("*** SPLIX: BIG.ZIP: give /C to cut a file or /R to restore one.") +
+                           kEnd);
   EXPECT_EQ(r.exit_code, 4);
   ExpectCleanEnd(r);
 }
@@ -139,59 +144,121 @@ std::vector<CommandCase> CommandCases() {
   const std::string long_zeros = std::string(65, '0') + "12345";  // taken whole
   return {
       // Rejected: the usage text.
-      {"empty", {}, Usage({})},
+      {"empty", {}, Usage({}, "Give /C to cut a file or /R to restore one.")},
       {"only_blanks",
        {"", " ", "\t"},
-       Usage({"", " ", "\t"}),
+       Usage({"", " ", "\t"}, "Give /C to cut a file or /R to restore one."),
        4,
-       Usage({"\"\"", "\" \"", "\"\t\""})},
-      {"option_after_name", {"BIG.ZIP", "/C"}, Usage({"BIG.ZIP", "/C"})},
-      {"option_alone", {"/C"}, Usage({"/C"})},
-      {"restore_option_alone", {"-r"}, Usage({"-r"})},
-      {"long_option", {"/CUT", "X"}, Usage({"/CUT", "X"})},
-      {"unknown_option", {"/X", "X"}, Usage({"/X", "X"})},
-      {"option_without_sign", {"C", "BIG.ZIP"}, Usage({"C", "BIG.ZIP"})},
-      {"sign_alone", {"/", "BIG.ZIP"}, Usage({"/", "BIG.ZIP"})},
-      {"other_sign", {"+C", "BIG.ZIP"}, Usage({"+C", "BIG.ZIP"})},
-      {"option_glued_to_name", {"/CBIG.ZIP"}, Usage({"/CBIG.ZIP"})},
-      {"size_zero", {"/C", "BIG.ZIP", "0"}, Usage({"/C", "BIG.ZIP", "0"})},
-      {"size_minus_zero", {"/C", "BIG.ZIP", "-0"}, Usage({"/C", "BIG.ZIP", "-0"})},
-      {"size_negative", {"/C", "BIG.ZIP", "-5"}, Usage({"/C", "BIG.ZIP", "-5"})},
-      {"size_too_big", {"/C", "BIG.ZIP", "976562500"}, Usage({"/C", "BIG.ZIP", "976562500"})},
-      {"size_too_big_in_m", {"/C", "BIG.ZIP", "953675M"}, Usage({"/C", "BIG.ZIP", "953675M"})},
-      {"size_too_big_in_g", {"/C", "BIG.ZIP", "932g"}, Usage({"/C", "BIG.ZIP", "932G"})},
+       Usage({"\"\"", "\" \"", "\"\t\""}, "\"\": give /C to cut a file or /R to restore one.")},
+      {"option_after_name",
+       {"BIG.ZIP", "/C"},
+       Usage({"BIG.ZIP", "/C"}, "BIG.ZIP: give /C to cut a file or /R to restore one.")},
+      {"option_alone", {"/C"}, Usage({"/C"}, "/C needs the name of a file after it.")},
+      {"restore_option_alone", {"-r"}, Usage({"-r"}, "-R needs the name of a file after it.")},
+      {"long_option",
+       {"/CUT", "X"},
+       Usage({"/CUT", "X"}, "/CUT: give /C to cut a file or /R to restore one.")},
+      {"unknown_option",
+       {"/X", "X"},
+       Usage({"/X", "X"}, "/X: give /C to cut a file or /R to restore one.")},
+      {"option_without_sign",
+       {"C", "BIG.ZIP"},
+       Usage({"C", "BIG.ZIP"}, "C: give /C to cut a file or /R to restore one.")},
+      {"sign_alone",
+       {"/", "BIG.ZIP"},
+       Usage({"/", "BIG.ZIP"}, "/: give /C to cut a file or /R to restore one.")},
+      {"other_sign",
+       {"+C", "BIG.ZIP"},
+       Usage({"+C", "BIG.ZIP"}, "+C: give /C to cut a file or /R to restore one.")},
+      {"option_glued_to_name",
+       {"/CBIG.ZIP"},
+       Usage({"/CBIG.ZIP"}, "/CBIG.ZIP: give /C to cut a file or /R to restore one.")},
+      {"size_zero",
+       {"/C", "BIG.ZIP", "0"},
+       Usage({"/C", "BIG.ZIP", "0"}, "0: the smallest size is 1 K.")},
+      {"size_minus_zero",
+       {"/C", "BIG.ZIP", "-0"},
+       Usage({"/C", "BIG.ZIP", "-0"}, "-0: the smallest size is 1 K.")},
+      {"size_negative",
+       {"/C", "BIG.ZIP", "-5"},
+       Usage({"/C", "BIG.ZIP", "-5"}, "-5: the smallest size is 1 K.")},
+      {"size_too_big",
+       {"/C", "BIG.ZIP", "976562500"},
+       Usage({"/C", "BIG.ZIP", "976562500"},
+             "976562500: the largest size is 976562499, 953674M or 931G.")},
+      {"size_too_big_in_m",
+       {"/C", "BIG.ZIP", "953675M"},
+       Usage({"/C", "BIG.ZIP", "953675M"},
+             "953675M: the largest size is 976562499, 953674M or 931G.")},
+      {"size_too_big_in_g",
+       {"/C", "BIG.ZIP", "932g"},
+       Usage({"/C", "BIG.ZIP", "932G"}, "932G: the largest size is 976562499, 953674M or 931G.")},
       {"size_beyond_32_bits",
        {"/C", "BIG.ZIP", "99999999999"},
-       Usage({"/C", "BIG.ZIP", "99999999999"})},
+       Usage({"/C", "BIG.ZIP", "99999999999"},
+             "99999999999: the largest size is 976562499, 953674M or 931G.")},
       {"size_largest_readable",
        {"/C", "BIG.ZIP", "2147483639"},
-       Usage({"/C", "BIG.ZIP", "2147483639"})},
-      {"size_with_two_letters", {"/C", "BIG.ZIP", "10KB"}, Usage({"/C", "BIG.ZIP", "10KB"})},
-      {"size_with_unknown_unit", {"/C", "BIG.ZIP", "1T"}, Usage({"/C", "BIG.ZIP", "1T"})},
-      {"size_unit_alone", {"/C", "BIG.ZIP", "M"}, Usage({"/C", "BIG.ZIP", "M"})},
-      {"size_zero_with_unit", {"/C", "BIG.ZIP", "0K"}, Usage({"/C", "BIG.ZIP", "0K"})},
-      {"size_negative_with_unit", {"/C", "BIG.ZIP", "-1G"}, Usage({"/C", "BIG.ZIP", "-1G"})},
-      {"size_with_fraction", {"/C", "BIG.ZIP", "1.5"}, Usage({"/C", "BIG.ZIP", "1.5"})},
-      {"size_with_fraction_and_unit", {"/C", "BIG.ZIP", "1.5M"}, Usage({"/C", "BIG.ZIP", "1.5M"})},
-      {"size_sign_alone", {"/C", "BIG.ZIP", "+"}, Usage({"/C", "BIG.ZIP", "+"})},
-      {"size_two_signs", {"/C", "BIG.ZIP", "+-5"}, Usage({"/C", "BIG.ZIP", "+-5"})},
-      {"word_after_size", {"/C", "BIG.ZIP", "12", "X"}, Usage({"/C", "BIG.ZIP", "12", "X"})},
-      {"restore_with_size", {"/R", "BIG.ZIP", "100"}, Usage({"/R", "BIG.ZIP", "100"})},
+       Usage({"/C", "BIG.ZIP", "2147483639"},
+             "2147483639: the largest size is 976562499, 953674M or 931G.")},
+      {"size_with_two_letters",
+       {"/C", "BIG.ZIP", "10KB"},
+       Usage({"/C", "BIG.ZIP", "10KB"},
+             "10KB: not a size (a whole number of K, M or G) nor a folder.")},
+      {"size_with_unknown_unit",
+       {"/C", "BIG.ZIP", "1T"},
+       Usage({"/C", "BIG.ZIP", "1T"},
+             "1T: not a size (a whole number of K, M or G) nor a folder.")},
+      {"size_unit_alone",
+       {"/C", "BIG.ZIP", "M"},
+       Usage({"/C", "BIG.ZIP", "M"}, "M: not a size (a whole number of K, M or G) nor a folder.")},
+      {"size_zero_with_unit",
+       {"/C", "BIG.ZIP", "0K"},
+       Usage({"/C", "BIG.ZIP", "0K"}, "0K: the smallest size is 1 K.")},
+      {"size_negative_with_unit",
+       {"/C", "BIG.ZIP", "-1G"},
+       Usage({"/C", "BIG.ZIP", "-1G"}, "-1G: the smallest size is 1 K.")},
+      {"size_with_fraction",
+       {"/C", "BIG.ZIP", "1.5"},
+       Usage({"/C", "BIG.ZIP", "1.5"},
+             "1.5: not a size (a whole number of K, M or G) nor a folder.")},
+      {"size_with_fraction_and_unit",
+       {"/C", "BIG.ZIP", "1.5M"},
+       Usage({"/C", "BIG.ZIP", "1.5M"},
+             "1.5M: not a size (a whole number of K, M or G) nor a folder.")},
+      {"size_sign_alone",
+       {"/C", "BIG.ZIP", "+"},
+       Usage({"/C", "BIG.ZIP", "+"}, "+: not a size (a whole number of K, M or G) nor a folder.")},
+      {"size_two_signs",
+       {"/C", "BIG.ZIP", "+-5"},
+       Usage({"/C", "BIG.ZIP", "+-5"},
+             "+-5: not a size (a whole number of K, M or G) nor a folder.")},
+      {"word_after_size",
+       {"/C", "BIG.ZIP", "12", "X"},
+       Usage({"/C", "BIG.ZIP", "12", "X"}, "X: not a folder; give one that exists.")},
+      {"restore_with_size",
+       {"/R", "BIG.ZIP", "100"},
+       Usage({"/R", "BIG.ZIP", "100"}, "100: not a folder; give one that exists.")},
       {"tabs_between_words",
        {"/C\tBIG.ZIP\t0"},
-       UsageLines(" /C\tBIG.ZIP\t0" + std::string(66, ' ')),
+       UsageLines(" /C\tBIG.ZIP\t0" + std::string(66, ' '), "0: the smallest size is 1 K."),
        4,
-       Usage({"\"/C\tBIG.ZIP\t0\""})},
+       Usage({"\"/C\tBIG.ZIP\t0\""}, "/C?BIG.ZIP?0: give /C to cut a file or /R to restore one.")},
       {"long_command_line_shown_whole",
        {"/X", std::string(100, 'a')},
-       UsageLines(" /X " + std::string(100, 'A'))},
+       UsageLines(" /X " + std::string(100, 'A'),
+                  "/X: give /C to cut a file or /R to restore one.")},
 
       // Control characters in the line shown are shown as "?": ESC ends a
       // word, the C1 controls are part of one.
-      {"esc_in_the_usage_line", {"/C", "a\x1b[2Jb.zip", "1"}, Usage({"/C", "A?[2JB.ZIP", "1"})},
+      {"esc_in_the_usage_line",
+       {"/C", "a\x1b[2Jb.zip", "1"},
+       Usage({"/C", "A?[2JB.ZIP", "1"},
+             "[2JB.ZIP: not a size (a whole number of K, M or G) nor a folder.")},
       {"csi_in_the_usage_line",
        {"/X", "a\xc2\x9b.zip"},
-       UsageLines(" /X A?.ZIP" + std::string(68, ' '))},
+       UsageLines(" /X A?.ZIP" + std::string(68, ' '),
+                  "/X: give /C to cut a file or /R to restore one.")},
       {"csi_in_an_unrecognized_name",
        {"/C", "a\xc2\x9b*.zip"},
        MaxSizeLine(32768) + Line("*** SPLIX: Unrecognized file name: A?*.ZIP") +
@@ -231,7 +298,11 @@ std::vector<CommandCase> CommandCases() {
       {"size_largest", {"/C", "BIG.ZIP", "976562499"}, CutMissing(999999998976)},
       {"size_largest_in_m", {"/C", "BIG.ZIP", "953674M"}, CutMissing(999999668224)},
       {"size_largest_in_g", {"/C", "BIG.ZIP", "931G"}, CutMissing(999653638144)},
-      {"tab_between_words", {"/C\tBIG.ZIP"}, CutMissing(32768), 4, Usage({"\"/C\tBIG.ZIP\""})},
+      {"tab_between_words",
+       {"/C\tBIG.ZIP"},
+       CutMissing(32768),
+       4,
+       Usage({"\"/C\tBIG.ZIP\""}, "/C?BIG.ZIP: give /C to cut a file or /R to restore one.")},
       {"tab_before_size",
        {"/C", "BIG.ZIP\t64"},
        CutMissing(65536),
@@ -243,11 +314,14 @@ std::vector<CommandCase> CommandCases() {
        {"/C", "", "BIG.ZIP"},
        CutMissing(32768),
        4,
-       Usage({"/C", "\"\"", "BIG.ZIP"})},
+       Usage({"/C", "\"\"", "BIG.ZIP"},
+             "BIG.ZIP: not a size (a whole number of K, M or G) nor a folder.")},
       {"size_word_taken_whole", {"/C", "BIG.ZIP", long_zeros}, CutMissing(12345 * 1024)},
       {"blanks_inside_an_argument_keep_it_one_word",
        {"/C", "BIG.ZIP", "5" + std::string(70, ' ') + "X"},
-       Usage({"/C", "BIG.ZIP", "\"5" + std::string(70, ' ') + "X\""})},
+       Usage({"/C", "BIG.ZIP", "\"5" + std::string(70, ' ') + "X\""},
+             "5" + std::string(70, ' ') +
+                 "X: not a size (a whole number of K, M or G) nor a folder.")},
       {"a_name_with_blanks_is_one_word",
        {"/C", "my big.zip"},
        MaxSizeLine(32768) + NoFileToCut("MY BIG.ZIP")},

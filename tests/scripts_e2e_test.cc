@@ -17,8 +17,8 @@ namespace {
 
 const std::string kUsage =
     Line("Cut a file in smaller pieces") +
-    Line("Usage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k]") +
-    Line("   or: SPLIX /R file_to_restore") +
+    Line("Usage: SPLIX /C file_to_cut [maximum_size_of_the_pieces_in_k] [folder]") +
+    Line("   or: SPLIX /R file_to_restore [folder]") +
     Line("       /Y or /N at the end answers whether to delete: no key is read");
 
 // `text` with its one `from` made `to`.
@@ -176,20 +176,27 @@ TEST_F(ScriptTest, HelpAndVersionNeedNoTerminal) {
   EXPECT_TRUE(ListDir(dir_).empty());
 }
 
-// Anything else malformed stays the usage text with exit code 4, the answer
-// word included when it is not the last word or not an answer.
+// Anything else malformed stays the usage text with exit code 4, and the
+// line that names the word: the answer word included when it is not the
+// last word or not an answer.
 TEST_F(ScriptTest, AMisplacedAnswerIsAMalformedCommandLine) {
-  const std::vector<std::vector<std::string>> lines = {{"/R", "BIG.ZIP", "/Y", "X"},
-                                                       {"/C", "BIG.ZIP", "/N", "100"},
-                                                       {"/R", "BIG.ZIP", "/X"},
-                                                       {"/C", "BIG.ZIP", "100", "/YES"},
-                                                       {"/?", "/C"},
-                                                       {"--version", "x"}};
-  for (const std::vector<std::string>& args : lines) {
-    SCOPED_TRACE(args.back());
-    RunResult r = Splix(args);
+  const struct {
+    std::vector<std::string> args;
+    std::string why;
+  } cases[] = {
+      {{"/R", "BIG.ZIP", "/Y", "X"}, "X: the answer /Y or /N is the last word."},
+      {{"/C", "BIG.ZIP", "/N", "100"}, "100: the answer /Y or /N is the last word."},
+      {{"/R", "BIG.ZIP", "/X"}, "/X: the answer is /Y or /N."},
+      {{"/C", "BIG.ZIP", "100", "/YES"}, "/YES: the answer is /Y or /N."},
+      {{"/?", "/C"}, "/C: /?, -h, --help and --version stand alone."},
+      {{"--version", "x"}, "X: /?, -h, --help and --version stand alone."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult r = Splix(c.args);
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_TRUE(EndsWith(r.console, kUsage + kEnd)) << Visible(r.console);
+    EXPECT_TRUE(EndsWith(r.console, kUsage + Line("*** SPLIX: " + c.why) + kEnd))
+        << Visible(r.console);
   }
   EXPECT_TRUE(ListDir(dir_).empty());
 }
