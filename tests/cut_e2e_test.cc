@@ -587,7 +587,10 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
 TEST_F(CutTest, ATakenNameCanStillLeaveTooFewNumbers) {
   WriteFile(Path("F.BIN"), NoCr(3699 * 1024));
   WriteFile(Path("F.500"), "taken");
-  RunResult r = Cut({"/C", "F.BIN", "1"}, "");
+  // Writing and then removing 3698 pieces takes a while under wine.
+  RunOptions options = Here({"/C", "F.BIN", "1"});
+  options.timeout_ms = 120000;
+  RunResult r = Checked(options);
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(
       EndsWith(r.console, Status("F._99  1024 bytes") + Line("*** SPLIX: too many file fragments") +
