@@ -151,6 +151,17 @@ int32_t TooLargeExit(Services& run, std::string_view name, int64_t largest,
   return DeleteExit(run);
 }
 
+int32_t NoRoomExit(Services& run, std::string_view what, std::string_view name, int64_t needed,
+                   int64_t room, std::string_view advice) {
+  run.console.out.Message(
+      {kPrefix, "There is not enough room on the disk for " + std::string(what) + ":"});
+  run.console.out.Message({kIndent, name});
+  run.console.out.Message({kIndent, "Needed: " + std::to_string(needed) +
+                                        " bytes; free there: " + std::to_string(room) + " bytes."});
+  run.console.out.Message({kIndent, advice});
+  return DeleteExit(run);
+}
+
 namespace {
 
 // Refuses a deletion because the file `name` is not as it was: `why`, the

@@ -64,6 +64,12 @@ int32_t AmbiguousExit(Services& run, std::string_view name);
 int32_t TooLargeExit(Services& run, std::string_view name, int64_t largest,
                      std::string_view advice);
 
+// Refuses to write `needed` bytes where only `room` are free: says so with
+// `name`, the file they would go into, `what` is written there ("the
+// pieces", "the file to restore"), the two sizes and `advice`.
+int32_t NoRoomExit(Services& run, std::string_view what, std::string_view name, int64_t needed,
+                   int64_t room, std::string_view advice);
+
 // Says that the file `from` did not get the name `to`, which is left to the
 // user; keeps both. Returns the exit code of the run, 4.
 int32_t UnableToRename(Services& run, std::string_view from, std::string_view to);

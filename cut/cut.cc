@@ -188,6 +188,12 @@ Outcome RefuseUnfit(Run& run, int64_t size) {
   if (std::min(size, full) > largest) {
     return TooLargeExit(run, first, largest, "Cut into smaller pieces.");
   }
+  // Room for the pieces' bytes, as the file system of their folder tells it.
+  const int64_t room = run.files->FreeRoom(first);
+  if (size > room) {
+    return NoRoomExit(run, "the pieces", first, size, room,
+                      "Free some room there, or cut the file onto another disk.");
+  }
   return std::nullopt;
 }
 
@@ -325,6 +331,84 @@ Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
   return std::nullopt;
 }
 
+// Removes the file `made`, which this cut created, closed and has not named
+// in a log file, when its name still leads to it as it was written: true
+// once it is gone. Says so of one that stays.
+bool RemoveMade(Run& run, const WrittenPiece& made, std::string_view called) {
+  const auto kept = [&](std::string_view why) {
+    run.out.Message({kPrefix, "Unable to remove " + std::string(called) + " that this cut made:"});
+    run.out.Message({kIndent, made.name});
+    run.out.Message({kIndent, why});
+    return false;
+  };
+  if (!made.info.exists) return kept("It could not be told from another file.");
+  int32_t status =
+      run.files->Open(kPieceChannel, made.name, Disposition::kExisting, Access::kBytes);
+  if (status == kNotFound) return true;  // gone already
+  if (status != kOk) {
+    run.out.Message({kPrefix, "Unable to remove " + std::string(called) + " that this cut made:"});
+    (void)IOERR(run.console, run.files, status, made.name, kIndent, 0);
+    return false;
+  }
+  FileInfo now;
+  if (run.files->Identify(kPieceChannel, &now) != kOk || Compare(made.info, now) != Since::kSame) {
+    (void)run.files->Close(kPieceChannel);  // only looked at: nothing to lose
+    return kept("It changed after it was written, so it stays.");
+  }
+  status = run.files->CloseRemoving(kPieceChannel);
+  if (status != kOk) {
+    run.out.Message({kPrefix, "Unable to remove " + std::string(called) + " that this cut made:"});
+    (void)IOERR(run.console, run.files, status, made.name, kIndent, 0);
+    return false;
+  }
+  return true;
+}
+
+// What a cut has made so far: the pieces finished, the piece being written
+// (open on channel 2), the temporary log file and the check file once
+// closed.
+struct Made {
+  Pieces pieces;
+  WrittenPiece log;
+  WrittenPiece sum;
+};
+
+// A cut that ends before its log file has its name leaves no set: removes
+// the pieces, the temporary log file and the check file that it made, says
+// how many pieces went, and returns `code`. The original is not touched.
+int32_t Undo(Run& run, const Made& made, int32_t code) {
+  int removed = 0;
+  if (!run.files->Spelled(kPieceChannel).empty()) {
+    // The piece being written: created by this cut, and still held.
+    if (run.files->CloseRemoving(kPieceChannel) == kOk) ++removed;
+  }
+  for (const WrittenPiece& piece : made.pieces.written) {
+    if (RemoveMade(run, piece, "a file fragment")) ++removed;
+  }
+  bool sum_removed = false;
+  if (made.sum.info.exists) sum_removed = RemoveMade(run, made.sum, "the check file");
+  if (made.log.info.exists) (void)RemoveMade(run, made.log, "the log file");
+  if (removed == 0 && !sum_removed) return code;
+  std::string what =
+      removed == 1 ? "the file fragment" : std::to_string(removed) + " file fragments";
+  if (removed == 0) what = "the check file";
+  if (removed > 0 && sum_removed) what += " and the check file";
+  run.out.Message({"Removed " + what + " that this cut made."});
+  return code;
+}
+
+// Cuts the file of `size` bytes into the pieces, writes the log file and the
+// check file, and gives the log file its final name: *made is what was
+// written, *original the file cut.
+Outcome CutIntoPieces(Run& run, int64_t size, Made* made, FileInfo* original) {
+  if (Outcome stop = CreateTemporaryLog(run)) return stop;
+  if (Outcome stop = OpenFileToCut(run, size, original)) return stop;
+  if (Outcome stop = CutPieces(run, size, &made->pieces)) return stop;
+  if (Outcome stop = SaveTemporaryLog(run, &made->log.info)) return stop;
+  if (Outcome stop = WriteCheckFile(run, made->pieces.written, &made->sum)) return stop;
+  return SaveBeforeTheRename(run);
+}
+
 }  // namespace
 
 int32_t CutFile(Run& run) {
@@ -332,16 +416,13 @@ int32_t CutFile(Run& run) {
   if (Outcome stop = FindFileToCut(run, &size)) return *stop;
   if (Outcome stop = RefuseUnfit(run, size)) return *stop;
   if (Outcome stop = CheckNamesFree(run)) return *stop;
-  if (Outcome stop = CreateTemporaryLog(run)) return *stop;
   FileInfo original;
-  if (Outcome stop = OpenFileToCut(run, size, &original)) return *stop;
-  Pieces pieces;
-  if (Outcome stop = CutPieces(run, size, &pieces)) return *stop;
-  WrittenPiece log{run.Logname(), {}, {}, {}};
-  if (Outcome stop = SaveTemporaryLog(run, &log.info)) return *stop;
-  WrittenPiece sum{run.Sumname(), {}, {}, {}};
-  if (Outcome stop = WriteCheckFile(run, pieces.written, &sum)) return *stop;
-  if (Outcome stop = SaveBeforeTheRename(run)) return *stop;
+  Made made{{}, {run.Tmpname(), {}, {}, {}}, {run.Sumname(), {}, {}, {}}};
+  if (Outcome stop = CutIntoPieces(run, size, &made, &original)) return Undo(run, made, *stop);
+  const Pieces& pieces = made.pieces;
+  WrittenPiece log = made.log;
+  log.name = run.Logname();
+  const WrittenPiece& sum = made.sum;
   if (Outcome stop = RenameLogFile(run, &log.info)) return *stop;
   run.out.Message({"Created check file: ", sum.name});
 

@@ -66,6 +66,12 @@ class CutFileTest : public ::testing::Test {
   const std::string original_ = NoCr(25);
 };
 
+// `lines` and then `more`.
+Lines Then(Lines lines, const std::string& more) {
+  lines.push_back(more);
+  return lines;
+}
+
 struct Failure {
   const char* faults;
   const char* keys;  // the answer to the question, when it is reached
@@ -80,7 +86,6 @@ struct Failure {
 // original's bytes at its place.
 TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplete) {
   const Names all = {"BIG.000", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM", "BIG.ZIP"};
-  const Names unlisted = {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"};
   // The check file is written, and saved, before the log file has its name.
   const Names checked = {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.SUM", "BIG.ZIP"};
   const Failure cases[] = {
@@ -119,36 +124,41 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
        "",
        {"*** SPLIX: Error while reading the file to cut:",
         kIndent + "Characters left:           5     File:", kIndent + "@BIG.ZIP",
-        kIndent + "Unable to read from the above file. Check the drive."},
-       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+        kIndent + "Unable to read from the above file. Check the drive.",
+        "Removed 2 file fragments that this cut made."},
+       {"BIG.ZIP"}},
       {"query:BIG.001=62",
        "",
        Report("Unexpected error checking for the next file fragment:", "@BIG.001", kTooMany),
        {"BIG.ZIP"}},
       {"open:BIG.003=16406",
        "",
-       Report("Unable to create the next file fragment:", "@BIG.003",
-              {"Unable to create the above file.", "Disk or directory may be full."}),
-       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+       Then(Report("Unable to create the next file fragment:", "@BIG.003",
+                   {"Unable to create the above file.", "Disk or directory may be full."}),
+            "Removed 2 file fragments that this cut made."),
+       {"BIG.ZIP"}},
       {"write:BIG.001=18477",
        "",
-       Report("Unable to add to the file fragment:", "@BIG.001", {kWrite}),
-       {"BIG.001", "BIG.ZIP"}},
+       Then(Report("Unable to add to the file fragment:", "@BIG.001", {kWrite}),
+            "Removed the file fragment that this cut made."),
+       {"BIG.ZIP"}},
       {"close:BIG.003=16427",
        "",
-       Report("Unable to save the file fragment:", "@BIG.003",
-              {"Unable to close the above file. Check disk space and drive."}),
-       {"BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}},
+       Then(Report("Unable to save the file fragment:", "@BIG.003",
+                   {"Unable to close the above file. Check disk space and drive."}),
+            "Removed 3 file fragments that this cut made."),
+       {"BIG.ZIP"}},
       {"writeline#1=18477",
        "",
        {"@BIG.001    10 bytes", "*** SPLIX: Error writing to the log file:", kIndent + "@BIG.$$$",
-        kIndent + kWrite},
-       {"BIG.001", "BIG.ZIP"}},
+        kIndent + kWrite, "Removed the file fragment that this cut made."},
+       {"BIG.ZIP"}},
       {"close:BIG.$$$=16427",
        "",
        {"@BIG.003     5 bytes", "*** SPLIX: Unable to save the log file:", kIndent + "@BIG.$$$",
-        kIndent + "Unable to close the above file. Check disk space and drive."},
-       unlisted},
+        kIndent + "Unable to close the above file. Check disk space and drive.",
+        "Removed 3 file fragments that this cut made."},
+       {"BIG.ZIP"}},
       {"rename:BIG.000=1",
        "",
        {"*** SPLIX: Unable to rename the file:", kIndent + "@BIG.$$$", kIndent + "to;",
@@ -156,23 +166,33 @@ TEST_F(CutFileTest, EachFailingCallSaysWhereAndLeavesTheOriginalAndWhatIsComplet
        checked},
       {"query:BIG.000#2=62", "",
        Report("Unexpected error checking for the log file:", "@BIG.000", kTooMany), all},
-      {"open:BIG.SUM=16406", "",
-       Report("Unable to create the check file:", "@BIG.SUM",
-              {"Unable to create the above file.", "Disk or directory may be full."}),
-       unlisted},
-      {"write:BIG.SUM=18477", "", Report("Error writing to the check file:", "@BIG.SUM", {kWrite}),
-       unlisted},
+      {"open:BIG.SUM=16406",
+       "",
+       Then(Report("Unable to create the check file:", "@BIG.SUM",
+                   {"Unable to create the above file.", "Disk or directory may be full."}),
+            "Removed 3 file fragments that this cut made."),
+       {"BIG.ZIP"}},
+      {"write:BIG.SUM=18477",
+       "",
+       Then(Report("Error writing to the check file:", "@BIG.SUM", {kWrite}),
+            "Removed 3 file fragments that this cut made."),
+       {"BIG.ZIP"}},
       {"close:BIG.SUM=16427",
        "",
        {"*** SPLIX: Unable to save the check file:", kIndent + "@BIG.SUM",
-        kIndent + "Unable to close the above file. Check disk space and drive."},
-       unlisted},
+        kIndent + "Unable to close the above file. Check disk space and drive.",
+        "Removed 3 file fragments and the check file that this cut made."},
+       {"BIG.ZIP"}},
       {"persist:BIG.SUM=18477",
        "",
-       {"*** SPLIX: Unable to save the check file:", kIndent + "@BIG.SUM", kIndent + kWrite},
-       unlisted},
-      {"persist:BIG.$$$=18477", "", Report("Unable to save the log file:", "@BIG.$$$", {kWrite}),
-       checked},
+       {"*** SPLIX: Unable to save the check file:", kIndent + "@BIG.SUM", kIndent + kWrite,
+        "Removed 3 file fragments and the check file that this cut made."},
+       {"BIG.ZIP"}},
+      {"persist:BIG.$$$=18477",
+       "",
+       Then(Report("Unable to save the log file:", "@BIG.$$$", {kWrite}),
+            "Removed 3 file fragments and the check file that this cut made."),
+       {"BIG.ZIP"}},
       {"", "", {"*** YES: end during read"}, all, 1},
       {"query:BIG.ZIP#2=62", "y",
        Report("Exiting, but unable to delete the original file:", "@BIG.ZIP", kTooMany), all},
@@ -532,7 +552,8 @@ TEST(CutFileRefusalTest, APieceTooLargeForTheFolderIsRefusedAtTheStart) {
         "           Cut into smaller pieces."}},
       {"just large enough", 1000, "", 0, {}},
       {"not told beforehand", 9, "largest=-1", 4,
-       Report("Unable to add to the file fragment:", "@BIG.001", too_large)},
+       Then(Report("Unable to add to the file fragment:", "@BIG.001", too_large),
+            "Removed the file fragment that this cut made.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -551,10 +572,9 @@ TEST(CutFileRefusalTest, APieceTooLargeForTheFolderIsRefusedAtTheStart) {
       EXPECT_EQ(r.out.find("Created the log file"), std::string::npos);
       EXPECT_EQ(disk.Snapshot(), before);
     } else {
-      EXPECT_EQ(disk.List(), (Names{"BIG.001", "BIG.ZIP"}));
-      // What was written before the write that failed stays, in place.
-      ASSERT_TRUE(disk.Get("BIG.001"));
-      EXPECT_TRUE(original.starts_with(*disk.Get("BIG.001")));
+      // The piece that the write failed in goes; the original stays.
+      EXPECT_EQ(disk.List(), (Names{"BIG.ZIP"}));
+      EXPECT_EQ(disk.Get("BIG.ZIP"), original);
     }
   }
 }
@@ -640,14 +660,16 @@ TEST(CutFileNumbersTest, NumbersRollOverAndRunOut) {
     } else {
       EXPECT_EQ(r.code, 4);
       EXPECT_EQ(r.left, disk.List()) << "the stop had something to remove";
-      EXPECT_EQ(Last(r.Lines(), 2),
-                Here(disk, {"@BIG._99    10 bytes", "*** SPLIX: too many file fragments"}));
+      EXPECT_EQ(Last(r.Lines(), 3),
+                Here(disk, {"@BIG._99    10 bytes", "*** SPLIX: too many file fragments",
+                            "Removed 3 file fragments that this cut made."}));
       EXPECT_FALSE(disk.Has("BIG.$$$"));
       EXPECT_FALSE(disk.Has("BIG.000"));
-      EXPECT_EQ(disk.Get("BIG._99"), original.substr(20, 10));
+      EXPECT_FALSE(disk.Has("BIG._99"));
     }
-    // The original, the pieces and, after a whole cut, the log and check files.
-    EXPECT_EQ(disk.List().size(), c.taken + 1 + (c.numbers.empty() ? 3 : c.numbers.size() + 2));
+    // The original, the names taken and, after a whole cut, the pieces, the
+    // log and check files.
+    EXPECT_EQ(disk.List().size(), c.taken + 1 + (c.numbers.empty() ? 0 : c.numbers.size() + 2));
     EXPECT_EQ(disk.Get("BIG." + numbers[c.taken - 1]), "");
   }
 }

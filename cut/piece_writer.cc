@@ -140,11 +140,11 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
   if (last || (NLEFT == 0 && *NFILL == 0)) {
     WrittenPiece piece{run.Fragname(), {}, run.files->Spelled(kPieceChannel), {}};
     const int32_t closed = run.files->CloseKeeping(kPieceChannel, &piece.info);
+    piece.check = run.CHECK.Hex();
+    pieces.written.push_back(std::move(piece));  // made, saved or not
     if (closed != kOk) {
       return Fail(run, closed, "Unable to save the file fragment:", run.Fragname());
     }
-    piece.check = run.CHECK.Hex();
-    pieces.written.push_back(std::move(piece));
     run.out.Record("+" + run.Fragname() + Field(pieces.PCBYTES, 6) + " bytes");
     pieces.BLKCNT = 0;
     pieces.PCBYTES = 0;

@@ -181,6 +181,14 @@ class Files {
     return kNoSizeLimit;
   }
 
+  // The bytes that may still be written in the folder of `name`, as its file
+  // system reports its free room; kNoSizeLimit when the host cannot tell, or
+  // where a copy may share blocks with its source and so write nothing.
+  virtual int64_t FreeRoom(std::string_view name) {
+    (void)name;
+    return kNoSizeLimit;
+  }
+
   // Makes the next line read from text `channel` its first one again.
   [[nodiscard]] virtual int32_t Rewind(int channel) = 0;
 
@@ -244,6 +252,7 @@ class FilesWrapper : public Files {
       kCloseKeeping,
       kRewind,
       kLargestFile,
+      kFreeRoom,
       kRename,
       kCloseAll,
       kRemove,
@@ -345,6 +354,10 @@ class FilesWrapper : public Files {
   int64_t LargestFile(std::string_view name) override {
     (void)Before({.kind = Call::kLargestFile, .name = name});
     return target_->LargestFile(name);
+  }
+  int64_t FreeRoom(std::string_view name) override {
+    (void)Before({.kind = Call::kFreeRoom, .name = name});
+    return target_->FreeRoom(name);
   }
   int32_t Rename(std::string_view from, std::string_view to) override {
     if (const auto refused = Before({.kind = Call::kRename, .name = from, .to_name = to}))

@@ -6,6 +6,7 @@
 
 #include "cut/blocking.h"
 #include "front/text.h"
+#include "host/host.h"
 
 namespace splix {
 
@@ -262,6 +263,18 @@ int64_t SizeWordBytes(std::string_view word) {
   return bytes <= kLargestSize ? bytes : 0;
 }
 
+namespace {
+
+// Pieces over what FAT holds do not go onto most sticks and cards: says so,
+// and which size does.
+void NoteFat32(Run& run) {
+  if (run.MAXSIZE <= kLargestOnFat) return;
+  run.out.Message({"Pieces this large do not fit on FAT32 media (most sticks and cards);"});
+  run.out.Message({"4095M gives pieces that do."});
+}
+
+}  // namespace
+
 Outcome ReadCommandLine(Run& run, const CommandLine& c) {
   if (!c.ok) return Usage(run, c);
   run.CUTMODE = c.CUTMODE;
@@ -286,6 +299,7 @@ Outcome ReadCommandLine(Run& run, const CommandLine& c) {
   if (run.CUTMODE) {
     run.MAXSIZE = c.MAXSIZE;
     run.out.Message({"Maximum size of the pieces:", run.MAXSIZE, " bytes"});
+    NoteFat32(run);
     Blocking(run.MAXSIZE, &run.NBLK, &run.BLKSIZE);
   }
   if (c.folder_missing) {

@@ -118,7 +118,7 @@ TEST_F(OperationTest, CuttingComesBackWithItsExitCode) {
        "2",
        "n",
        4,
-       {"a.001", "a.002", "a.bin"},
+       {"a.bin"},
        "Unable to write to the above file. Check disk space and drive."},
   };
   for (const auto& c : cases) {

@@ -154,6 +154,11 @@ class Host {
     (void)dir;
     return kNoSizeLimit;
   }
+  // As Files::FreeRoom for a file in folder `dir`.
+  virtual int64_t FreeRoom(const std::string& dir) {
+    (void)dir;
+    return kNoSizeLimit;
+  }
 
   // As their namesakes in Files: safe in a signal handler.
   virtual void RemovePartialFromSignal() = 0;

@@ -208,6 +208,14 @@ int64_t NamedFiles::LargestFile(std::string_view name) {
   return host_->LargestFile(at.dir);
 }
 
+int64_t NamedFiles::FreeRoom(std::string_view name) {
+  name = ExtractName(name);
+  if (name.size() > static_cast<size_t>(kMaxName)) return kNoSizeLimit;
+  const Location at = names_.Locate(name);
+  if (at.drive || at.err != PathError::kNone) return kNoSizeLimit;
+  return host_->FreeRoom(at.dir);
+}
+
 std::unique_ptr<Files> NewHostFiles() {
   return std::make_unique<NamedFiles>(NewHost());
 }

@@ -56,6 +56,7 @@ class NamedFiles : public Files {
   int32_t CloseKeeping(int channel, FileInfo* last) override;
   int32_t Rewind(int channel) override { return open_.Rewind(channel); }
   int64_t LargestFile(std::string_view name) override;
+  int64_t FreeRoom(std::string_view name) override;
   int32_t Rename(std::string_view from, std::string_view to) override;
   int32_t CloseAll() override;
   int32_t Remove(std::string_view name) override;

@@ -376,6 +376,59 @@ Outcome FindPiece(Run& run, Joining* joining, FileInfo* info) {
   return std::nullopt;
 }
 
+// Finds every piece that the log file lists before anything is joined, and
+// refuses at the start what cannot end well: with the answers given on the
+// command line, the pieces not found (each named), and a file larger than
+// its folder may hold or than the room there. A piece that is not found is
+// asked about when it is reached otherwise.
+Outcome SurveyPieces(Run& run, const Joining& joining) {
+  const bool batch = run.console.given != Given::kNothing;
+  int64_t total = 0;
+  int missing = 0;
+  std::string line;
+  int32_t length = 0;
+  for (bool end = false; !end;) {
+    const int32_t status = ReadLogName(run.files, kLogChannel, kLogWidth, &line, &length);
+    if (status > 0) {
+      return Fail(run, status, "Error reading a fragment name from the log file:", run.Logname());
+    }
+    end = status < 0;
+    if (length == 0 || length > kMaxName) continue;  // a name too long is refused when reached
+    std::string fragname = line.substr(0, length);
+    FileInfo info;
+    const int32_t found = FindFragment(run, &fragname, &info);
+    if (found != kOk) {
+      return Fail(run, found, "Unexpected error checking for the next file fragment:", fragname);
+    }
+    if (info.exists) {
+      if (!info.ambiguous && !(info.id == joining.restored.id) && !(info.id == joining.log.id)) {
+        total = info.size > kNoSizeLimit - total ? kNoSizeLimit : total + info.size;
+      }
+      continue;
+    }
+    if (!batch || SameFolded(LeafOf(fragname), LeafOf(run.Fname()))) continue;
+    if (missing++ == 0) run.out.Message({kPrefix, "Listed file fragments do not exist:"});
+    run.out.Message({kIndent, fragname});
+  }
+  if (missing > 0) {
+    run.out.Message({kIndent, "Nothing was restored. Find the missing fragments (the log file"});
+    run.out.Message({kIndent, "lists them), put them beside it and restore again."});
+    return DeleteExit(run);
+  }
+  if (const int32_t status = run.files->Rewind(kLogChannel); status != kOk) {
+    return Fail(run, status, "Error rewinding the log file:", run.Logname());
+  }
+  if (total > joining.largest) {
+    return TooLargeExit(run, run.Fname(), joining.largest, "Restore onto another disk.");
+  }
+  const int64_t room = run.files->FreeRoom(run.Fname());
+  if (total > room) {
+    return NoRoomExit(run, "the file to restore", run.Fname(), total, room,
+                      "Free some room there, or restore onto another disk.");
+  }
+  return std::nullopt;
+}
+
 // Copies the piece FRAGNAME, the file `info` found, onto the end of the
 // file to restore; with a check file, its bytes must have the value of the
 // check file's line for it.
@@ -505,6 +558,7 @@ int32_t RestoreFile(Run& run) {
   if (Outcome stop = CheckBeforeRestoring(run)) return *stop;
   if (Outcome stop = CreateRestoredFile(run, &joining)) return *stop;
   if (Outcome stop = OpenLogFile(run, &joining)) return *stop;
+  if (Outcome stop = SurveyPieces(run, joining)) return *stop;
   if (Outcome stop = JoinPieces(run, &joining)) return *stop;
   if (Outcome stop = NameRestoredFile(run, joining, &joining.joined.written)) return *stop;
   if (!joining.sums) joining.joined.expected = {{joining.TOTAL, run.CHECK.Hex()}};

@@ -94,6 +94,7 @@ class CrashHost : public Host {
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
   int64_t LargestFile(const std::string& dir) override;
+  int64_t FreeRoom(const std::string& dir) override { return live_.FreeRoom(dir); }
   void RemovePartialFromSignal() override;
   void GiveBackReserveFromSignal() override;
 

@@ -45,7 +45,7 @@ bool FaultFiles::Parse(std::string_view rules, std::string* error) {
       {"write", Op::kWrite},     {"readline", Op::kReadLine}, {"writeline", Op::kWriteLine},
       {"close", Op::kClose},     {"delete", Op::kDelete},     {"rewind", Op::kRewind},
       {"rename", Op::kRename},   {"persist", Op::kPersist},   {"copy", Op::kCopy},
-      {"largest", Op::kLargest},
+      {"largest", Op::kLargest}, {"room", Op::kRoom},
   };
   std::vector<Rule> parsed;
   size_t begin = 0;
@@ -214,6 +214,11 @@ int64_t FaultFiles::LargestFile(std::string_view name) {
     return *largest < 0 ? kNoSizeLimit : *largest;
   }
   return target()->LargestFile(name);
+}
+
+int64_t FaultFiles::FreeRoom(std::string_view name) {
+  if (const auto room = Fault(Op::kRoom, name)) return *room < 0 ? kNoSizeLimit : *room;
+  return target()->FreeRoom(name);
 }
 
 }  // namespace splix

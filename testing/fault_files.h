@@ -4,7 +4,8 @@
 // Rules are separated by ';', each `op[:NAME][#N]=STATUS`:
 //   op      query, open, read, write, readline, writeline, close (Close and
 //           CloseKeeping), delete (CloseRemoving and Remove),
-//           rewind, rename, persist, copy (CopyBytes), largest (LargestFile:
+//           rewind, rename, persist, copy (CopyBytes), room (FreeRoom: STATUS is the
+//           room it tells, -1 none told), largest (LargestFile:
 //           STATUS is the size it tells, -1 no limit).
 //   NAME    only calls on this name: the name given to the call (either name
 //           of a rename), or for an operation on a channel the name that
@@ -55,6 +56,7 @@ class FaultFiles : public FilesWrapper {
   int32_t CopyBytes(int from, int to, int32_t n) override;
   int32_t CloseAll() override;
   int64_t LargestFile(std::string_view name) override;
+  int64_t FreeRoom(std::string_view name) override;
 
  protected:
   // The status of the rule that fires for `call`, if one does.
@@ -74,7 +76,8 @@ class FaultFiles : public FilesWrapper {
     kRename,
     kPersist,
     kCopy,
-    kLargest
+    kLargest,
+    kRoom,
   };
   struct Rule {
     Op op;

@@ -48,6 +48,8 @@ class MemoryHost : public Host {
   // does: LargestFile tells it, and a write beyond it fails (kFileTooLarge)
   // after the bytes up to it.
   void SetLargestFile(int64_t largest) { largest_ = largest; }
+  // The free room that FreeRoom tells; writes are not held to it.
+  void SetFreeRoom(int64_t room) { room_ = room; }
   // Makes a copy between files move its bytes inside the host, as many as
   // the caller may want; `copies` counts those calls.
   void SetCopies(bool copies) { copies_ = copies; }
@@ -69,6 +71,7 @@ class MemoryHost : public Host {
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
   int64_t LargestFile(const std::string&) override { return largest_; }
+  int64_t FreeRoom(const std::string&) override { return room_; }
   // Removes the file marked, allocating as it goes: not for a handler.
   void RemovePartialFromSignal() override;
 
@@ -97,6 +100,7 @@ class MemoryHost : public Host {
   uint64_t partial_inode_ = 0;          // and which file it is
   int lists_ = 0;
   int64_t largest_ = kNoSizeLimit;
+  int64_t room_ = kNoSizeLimit;
   bool copies_ = false;
   int copy_calls_ = 0;
   int cut_backs_ = 0;

@@ -72,6 +72,7 @@ class TestDisk {
   void Put(std::string_view name, std::string_view bytes) const { host_.Put(Path(name), bytes); }
   // Every file holds at most `largest` bytes, as under a file-size limit.
   void SetLargestFile(int64_t largest) { host_.SetLargestFile(largest); }
+  void SetFreeRoom(int64_t room) { host_.SetFreeRoom(room); }
   // Copies between files move their bytes inside the host (MemoryHost).
   void SetCopies(bool copies) { host_.SetCopies(copies); }
   int copies() const { return host_.copies(); }

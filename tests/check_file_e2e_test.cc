@@ -459,13 +459,16 @@ TEST_F(CheckFileTest, ACheckFileThatFailsStopsTheCut) {
   } cases[] = {
       {"write:BIG.SUM=18477",
        Line("*** SPLIX: Error writing to the check file:") +
-           Report("BIG.SUM", {"Unable to write to the above file. Check disk space and drive."})},
+           Report("BIG.SUM", {"Unable to write to the above file. Check disk space and drive."}) +
+           Line("Removed 3 file fragments that this cut made.")},
       {"open:BIG.SUM=16406", Line("*** SPLIX: Unable to create the check file:") +
                                  Report("BIG.SUM", {"Unable to create the above file.",
-                                                    "Disk or directory may be full."})},
+                                                    "Disk or directory may be full."}) +
+                                 Line("Removed 3 file fragments that this cut made.")},
       {"persist:BIG.SUM=18477",
        Line("*** SPLIX: Unable to save the check file:") +
-           Report("BIG.SUM", {"Unable to write to the above file. Check disk space and drive."})},
+           Report("BIG.SUM", {"Unable to write to the above file. Check disk space and drive."}) +
+           Line("Removed 3 file fragments and the check file that this cut made.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.faults);
@@ -473,11 +476,8 @@ TEST_F(CheckFileTest, ACheckFileThatFailsStopsTheCut) {
     const std::string original = Put("BIG.ZIP", NoCr(2500));
     RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "Y"}}, c.faults);
     EXPECT_TRUE(StoppedWith(r, Line("No errors occurred.") + c.message + kEnd));
-    EXPECT_EQ(ListDir(dir_),
-              (std::vector<std::string>{"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}));
-    EXPECT_EQ(Listed("BIG.$$$"), kPieces);
-    EXPECT_TRUE(SameBytes(Joined("BIG.$$$"), original));
-    EXPECT_EQ(CheckPieces("BIG.", original), 3);
+    // No set is claimed: what the cut made goes, the original stays.
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"BIG.ZIP"});
     EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   }
 }

@@ -419,6 +419,10 @@ TEST_F(CutTest, SizeWordsWithUnitsShowTheirMaximum) {
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.console,
               kBanner + Line("Maximum size of the pieces:" + Right(c.bytes, 12) + " bytes") +
+                  (c.bytes > 4294967295 ? Line("Pieces this large do not fit on FAT32 media (most "
+                                               "sticks and cards);") +
+                                              Line("4095M gives pieces that do.")
+                                        : "") +
                   Line("*** SPLIX: The file is already smaller than the  desired value:") +
                   Line(kIndent + "BIG.ZIP  " + Right(c.bytes, 12) + " bytes") +
                   Line(kIndent + "Terminated.") + kEnd)
@@ -583,15 +587,18 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
 TEST_F(CutTest, ATakenNameCanStillLeaveTooFewNumbers) {
   WriteFile(Path("F.BIN"), NoCr(3699 * 1024));
   WriteFile(Path("F.500"), "taken");
-  RunResult r = Cut({"/C", "F.BIN", "1"}, "");
+  // Writing and then removing 3698 pieces takes a while under wine.
+  RunOptions options = Here({"/C", "F.BIN", "1"});
+  options.timeout_ms = 120000;
+  RunResult r = Checked(options);
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_TRUE(EndsWith(
-      r.console, Status("F._99  1024 bytes") + Line("*** SPLIX: too many file fragments") + kEnd));
+  EXPECT_TRUE(
+      EndsWith(r.console, Status("F._99  1024 bytes") + Line("*** SPLIX: too many file fragments") +
+                              Line("Removed 3698 file fragments that this cut made.") + kEnd));
   EXPECT_FALSE(Exists(Path("F.$$$")));
   EXPECT_FALSE(Exists(Path("F.000")));
   EXPECT_EQ(Contents(Path("F.500")), "taken");
-  EXPECT_TRUE(Exists(Path("F._99")));
-  EXPECT_EQ(ListDir(dir_).size(), 3699u + 1);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"F.500", "F.BIN"}));
 }
 
 TEST_F(CutTest, PiecesOfAMillionBytesOrMoreShowAsterisks) {
@@ -610,7 +617,7 @@ struct CutFailure {
   std::string tmp_lists = "";     // what BIG.$$$ lists when it is left
 };
 
-TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
+TEST_F(CutTest, FailuresKeepTheOriginalAndRemoveWhatTheCutMade) {
   const char* kWrite = "Unable to write to the above file. Check disk space and drive.";
   const char* kRead = "Unable to read from the above file. Check the drive.";
   const std::initializer_list<std::string_view> kTooMany = {
@@ -650,45 +657,50 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
        "",
        Line("*** SPLIX: Premature end to the file to cut:") +
            Report("BIG.ZIP", {"Unexpected end of file encountered.",
-                              "Check the above file for completeness."}),
-       {"BIG.001", "BIG.ZIP"}},
+                              "Check the above file for completeness."}) +
+           Line("Removed the file fragment that this cut made."),
+       {"BIG.ZIP"}},
       {"read#2=18476",
        "",
        Line("*** SPLIX: Error while reading the file to cut:") +
-           Line(kIndent + "Characters left:        1476     File:") + Report("BIG.ZIP", {kRead}),
-       {"BIG.001", "BIG.ZIP"}},
+           Line(kIndent + "Characters left:        1476     File:") + Report("BIG.ZIP", {kRead}) +
+           Line("Removed the file fragment that this cut made."),
+       {"BIG.ZIP"}},
       {"query:BIG.002=62",
        "",
        Line("*** SPLIX: Unexpected error checking for the next file fragment:") +
-           Report("BIG.002", kTooMany),
-       {"BIG.001", "BIG.ZIP"}},
+           Report("BIG.002", kTooMany) + Line("Removed the file fragment that this cut made."),
+       {"BIG.ZIP"}},
       {"open:BIG.002=16406",
        "",
        Line("*** SPLIX: Unable to create the next file fragment:") +
            Report("BIG.002",
-                  {"Unable to create the above file.", "Disk or directory may be full."}),
-       {"BIG.001", "BIG.ZIP"}},
+                  {"Unable to create the above file.", "Disk or directory may be full."}) +
+           Line("Removed the file fragment that this cut made."),
+       {"BIG.ZIP"}},
       {"open:BIG.002=bad_alloc", "", kNoMemory, {"BIG.001", "BIG.ZIP"}},
       {"write#2=18477",
        "",
-       Line("*** SPLIX: Unable to add to the file fragment:") + Report("BIG.002", {kWrite}),
-       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+       Line("*** SPLIX: Unable to add to the file fragment:") + Report("BIG.002", {kWrite}) +
+           Line("Removed 2 file fragments that this cut made."),
+       {"BIG.ZIP"}},
       {"close:BIG.002=16427",
        "",
        Line("*** SPLIX: Unable to save the file fragment:") +
-           Report("BIG.002", {"Unable to close the above file. Check disk space and drive."}),
-       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+           Report("BIG.002", {"Unable to close the above file. Check disk space and drive."}) +
+           Line("Removed 2 file fragments that this cut made."),
+       {"BIG.ZIP"}},
       {"writeline#2=18477",
        "",
        Status("BIG.002  1024 bytes") + Line("*** SPLIX: Error writing to the log file:") +
-           Report("BIG.$$$", {kWrite}),
-       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+           Report("BIG.$$$", {kWrite}) + Line("Removed 2 file fragments that this cut made."),
+       {"BIG.ZIP"}},
       {"close:BIG.$$$=16427",
        "",
        Status("BIG.003   452 bytes") + Line("*** SPLIX: Unable to save the log file:") +
-           Report("BIG.$$$", {"Unable to close the above file. Check disk space and drive."}),
-       {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"},
-       "BIG.001\r\nBIG.002\r\nBIG.003\r\n"},
+           Report("BIG.$$$", {"Unable to close the above file. Check disk space and drive."}) +
+           Line("Removed 3 file fragments that this cut made."),
+       {"BIG.ZIP"}},
       {"rename=1",
        "",
        Line("*** SPLIX: Unable to rename the file:") + Line(kIndent + "BIG.$$$") +
@@ -703,9 +715,9 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndThePiecesAndRemoveTheTemporaryLog) {
       // name claims the set.
       {"persist=18477",
        "",
-       Line("*** SPLIX: Unable to save the check file:") + Report("BIG.SUM", {kWrite}),
-       {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"},
-       "BIG.001\r\nBIG.002\r\nBIG.003\r\n"},
+       Line("*** SPLIX: Unable to save the check file:") + Report("BIG.SUM", {kWrite}) +
+           Line("Removed 3 file fragments and the check file that this cut made."),
+       {"BIG.ZIP"}},
       {"persist#3=18477", "Y",
        Line("*** SPLIX: Exiting, but unable to delete the original file:") +
            Line(kIndent + "BIG.ZIP") + Line("*** SPLIX: Unable to save the log file:") +

@@ -51,7 +51,12 @@ std::string Usage(const std::vector<std::string>& args, const std::string& why) 
 }
 
 std::string MaxSizeLine(int64_t bytes) {
-  return Line("Maximum size of the pieces:" + Field(bytes, 12) + " bytes");
+  std::string shown = Line("Maximum size of the pieces:" + Field(bytes, 12) + " bytes");
+  if (bytes > 4294967295) {
+    shown += Line("Pieces this large do not fit on FAT32 media (most sticks and cards);") +
+             Line("4095M gives pieces that do.");
+  }
+  return shown;
 }
 
 std::string NoFileToCut(const std::string& name) {

@@ -164,14 +164,15 @@ class ReliabilityTest : public E2eTest {
 };
 
 // Checks the stop on a file that ended before the size it had: `title` and
-// the report on `name`, the last thing on the standard output.
-void ExpectPrematureEnd(const RunResult& r, std::string_view title, std::string_view name) {
+// the report on `name`, then `after`, the last thing on the standard output.
+void ExpectPrematureEnd(const RunResult& r, std::string_view title, std::string_view name,
+                        const std::string& after = "") {
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(r.termios_restored);
   EXPECT_TRUE(EndsWith(r.out, Line(title) +
                                   Report(name, {"Unexpected end of file encountered.",
                                                 "Check the above file for completeness."}) +
-                                  kEnd))
+                                  after + kEnd))
       << Visible(r.out);
 }
 
@@ -631,9 +632,9 @@ TEST_F(ReliabilityTest, AFileThatShrinksWhileItIsCut) {
   ASSERT_NO_FATAL_FAILURE(RunHeldAt(
       {"/C", "BIG.ZIP", "1"}, "\rBIG.001  1024 bytes",
       [&](Session&) { ASSERT_EQ(truncate(Path("BIG.ZIP").c_str(), 1500), 0); }, &original, &r));
-  ExpectPrematureEnd(r, "*** SPLIX: Premature end to the file to cut:", "BIG.ZIP");
-  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
-  EXPECT_EQ(Contents(Path("BIG.001")), original.substr(0, 1024));
+  ExpectPrematureEnd(r, "*** SPLIX: Premature end to the file to cut:", "BIG.ZIP",
+                     Line("Removed the file fragment that this cut made."));
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.ZIP"}));
   EXPECT_TRUE(
       SameBytes(Contents(Path("BIG.ZIP")), original.substr(0, 1500)));  // as the test left it
 }

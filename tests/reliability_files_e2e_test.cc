@@ -152,7 +152,6 @@ bool MakeSocket(const std::string& path) {
   return ok;
 }
 
-const char* kWriteFailed = "Unable to write to the above file. Check disk space and drive.";
 const char* kTooLarge = "Unable to write to the above file. It has reached the";
 const char* kTooLarge2 = "largest size that the file system or the process allows.";
 
@@ -216,21 +215,14 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCut) {
   const std::string original = Put("BIG.ZIP", NoCr(600000));
   RunResult r = Splix({"/C", "BIG.ZIP", "100"}, {});
   EXPECT_EQ(r.exit_code, 4);
-  const std::string failed = Line("*** SPLIX: Unable to add to the file fragment:");
-  const size_t at = r.console.rfind(failed);
-  ASSERT_NE(at, std::string::npos) << Visible(r.console);
-  const std::string piece = r.console.substr(at + failed.size() + 2 + kIndent.size(), 7);
-  EXPECT_EQ(r.console.substr(at), Line("*** SPLIX: Unable to add to the file fragment:") +
-                                      Report(piece, {kWriteFailed}) + kEnd);
-  EXPECT_FALSE(Exists(Path("BIG.$$$")));
-  EXPECT_FALSE(Exists(Path("BIG.000")));
+  // The room is known before the first byte: refused at the start.
+  const std::string refused =
+      Line("*** SPLIX: There is not enough room on the disk for the pieces:") +
+      Line(kIndent + "BIG.001") + Line(kIndent + "Needed: 600000 bytes; ");
+  EXPECT_NE(r.console.find(refused), std::string::npos) << Visible(r.console);
+  EXPECT_EQ(r.console.find("Created the log file"), std::string::npos) << Visible(r.console);
+  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"BIG.ZIP"});
   EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
-  const int pieces = CheckPieces("BIG.", original);
-  EXPECT_GE(pieces, 2);
-  EXPECT_EQ(piece, "BIG.00" + std::to_string(pieces));  // the failed piece is the last one
-  for (int n = 1; n < pieces; ++n) {
-    EXPECT_EQ(Contents(Path("BIG.00" + std::to_string(n))).size(), 102400u);
-  }
 }
 
 // The file system fills in a middle block of a piece, which moves inside
@@ -254,7 +246,8 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheCutAsThePlainWayDoes) {
       Put("BIG.ZIP", original);
       RunOptions options = Here({"/C", "BIG.ZIP", "100"}, {});
       options.program = SPLIX_FAULTY_BINARY;
-      options.env.push_back(std::string("SPLIX_FAULTS=") + (plain ? "copy=0" : ""));
+      // The room not told beforehand: the write that fills the disk fails.
+      options.env.push_back(std::string("SPLIX_FAULTS=room=-1") + (plain ? ";copy=0" : ""));
       options.timeout_ms = 10000;
       const RunResult r = Checked(options);
       seen.console = r.console;
@@ -294,8 +287,14 @@ TEST_F(ReliabilityFilesTest, AFullFileSystemStopsTheRestore) {
   WriteFile(fs.path() + "/A.000", log);
   dir_ = fs.path();
   RunResult r = Splix({"/R", "A.BIN"}, {});
-  EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Error while adding to the file to restore:") +
-                                 Report("A.BIN", {kWriteFailed}) + kEnd));
+  // The pieces are measured before the first byte: refused at the start.
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.console.find(Line("*** SPLIX: There is not enough room on the disk for the file to "
+                                "restore:") +
+                           Line(kIndent + "A.BIN") + Line(kIndent + "Needed: 3000000 bytes; ")),
+            std::string::npos)
+      << Visible(r.console);
+  EXPECT_EQ(r.console.find("A.001 "), std::string::npos) << Visible(r.console);
   EXPECT_EQ(ListDir(fs.path()), std::vector<std::string>{"A.000"});
   EXPECT_EQ(Contents(fs.path() + "/A.000"), log);
   dir_ = pieces_dir;
@@ -359,9 +358,9 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitRefusesTheCutAtTheStart) {
   EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
 }
 
-// Each piece is measured before it is copied: the restore stops before the
-// one that would pass the limit, and removes what it restored.
-TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPassesIt) {
+// The pieces are measured before the first is copied: the restore stops at
+// the start when they pass the limit.
+TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreAtTheStart) {
   const std::string original = NoCr(300000, 5);
   MakePieces(original, 100000);
   const std::string log = Contents(Path("A.000"));
@@ -370,9 +369,8 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitStopsTheRestoreBeforeThePieceThatPa
   EXPECT_EQ(r.exit_code, 4);
   // 102400 bytes hold one piece, 204800 two.
   const auto refused = [](int64_t largest) {
-    std::string shown = Head("A.BIN", "A.000") + Countdown("A.001", 100000);
-    if (largest > 200000) shown += Countdown("A.002", 100000);
-    return shown + Clean() + Line("*** SPLIX: The file system cannot hold a file this large:") +
+    return Head("A.BIN", "A.000") +
+           Line("*** SPLIX: The file system cannot hold a file this large:") +
            Report("A.BIN", {"Files there may have at most " + std::to_string(largest) + " bytes.",
                             "Restore onto another disk."}) +
            kEnd;
@@ -395,11 +393,9 @@ TEST_F(ReliabilityFilesTest, ALimitNotToldBeforehandStopsTheWriteThatReachesIt) 
     RunResult r = Limited(200, {"/C", "BIG.ZIP", "500"}, {}, "", "largest=-1");
     EXPECT_EQ(r.term_signal, 0);
     EXPECT_TRUE(StoppedWith(r, Line("*** SPLIX: Unable to add to the file fragment:") +
-                                   Report("BIG.001", {kTooLarge, kTooLarge2}) + kEnd));
-    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP"}));
-    const size_t size = Contents(Path("BIG.001")).size();
-    EXPECT_TRUE(size == 102400 || size == 204800) << size;
-    CheckPieces("BIG.", original);
+                                   Report("BIG.001", {kTooLarge, kTooLarge2}) +
+                                   Line("Removed the file fragment that this cut made.") + kEnd));
+    EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.ZIP"}));
     EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
   }
   {
@@ -746,8 +742,9 @@ TEST_F(ReliabilityFilesTest, ATakenNameThatIsNotAFileStopsTheCut) {
        {"BIG.$$$", "BIG.ZIP"}},
       {"BIG.002",
        Line("*** SPLIX: Unable to create the next file fragment:") +
-           Report("BIG.002", {exists, then}),
-       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+           Report("BIG.002", {exists, then}) +
+           Line("Removed the file fragment that this cut made."),
+       {"BIG.002", "BIG.ZIP"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -378,18 +378,18 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
       // before any question.
       {"persist#2=18477", "",
        Line("*** SPLIX: Error saving the restored file:") + Report("A.BIN", {kWrite}), true, all},
-      {"rewind=16426", "Y",
+      {"rewind#2=16426", "Y",
        Line("*** SPLIX: Error rewinding the log file:") +
            Report("A.000", {"Unable to position the above file. Check the drive."}),
        true, all},
-      {"readline#6=18476",
+      {"readline#10=18476",
        "Y",
        Status("Deleting: A.001") +
            Line("*** SPLIX: Unexpected error reading a fragment name from the log file:") +
            Report("A.000", {kRead}),
        true,
        {"A.000", "A.002", "A.003"}},
-      {"query:A.002#2=62",
+      {"query:A.002#3=62",
        "Y",
        Status("Deleting: A.001") +
            Line("*** SPLIX: Unexpected error checking for the next file fragment:") +

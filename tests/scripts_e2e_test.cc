@@ -134,9 +134,13 @@ TEST_F(ScriptTest, ARestoreAnsweredOnTheCommandLineNeedsNoTerminal) {
 TEST_F(ScriptTest, AMissingFragmentStopsABatchRestore) {
   const std::vector<std::pair<std::string, std::string>> pieces = {
       {"BIG.000", "BIG.001\r\nBIG.002\r\nBIG.003\r\n"}, {"BIG.001", "one"}, {"BIG.003", "three"}};
-  const std::string question = kIndent + "Leave the fragment away? [Y/N] ";
+  // Named before anything is joined, without the question.
   const std::string expected =
-      Answered(AtTheTerminal({"/R", "BIG.ZIP"}, "N", pieces), "\r\n", question, "N");
+      kBanner + Line("Restoring file: BIG.ZIP") + Line("Reading the log file: BIG.000") + Line("") +
+      Line("") + Line("*** SPLIX: Listed file fragments do not exist:") +
+      Line(kIndent + "BIG.002") +
+      Line(kIndent + "Nothing was restored. Find the missing fragments (the log file") +
+      Line(kIndent + "lists them), put them beside it and restore again.") + kEnd;
   for (const char* word : {"/Y", "/N"}) {
     SCOPED_TRACE(word);
     SetUp();

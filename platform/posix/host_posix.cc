@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -122,6 +123,26 @@ int64_t FileSystemLargest(int dir) {
 #endif
 }
 
+// The room left to this process on the file system of the folder open as
+// `dir`; kNoSizeLimit where it is not told, or where a copy may share the
+// blocks of its source (file_systems_posix.h) and so take no room.
+int64_t FileSystemRoom(int dir) {
+#if defined(SPLIX_HAVE_STATFS_F_TYPE)
+  struct statfs fs;
+  if (fstatfs(dir, &fs) == 0) {
+    const FileSystemKind kind =
+        KindOfType(static_cast<int64_t>(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFF));
+    if (WaysOf(kind).checked_on_block == HostCopy::Way::kShared) return kNoSizeLimit;
+  }
+#endif
+  struct statvfs vfs;
+  if (fstatvfs(dir, &vfs) != 0 || vfs.f_frsize == 0) return kNoSizeLimit;
+  const uint64_t blocks = static_cast<uint64_t>(vfs.f_bavail);
+  const uint64_t size = static_cast<uint64_t>(vfs.f_frsize);
+  if (blocks > static_cast<uint64_t>(kNoSizeLimit) / size) return kNoSizeLimit;
+  return static_cast<int64_t>(blocks * size);
+}
+
 // Reads up to `n` bytes at file position `at`, retrying after signals; -1 on
 // failure.
 ssize_t ReadSomeAt(int fd, char* dst, size_t n, int64_t at) {
@@ -211,6 +232,7 @@ class PosixHost : public Host {
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
   int64_t LargestFile(const std::string& dir) override;
+  int64_t FreeRoom(const std::string& dir) override;
   void RemovePartialFromSignal() override { RemoveMarkedPartialFromSignal(); }
   void GiveBackReserveFromSignal() override { GiveBackReservedRoomFromSignal(); }
 
@@ -478,6 +500,11 @@ int64_t PosixHost::LargestFile(const std::string& dir) {
     largest = WithinLimit(largest, limit.rlim_cur, RLIM_INFINITY);
   }
   return largest;
+}
+
+int64_t PosixHost::FreeRoom(const std::string& dir) {
+  const FolderHandle folder = Own(dir);
+  return folder.fd() >= 0 ? FileSystemRoom(folder.fd()) : kNoSizeLimit;
 }
 
 }  // namespace

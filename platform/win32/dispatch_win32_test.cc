@@ -104,8 +104,8 @@ TEST_F(FlushWin32Test, AFileThatCannotBeFlushedKeepsTheOriginal) {
   } cases[] = {
       {"A.002", kAll, "unable to delete the original file:"},
       {"A.000", kAll, "unable to delete the original file:"},
-      // Before the log file's name: no set is claimed.
-      {"A.SUM", {"a.$$$", "a.001", "a.002", "a.003", "a.bin"}, "Unable to save the check file:"},
+      // Before the log file's name: no set is claimed, and what the cut made goes.
+      {"A.SUM", {"a.bin"}, "Unable to save the check file:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.leaf);

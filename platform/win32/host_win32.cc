@@ -314,6 +314,7 @@ class Win32Host : public Host {
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
   int64_t LargestFile(const std::string& dir) override;
+  int64_t FreeRoom(const std::string& dir) override;
   void RemovePartialFromSignal() override { RemoveMarkedPartialFromSignal(); }
   bool Drives() const override { return true; }
 
@@ -482,6 +483,17 @@ int64_t Win32Host::LargestFile(const std::string& dir) {
                    (lstrcmpiW(system, L"FAT") == 0 || lstrcmpiW(system, L"FAT32") == 0);
   CloseHandle(h);
   return fat ? kLargestOnFat : kNoSizeLimit;
+}
+
+// The room left to this user (quotas included) on the volume of `dir`.
+int64_t Win32Host::FreeRoom(const std::string& dir) {
+  std::wstring path;
+  if (!WidePath(dir, &path)) return kNoSizeLimit;
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr)) return kNoSizeLimit;
+  return available.QuadPart > static_cast<ULONGLONG>(kNoSizeLimit)
+             ? kNoSizeLimit
+             : static_cast<int64_t>(available.QuadPart);
 }
 
 }  // namespace
