@@ -42,7 +42,15 @@ bool RoomToStart() {
 // The run from opening the console to the end of the operation. Returns the
 // exit code.
 int32_t Program(Run& run, int argc, char** argv) {
-  run.CMDLINE = HostCommandTail(argc, argv, kTailLength);
+  Tail tail = HostCommandTail(argc, argv, kTailLength);
+  if (!tail.refused.empty()) {
+    // Refused before any word is read, so no answer given on the command
+    // line is taken, and no terminal is needed.
+    run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
+    run.out.Message({"       ", "No warranty.  Freeware."});
+    return RefuseArgument(run, tail.refused);
+  }
+  run.CMDLINE = std::move(tail.text);
   run.typed = run.CMDLINE;
   UPCASE(&run.CMDLINE);
   // Neither the version nor the help needs a terminal; answers given on the

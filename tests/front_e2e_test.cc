@@ -62,6 +62,12 @@ std::string NoLogFile(const std::string& log) {
 }
 
 // A cut of BIG.ZIP that finds no file, after the size line.
+// An argument refused for its control characters, shown as "?".
+std::string RefusedArgument(const std::string& shown) {
+  return Line("*** SPLIX: An argument holds a control character:") + Line(kIndent + shown) +
+         Line(kIndent + "Give the words as arguments of their own, without control characters.");
+}
+
 std::string CutMissing(int64_t bytes) {
   return MaxSizeLine(bytes) + NoFileToCut("BIG.ZIP");
 }
@@ -136,7 +142,7 @@ std::vector<CommandCase> CommandCases() {
   return {
       // Rejected: the usage text.
       {"empty", {}, Usage({})},
-      {"only_blanks", {"", " ", "\t"}, Usage({"", " ", "\t"})},
+      {"only_blanks", {"", " ", " "}, Usage({"", " ", " "})},
       {"option_after_name", {"BIG.ZIP", "/C"}, Usage({"BIG.ZIP", "/C"})},
       {"option_alone", {"/C"}, Usage({"/C"})},
       {"restore_option_alone", {"-r"}, Usage({"-r"})},
@@ -169,16 +175,12 @@ std::vector<CommandCase> CommandCases() {
       {"size_two_signs", {"/C", "BIG.ZIP", "+-5"}, Usage({"/C", "BIG.ZIP", "+-5"})},
       {"word_after_size", {"/C", "BIG.ZIP", "12", "X"}, Usage({"/C", "BIG.ZIP", "12", "X"})},
       {"restore_with_size", {"/R", "BIG.ZIP", "100"}, Usage({"/R", "BIG.ZIP", "100"})},
-      {"tabs_between_words",
-       {"/C\tBIG.ZIP\t0"},
-       UsageLines(" /C\tBIG.ZIP\t0" + std::string(66, ' '))},
       {"long_command_line_shown_whole",
        {"/X", std::string(100, 'a')},
        UsageLines(" /X " + std::string(100, 'A'))},
 
-      // Control characters in the line shown are shown as "?": ESC ends a
-      // word, the C1 controls are part of one.
-      {"esc_in_the_usage_line", {"/C", "a\x1b[2Jb.zip", "1"}, Usage({"/C", "A?[2JB.ZIP", "1"})},
+      // Control characters in the line shown are shown as "?": the C1
+      // controls are part of a word.
       {"csi_in_the_usage_line",
        {"/X", "a\xc2\x9b.zip"},
        UsageLines(" /X A?.ZIP" + std::string(68, ' '))},
@@ -215,9 +217,6 @@ std::vector<CommandCase> CommandCases() {
       {"size_largest", {"/C", "BIG.ZIP", "976562499"}, CutMissing(999999998976)},
       {"size_largest_in_m", {"/C", "BIG.ZIP", "953674M"}, CutMissing(999999668224)},
       {"size_largest_in_g", {"/C", "BIG.ZIP", "931G"}, CutMissing(999653638144)},
-      {"tab_between_words", {"/C\tBIG.ZIP"}, CutMissing(32768)},
-      {"tab_before_size", {"/C", "BIG.ZIP\t64"}, CutMissing(65536)},
-      {"control_character_between_words", {"/C\001BIG.ZIP"}, CutMissing(32768)},
       {"empty_argument_between_words", {"/C", "", "BIG.ZIP"}, CutMissing(32768)},
       {"size_word_taken_whole", {"/C", "BIG.ZIP", long_zeros}, CutMissing(12345 * 1024)},
       {"blanks_inside_an_argument_keep_it_one_word",
@@ -228,6 +227,14 @@ std::vector<CommandCase> CommandCases() {
        MaxSizeLine(32768) + NoFileToCut("MY BIG.ZIP")},
       {"restore", {"/R", "BIG.ZIP"}, NoLogFile("BIG.000")},
       {"restore_dash_lower_case", {"-r", "big.zip"}, NoLogFile("BIG.000")},
+
+      // Refused: an argument with a control character, which would split
+      // it into words, is named as given.
+      {"tabs_inside_an_argument", {"/C\tBIG.ZIP\t0"}, RefusedArgument("/C?BIG.ZIP?0")},
+      {"tab_before_size", {"/C", "BIG.ZIP\t64"}, RefusedArgument("BIG.ZIP?64")},
+      {"an_argument_of_a_tab_alone", {"", " ", "\t"}, RefusedArgument("?")},
+      {"control_character_between_words", {"/C\001BIG.ZIP"}, RefusedArgument("/C?BIG.ZIP")},
+      {"esc_in_a_name", {"/C", "a\x1b[2Jb.zip", "1"}, RefusedArgument("a?[2Jb.zip")},
   };
 }
 

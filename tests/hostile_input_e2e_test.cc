@@ -23,6 +23,37 @@ bool UnderWine() {
 
 class HostileInputTest : public E2eTest {};
 
+// One argument that holds a legal name and a control character: were it
+// split there, the words after it would be taken as typed ("-y" answering
+// the question whether to delete the original).
+TEST_F(HostileInputTest, AnArgumentWithAControlCharacterCannotAddWords) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* shown;
+  } cases[] = {
+      {"a line end before an answer", {"/C", "big.zip\n-y"}, "big.zip?-y"},
+      {"a tab before an answer", {"/C", "big.zip\t/Y"}, "big.zip?/Y"},
+      {"a carriage return in the option", {"/C\rbig.zip", "1", "/Y"}, "/C?big.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const std::string original = Put("BIG.ZIP", NoCr(3000));
+    const RunResult r = Splix(c.args);
+    EXPECT_EQ(r.console,
+              kBanner + Line("*** SPLIX: An argument holds a control character:") +
+                  Line(kIndent + c.shown) +
+                  Line(kIndent + "Give the words as arguments of their own, without control "
+                                 "characters.") +
+                  kEnd)
+        << Visible(r.console);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"BIG.ZIP"});
+    EXPECT_EQ(Contents(Path("BIG.ZIP")), original);
+  }
+}
+
 TEST_F(HostileInputTest, AStartUpShortOfMemoryEndsWithTheProgramsOwnReport) {
   if (UnderWine()) GTEST_SKIP() << "RLIMIT is POSIX-only";
   const std::string original = NoCr(3000);
