@@ -3,11 +3,14 @@
 // set's own files given as the file to restore, and a start-up short of
 // memory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "files/check_value.h"
 #include "tests/e2e_fixture.h"
 #include "tests/e2e_text.h"
 #include "tests/pty_runner.h"
@@ -21,7 +24,80 @@ bool UnderWine() {
   return program != nullptr && *program != '\0';
 }
 
-class HostileInputTest : public E2eTest {};
+const std::vector<std::string> kPieces = {"BIG.001", "BIG.002", "BIG.003"};
+
+class HostileInputTest : public E2eTest {
+ protected:
+  // BIG.ZIP of 2500 bytes cut into BIG.001 to BIG.003, with BIG.000 and
+  // BIG.SUM, and then removed. Returns its bytes.
+  std::string CutBigAway() {
+    const std::string original = Put("BIG.ZIP", NoCr(2500));
+    const RunResult r = Splix({"/C", "BIG.ZIP", "1"}, {{"? [Y/N] ", "N"}});
+    EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
+    EXPECT_EQ(unlink(Path("BIG.ZIP").c_str()), 0);
+    return original;
+  }
+
+  // The line of a check file for the file `name` of the scratch directory,
+  // listed as `listed`.
+  std::string CheckLine(const std::string& name, const std::string& listed) const {
+    const std::string bytes = Contents(Path(name));
+    CheckValue value;
+    value.Add(bytes.data(), bytes.size());
+    return value.Hex() + "  " + listed + "\n";
+  }
+};
+
+// What a restore of the set of CutBigAway shows when N is typed at the
+// question.
+const std::string kRestored = Head("BIG.ZIP", "BIG.000") + Countdown("BIG.001", 1024) +
+                              Countdown("BIG.002", 1024) + Countdown("BIG.003", 452) +
+                              Created("BIG.ZIP", 2500) + kDeleteQuestion + kEndAfterQuestion;
+
+// `xxhsum -H2 ./*` names each file with ./ before it, and an editor may put
+// a byte order mark before the first line: `xxhsum -c` takes both.
+TEST_F(HostileInputTest, ACheckFileAsTheStandardToolTakesItIsTaken) {
+  const struct {
+    const char* what;
+    const char* bom;
+    const char* folder;
+  } cases[] = {
+      {"names after ./", "", "./"},
+      {"a byte order mark", "\xEF\xBB\xBF", ""},
+      {"both", "\xEF\xBB\xBF", "./"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const std::string original = CutBigAway();
+    std::string sum = c.bom;
+    for (const std::string& piece : kPieces) sum += CheckLine(piece, c.folder + piece);
+    Put("BIG.SUM", sum);
+    const RunResult r = Splix({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "N"}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console, kRestored) << Visible(r.console);
+    EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+  }
+}
+
+// A check file that is no file to read is not taken for no check file:
+// the pieces would be joined unchecked.
+TEST_F(HostileInputTest, ACheckFileThatIsAFolderStopsTheRestore) {
+  CutBigAway();
+  ASSERT_EQ(unlink(Path("BIG.SUM").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("BIG.SUM").c_str(), 0755), 0);
+  const std::vector<std::string> before = ListDir(dir_);
+  const RunResult r = Splix({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "N"}});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(
+      r.console,
+      kBanner + Line("Restoring file: BIG.ZIP") +
+          Line("*** SPLIX: The check file is not a file that can be read:") +
+          Report("BIG.SUM", {"Put the check file there, or move this away to restore unchecked."}) +
+          kEnd)
+      << Visible(r.console);
+  EXPECT_EQ(ListDir(dir_), before);
+}
 
 // One argument that holds a legal name and a control character: were it
 // split there, the words after it would be taken as typed ("-y" answering
