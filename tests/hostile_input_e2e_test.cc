@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -157,6 +158,55 @@ TEST_F(HostileInputTest, AStartUpShortOfMemoryEndsWithTheProgramsOwnReport) {
     ++reports;
   }
   EXPECT_GT(reports, 0);
+}
+
+// Without a check file only the log file says what a piece is: a listed
+// file that is not named as a piece of the set is joined, but never
+// deleted, or its bytes would live on only inside the restored file.
+TEST_F(HostileInputTest, TheCleanUpWithoutACheckFileKeepsWhatIsNotNamedAsAPiece) {
+  const struct {
+    const char* what;
+    std::vector<std::string> listed;  // each holds its name as its bytes
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"a neighbour", {"BIG.001", "THESIS.PDF", "BIG.002"}, {"THESIS.PDF"}},
+      {"another set's piece", {"BIG.001", "OTHER.002"}, {"OTHER.002"}},
+      {"the pieces past 999, in any case", {"big.a00", "BIG.Z99", "Big._00"}, {}},
+      {"a name of the set that no cut gives",
+       {"BIG.001", "BIG.0A1", "BIG.1"},
+       {"BIG.0A1", "BIG.1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::string log;
+    std::string joined;
+    for (const std::string& name : c.listed) {
+      log += Put(name, name) + "\r\n";
+      joined += name;
+    }
+    Put("BIG.000", log);
+    const RunResult r = Splix({"/R", "BIG.ZIP"}, {{"? [Y/N] ", "Y"}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(Contents(Path("BIG.ZIP")), joined);
+    std::string clean_up;
+    for (const std::string& name : c.listed) {
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
+      clean_up += kept ? Clean() +
+                             Status("Keeping a file not named as a piece of the set: " + name) +
+                             Line("")
+                       : Status("Deleting: " + name);
+    }
+    clean_up += Clean();
+    if (!c.kept.empty()) clean_up += Status("Keeping the log file: BIG.000");
+    EXPECT_TRUE(EndsWith(r.console, kDeleteQuestion + clean_up + kEndAfterQuestion))
+        << Visible(r.console);
+    std::vector<std::string> left = c.kept;
+    left.push_back("BIG.ZIP");
+    if (!c.kept.empty()) left.push_back("BIG.000");
+    EXPECT_EQ(ListDir(dir_), Sorted(left));
+    for (const std::string& name : c.kept) EXPECT_EQ(Contents(Path(name)), name);
+  }
 }
 
 }  // namespace
