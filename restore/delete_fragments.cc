@@ -18,19 +18,6 @@ std::string_view LeafOf(std::string_view name) {
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
-// Whether the file name `leaf` is one a cut gives a piece of the set whose
-// log file is `log_leaf`: its stem and a piece's extension (001 to 999, A00
-// to Z99, _00 to _99), in any letter case.
-bool NamedAsPiece(std::string_view leaf, std::string_view log_leaf) {
-  const size_t stem = log_leaf.size() - 3;
-  if (leaf.size() != log_leaf.size() || !SameFolded(leaf.substr(0, stem), log_leaf.substr(0, stem)))
-    return false;
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const char first = FoldCase(leaf[stem]);
-  return (digit(first) || (first >= 'A' && first <= 'Z') || first == '_') &&
-         digit(leaf[stem + 1]) && digit(leaf[stem + 2]) && leaf.substr(stem) != "000";
-}
-
 // Why the file open for a listed name is not deleted, or null when it is one
 // of the pieces that were joined and lies beside the log file; without a
 // check file, which vouches for the names it lists, it must also be named
@@ -159,6 +146,16 @@ int32_t DeleteLogAndCheckFile(Run& run, const JoinedSet& set, bool kept) {
 }
 
 }  // namespace
+
+bool NamedAsPiece(std::string_view leaf, std::string_view log_leaf) {
+  const size_t stem = log_leaf.size() - 3;
+  if (leaf.size() != log_leaf.size() || !SameFolded(leaf.substr(0, stem), log_leaf.substr(0, stem)))
+    return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char first = FoldCase(leaf[stem]);
+  return (digit(first) || (first >= 'A' && first <= 'Z') || first == '_') &&
+         digit(leaf[stem + 1]) && digit(leaf[stem + 2]) && leaf.substr(stem) != "000";
+}
 
 int32_t DeleteFragments(Run& run, const JoinedSet& set) {
   if (LeftAway(run, set)) return kExitDone;

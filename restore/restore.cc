@@ -202,6 +202,15 @@ Outcome CheckBeforeRestoring(Run& run) {
   if (const int32_t status = run.files->Query(fname, &info); status != kOk) {
     return Fail(run, status, "Unexpected error checking for the file to restore:", fname);
   }
+  if (info.exists && (SameFolded(LeafOf(fname), LeafOf(logname)) ||
+                      SameFolded(LeafOf(fname), LeafOf(run.Sumname())) ||
+                      NamedAsPiece(LeafOf(fname), LeafOf(logname)))) {
+    // The log file, the check file or a piece: not the file that was cut.
+    run.out.Message({kPrefix, "This file is part of a set of pieces:"});
+    run.out.Message({kIndent, fname});
+    run.out.Message({kIndent, "Give the name of the file that was cut, with its own extension."});
+    return kExitFailed;
+  }
   if (info.exists) {
     run.out.Message({kPrefix, "The file to restore already exists:"});
     run.out.Message({kIndent, fname});

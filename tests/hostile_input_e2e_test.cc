@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -206,6 +207,28 @@ TEST_F(HostileInputTest, TheCleanUpWithoutACheckFileKeepsWhatIsNotNamedAsAPiece)
     if (!c.kept.empty()) left.push_back("BIG.000");
     EXPECT_EQ(ListDir(dir_), Sorted(left));
     for (const std::string& name : c.kept) EXPECT_EQ(Contents(Path(name)), name);
+  }
+}
+
+// The name of the log file, the check file or a piece given as the file to
+// restore is no file that was cut: said so, and nothing is deleted.
+TEST_F(HostileInputTest, AFileOfTheSetGivenAsTheFileToRestoreIsNamedAsSuch) {
+  for (const char* given : {"big.000", "BIG.SUM", "big.002"}) {
+    SCOPED_TRACE(given);
+    SetUp();
+    CutBigAway();
+    const std::vector<std::string> before = ListDir(dir_);
+    std::string shown = given;
+    for (char& c : shown) c = static_cast<char>(toupper(c));
+    const RunResult r = Splix({"/R", given});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(
+        r.console,
+        kBanner + Line("*** SPLIX: This file is part of a set of pieces:") +
+            Report(shown, {"Give the name of the file that was cut, with its own extension."}) +
+            kEnd)
+        << Visible(r.console);
+    EXPECT_EQ(ListDir(dir_), before);
   }
 }
 
