@@ -53,6 +53,9 @@ struct FileInfo {
   // the host sets it, and nobody can set it back.
   int64_t changed = 0;
   int32_t next_record = 1;  // records begun on an open channel of that name, plus 1
+  // Query only: the name leads to something that is no file to read (a
+  // folder, a file that cannot be opened); `exists` stays unset.
+  bool unreadable = false;
 };
 
 // What became of a file since `then` was taken, by what a query or

@@ -108,12 +108,11 @@ Given AnswerWord(std::string_view word) {
   return Given::kNothing;
 }
 
-// Appends one part of an argument, between its control characters, so that
-// the tokenizer reads it back as one word: from its first to its last
-// character that is not a blank, in double quotes where blanks lie between
-// them, each quote in it escaped as Windows programs expect. The blanks
-// around it go in as they are.
-void AppendPart(std::string_view part, std::string* tail) {
+// Appends an argument so that the tokenizer reads it back as one word:
+// from its first to its last character that is not a blank, in double
+// quotes where blanks lie between them, each quote in it escaped as Windows
+// programs expect. The blanks around it go in as they are.
+void AppendArgument(std::string_view part, std::string* tail) {
   const size_t begin = std::min(part.find_first_not_of(' '), part.size());
   const size_t end = part.find_last_not_of(' ') + 1;
   const std::string_view word = part.substr(begin, std::max(end, begin) - begin);
@@ -133,29 +132,67 @@ void AppendPart(std::string_view part, std::string* tail) {
   tail->append(part.substr(begin + word.size()));
 }
 
-// Appends `arg` as it was typed: blanks inside it stay in its word, and its
-// control characters separate words, as they always did.
-void AppendArgument(std::string_view arg, std::string* tail) {
-  size_t begin = 0;
-  while (begin <= arg.size()) {
-    size_t end = begin;
-    while (end < arg.size() && static_cast<unsigned char>(arg[end]) >= 32) ++end;
-    AppendPart(arg.substr(begin, end - begin), tail);
-    if (end < arg.size()) *tail += arg[end];
-    begin = end + 1;
-  }
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 32;
 }
 
 }  // namespace
 
-std::string CommandTail(int argc, char** argv, size_t length) {
-  std::string tail;
+Tail CommandTail(int argc, char** argv, size_t length) {
+  Tail tail;
   for (int i = 1; i < argc; ++i) {
-    tail += ' ';
-    AppendArgument(argv[i], &tail);
+    const std::string_view arg = argv[i];
+    if (std::any_of(arg.begin(), arg.end(), IsControl)) return {"", std::string(arg)};
+    tail.text += ' ';
+    AppendArgument(arg, &tail.text);
   }
-  if (tail.size() < length) tail.resize(length, ' ');
+  if (tail.text.size() < length) tail.text.resize(length, ' ');
   return tail;
+}
+
+std::string WordWithControl(std::string_view line) {
+  std::string word;  // the current word, without its quotes
+  bool in_word = false;
+  bool quoted = false;
+  bool control = false;
+  size_t slashes = 0;  // backslashes just before, not yet in `word`
+  for (size_t at = 0; at <= line.size(); ++at) {
+    const char c = at < line.size() ? line[at] : ' ';
+    if (at == line.size() || (!quoted && (c == ' ' || c == '\t'))) {
+      word.append(slashes, '\\');
+      if (in_word && control) return word;
+      word.clear();
+      in_word = control = false;
+      slashes = 0;
+      continue;
+    }
+    in_word = true;
+    control = control || IsControl(c);
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    if (c == '"') {
+      word.append(slashes / 2, '\\');
+      if (slashes % 2 == 0)
+        quoted = !quoted;
+      else
+        word += '"';
+    } else {
+      word.append(slashes, '\\');
+      word += c;
+    }
+    slashes = 0;
+  }
+  return "";
+}
+
+int32_t RefuseArgument(Run& run, std::string_view argument) {
+  run.out.Message({kPrefix, "An argument holds a control character:"});
+  run.out.Message({kIndent, argument});
+  run.out.Message(
+      {kIndent, "Give the words as arguments of their own, without control characters."});
+  return kExitFailed;
 }
 
 CommandLine ParseCommandLine(std::string_view line) {

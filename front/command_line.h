@@ -16,10 +16,25 @@ namespace splix {
 // taken whole.
 constexpr size_t kTailLength = 79;
 
+// A command tail, or the argument refused instead: one that holds a control
+// character (a code below 32), which would split it into words that were
+// never typed as such.
+struct Tail {
+  std::string text;
+  std::string refused;  // the argument as given; empty when none is refused
+};
+
 // The command tail: one blank, then the arguments joined by single blanks,
 // an argument with blanks inside it in double quotes (and a quote in one as
-// \"), blank-padded to `length`.
-std::string CommandTail(int argc, char** argv, size_t length);
+// \"), blank-padded to `length`; the first argument with a control
+// character is refused.
+Tail CommandTail(int argc, char** argv, size_t length);
+
+// The word of a command line as Windows hands it over (blanks or tabs
+// between words, double quotes around blanks, \" for a quote) that holds a
+// control character, a tab inside quotes too, as the argument it gives:
+// without its quotes. Empty when none does.
+std::string WordWithControl(std::string_view line);
 
 // The command tail of this process as its host gives it is HostCommandTail
 // (host/port.h).
@@ -38,6 +53,11 @@ enum class Misread {
   kNotAnswer,   // a word like an option where /Y or /N may stand
   kAfterAnswer  // a word after the answer
 };
+
+// Refuses the argument of a tail that cannot be read: says so, with the
+// argument (its control characters shown as "?"), and what to do. Returns
+// the exit code, 4.
+int32_t RefuseArgument(Run& run, std::string_view argument);
 
 // What an upper-cased command tail says, when it is well formed.
 struct CommandLine {

@@ -36,7 +36,6 @@ const TailCase kTailCases[] = {
     {"a backslash before a quote is doubled", {"A\\\"B C"}, 1, " \"A\\\\\\\"B C\""},
     {"a backslash before the closing quote is doubled", {"A B\\"}, 1, " \"A B\\\\\""},
     {"other backslashes stay", {"SUB\\A B.ZIP"}, 1, " \"SUB\\A B.ZIP\""},
-    {"a tab still separates words", {"A B\tC D"}, 1, " \"A B\"\t\"C D\""},
 };
 
 TEST(CommandLineTail, JoinsTheArgumentsAfterOneBlank) {
@@ -47,7 +46,59 @@ TEST(CommandLineTail, JoinsTheArgumentsAfterOneBlank) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(CommandTail(static_cast<int>(words.size()), argv.data(), c.length), c.tail);
+    const Tail tail = CommandTail(static_cast<int>(words.size()), argv.data(), c.length);
+    EXPECT_EQ(tail.text, c.tail);
+    EXPECT_EQ(tail.refused, "");
+  }
+}
+
+// An argument with a control character would give words never typed as
+// such ("big.zip\n-y" a name and an answer): it is refused whole, and no
+// tail is read.
+TEST(CommandLineTail, AnArgumentWithAControlCharacterIsRefused) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string refused;
+  } cases[] = {
+      {"a line end", {"/C", "big.zip\n-y"}, "big.zip\n-y"},
+      {"a tab", {"/C", "big.zip\t-y"}, "big.zip\t-y"},
+      {"an escape", {"/R", "a\x1b[2Jb"}, "a\x1b[2Jb"},
+      {"the first one", {"/C\001x", "y\rz"}, "/C\001x"},
+      {"the control character alone", {"/R", "\t"}, "\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> words = {"splix"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const Tail tail = CommandTail(static_cast<int>(words.size()), argv.data(), kTailLength);
+    EXPECT_EQ(tail.refused, c.refused);
+    EXPECT_EQ(tail.text, "");
+  }
+}
+
+// On Windows the tail is one line: blanks and tabs between its words are
+// the user's, a control character inside a word (or a tab in quotes) is not.
+TEST(CommandLineTail, AWordOfAWindowsLineWithAControlCharacterIsFound) {
+  const struct {
+    const char* name;
+    std::string line;
+    std::string word;
+  } cases[] = {
+      {"none", " /c big.zip 100", ""},
+      {"tabs between words", "\t/c\tbig.zip\t", ""},
+      {"a line end in a word", " /c big.zip\n-y", "big.zip\n-y"},
+      {"a line end in quotes", " /c \"my big.zip\n-y\"", "my big.zip\n-y"},
+      {"a tab in quotes", " \"/c\tbig.zip\"", "/c\tbig.zip"},
+      {"an escaped quote does not close", " \"a\\\" b\tc\" d", "a\" b\tc"},
+      {"a doubled backslash does", " \"a\\\\\"\tb\x1b", "b\x1b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WordWithControl(c.line), c.word);
   }
 }
 
@@ -144,7 +195,7 @@ TEST(CommandLineTail, EachArgumentIsReadBackAsItWas) {
     SCOPED_TRACE(arg);
     std::string words[] = {"splix", "/R", arg};
     char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
-    const std::string tail = CommandTail(3, argv, kTailLength);
+    const std::string tail = CommandTail(3, argv, kTailLength).text;
     const CommandLine c = ParseCommandLine(tail);
     ASSERT_TRUE(c.ok);
     EXPECT_EQ(

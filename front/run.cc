@@ -18,10 +18,39 @@ namespace {
 // The run, for the fatal stop.
 Run* g_run = nullptr;
 
+// What the start-up takes at the most before the run's own guard: a process
+// that cannot have it may not even have the room to throw an exception in.
+constexpr size_t kStartUpRoom = 256 * 1024;
+
+// Ends a start-up that ran out of memory, with the report an operation gives
+// (OutOfMemoryExit), written without allocating anything.
+[[noreturn]] void StartUpOutOfMemory() {
+  static constexpr char kReport[] =
+      "\r\n*** SPLIX: Program out of memory."
+      "\r\n           Free some memory, then try again.\r\n";
+  (void)StandardOutput()->Write(kReport, sizeof kReport - 1);
+  std::_Exit(kExitFailed);
+}
+
+// Whether the start-up has the room it needs.
+bool RoomToStart() {
+  void* room = std::malloc(kStartUpRoom);
+  std::free(room);
+  return room != nullptr;
+}
+
 // The run from opening the console to the end of the operation. Returns the
 // exit code.
 int32_t Program(Run& run, int argc, char** argv) {
-  run.CMDLINE = HostCommandTail(argc, argv, kTailLength);
+  Tail tail = HostCommandTail(argc, argv, kTailLength);
+  if (!tail.refused.empty()) {
+    // Refused before any word is read, so no answer given on the command
+    // line is taken, and no terminal is needed.
+    run.out.Message({"SPLIX: ", "see the README for where to send questions and reports"});
+    run.out.Message({"       ", "No warranty.  Freeware."});
+    return RefuseArgument(run, tail.refused);
+  }
+  run.CMDLINE = std::move(tail.text);
   run.typed = run.CMDLINE;
   UPCASE(&run.CMDLINE);
   // Neither the version nor the help needs a terminal; answers given on the
@@ -98,14 +127,30 @@ void FatalStop(int32_t status, const char* where) {
   std::_Exit(4);
 }
 
+std::unique_ptr<Files> StartFiles(std::unique_ptr<Files> (*make)()) {
+  if (!RoomToStart()) StartUpOutOfMemory();
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    StartUpOutOfMemory();
+  }
+}
+
 void Main(int argc, char** argv, Files* files) {
-  InstallSignalHandlers(files);
-  std::unique_ptr<Terminal> terminal = NewHostTerminal();
-  Run run(files, terminal.get(), FatalStop);
-  run.console.Gather();
-  SetRecordsForSignals(&run.console.gathering);
-  g_run = &run;
-  Stop(run, Guarded(run, argc, argv));
+  if (!RoomToStart()) StartUpOutOfMemory();
+  std::unique_ptr<Terminal> terminal;
+  std::unique_ptr<Run> run;
+  try {
+    InstallSignalHandlers(files);
+    terminal = NewHostTerminal();
+    run = std::make_unique<Run>(files, terminal.get(), FatalStop);
+    run->console.Gather();
+    SetRecordsForSignals(&run->console.gathering);
+  } catch (const std::bad_alloc&) {
+    StartUpOutOfMemory();  // nothing is open yet: nothing to close
+  }
+  g_run = run.get();
+  Stop(*run, Guarded(*run, argc, argv));
 }
 
 }  // namespace splix

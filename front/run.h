@@ -6,6 +6,7 @@
 #define SPLIX_FRONT_RUN_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "files/files.h"
 
@@ -16,7 +17,14 @@ namespace splix {
 // standard error and exits with code 4.
 [[noreturn]] void FatalStop(int32_t status, const char* where);
 
-// The whole program, from start-up to the stop: never returns.
+// The program's file services as `make` gives them, made where an
+// allocation that fails ends the run as it does later: the report that the
+// memory ran out, on the standard output, and exit code 4. Nothing is made
+// when there is not even the room the start-up needs.
+std::unique_ptr<Files> StartFiles(std::unique_ptr<Files> (*make)());
+
+// The whole program, from start-up to the stop: never returns. An
+// allocation that fails while it starts ends it as StartFiles says.
 [[noreturn]] void Main(int argc, char** argv, Files* files);
 
 }  // namespace splix

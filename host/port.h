@@ -17,6 +17,7 @@ class Host;       // host/host.h
 class Terminal;   // console/terminal.h
 class Device;     // console/console.h
 class Gathering;  // console/console.h
+struct Tail;      // front/command_line.h
 
 // Longest name the file services accept, its folders included, in bytes:
 // the longest path the host takes (name_limits_*.cc).
@@ -63,9 +64,10 @@ void InstallSignalHandlers(Files* files);
 void SetRecordsForSignals(Gathering* records);
 
 // The command tail of this process as its host gives it, blank-padded to
-// `length`: CommandTail (front/command_line.h) on POSIX, the command line
-// after the program's own token on Windows (command_tail_*.cc).
-std::string HostCommandTail(int argc, char** argv, size_t length);
+// `length`, or the argument refused for a control character: CommandTail
+// (front/command_line.h) on POSIX, the command line after the program's own
+// token on Windows, with WordWithControl refused (command_tail_*.cc).
+Tail HostCommandTail(int argc, char** argv, size_t length);
 
 }  // namespace splix
 

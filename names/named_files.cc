@@ -51,6 +51,7 @@ int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
   if (status == kOk && file != nullptr) {
     kept_ = Kept{std::string(name), at, std::move(file), info->size};
   }
+  if (status == kOk && !info->exists) info->unreadable = true;
   return status;
 }
 

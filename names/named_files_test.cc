@@ -161,5 +161,23 @@ TEST_F(NamedFilesTest, AFileAddedByAnotherProgramOutlivesARemovalOfOurOwn) {
   EXPECT_TRUE(QueryOk("\\D\\OTHER.TXT").exists);
 }
 
+// A name that leads to a folder is no file, but not free either: a check
+// file that is a folder is told from no check file.
+TEST_F(NamedFilesTest, AQueryTellsANameThatLeadsToNoFileToRead) {
+  ASSERT_TRUE(host_.MakeFolder("/d"));
+  ASSERT_TRUE(host_.Put("/f", "x"));
+  const struct {
+    const char* name;
+    bool exists;
+    bool unreadable;
+  } cases[] = {{"D", false, true}, {"F", true, false}, {"NONE", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileInfo info = QueryOk(c.name);
+    EXPECT_EQ(info.exists, c.exists);
+    EXPECT_EQ(info.unreadable, c.unreadable);
+  }
+}
+
 }  // namespace
 }  // namespace splix

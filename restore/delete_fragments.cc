@@ -1,20 +1,33 @@
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/ioerr.h"
 #include "console/yes.h"
 #include "files/log_format.h"
+#include "names/dos_names.h"
 #include "restore/restore.h"
 
 namespace splix {
 namespace {
 
+// The file name of `name`: what follows its last '\\', '/' or ':'.
+std::string_view LeafOf(std::string_view name) {
+  const size_t cut = name.find_last_of("\\/:");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
 // Why the file open for a listed name is not deleted, or null when it is one
-// of the pieces that were joined and lies beside the log file.
-const char* WhyKept(const FileInfo& info, const std::set<JoinedPiece>& joined, FileId log_folder) {
-  if (!(info.folder == log_folder)) return "Keeping a file outside the log file's folder: ";
-  if (!joined.contains(JoinedPiece::Of(info))) return "Keeping a file that was not joined: ";
+// of the pieces that were joined and lies beside the log file; without a
+// check file, which vouches for the names it lists, it must also be named
+// as a piece of the set.
+const char* WhyKept(Run& run, const JoinedSet& set, std::string_view name, const FileInfo& info) {
+  if (!(info.folder == set.log_folder)) return "Keeping a file outside the log file's folder: ";
+  if (!set.pieces.contains(JoinedPiece::Of(info))) return "Keeping a file that was not joined: ";
+  if (!set.sums && !NamedAsPiece(LeafOf(ExtractName(name)), LeafOf(run.Logname()))) {
+    return "Keeping a file not named as a piece of the set: ";
+  }
   return nullptr;
 }
 
@@ -81,7 +94,7 @@ Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, bool* kept) {
       // would remove.
       FileInfo held;
       (void)run.files->Identify(kPieceChannel, &held);  // untold, it matches no piece: kept
-      why = WhyKept(held, set.pieces, set.log_folder);
+      why = WhyKept(run, set, fragname, held);
       // Opened only to be looked at, and never read: nothing to lose.
       if (why != nullptr) (void)run.files->Close(kPieceChannel);
     }
@@ -133,6 +146,16 @@ int32_t DeleteLogAndCheckFile(Run& run, const JoinedSet& set, bool kept) {
 }
 
 }  // namespace
+
+bool NamedAsPiece(std::string_view leaf, std::string_view log_leaf) {
+  const size_t stem = log_leaf.size() - 3;
+  if (leaf.size() != log_leaf.size() || !SameFolded(leaf.substr(0, stem), log_leaf.substr(0, stem)))
+    return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char first = FoldCase(leaf[stem]);
+  return (digit(first) || (first >= 'A' && first <= 'Z') || first == '_') &&
+         digit(leaf[stem + 1]) && digit(leaf[stem + 2]) && leaf.substr(stem) != "000";
+}
 
 int32_t DeleteFragments(Run& run, const JoinedSet& set) {
   if (LeftAway(run, set)) return kExitDone;

@@ -44,6 +44,13 @@ Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
   if (queried != kOk) {
     return Fail(run, queried, "Unexpected error checking for the check file:", sumname);
   }
+  if (info.unreadable) {
+    // Not to be taken for no check file at all: the pieces would go unchecked.
+    run.out.Message({kPrefix, "The check file is not a file that can be read:"});
+    run.out.Message({kIndent, sumname});
+    run.out.Message({kIndent, "Put the check file there, or move this away to restore unchecked."});
+    return DeleteExit(run);
+  }
   if (!info.exists) return std::nullopt;
   if (info.ambiguous) return AmbiguousExit(run, sumname);
   const int32_t opened =
@@ -63,9 +70,13 @@ Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
     if (status > 0) return Fail(run, status, "Error reading the check file:", sumname);
     ++number;
     field.erase(field.find_last_not_of(' ') + 1);
+    // A byte order mark before the first line, as some editors save it.
+    if (number == 1 && field.starts_with("\xEF\xBB\xBF")) field.erase(0, 3);
     if (field.empty()) continue;
     std::optional<CheckLine> line = ParseCheckLine(field);
     if (!line) return RefuseCheckFile(run, sumname);
+    // xxhsum run on ./* names each file so; `xxhsum -c` finds it all the same.
+    while (line->name.starts_with("./")) line->name.erase(0, 2);
     if (SameFolded(line->name, log_leaf) || SameFolded(line->name, sum_leaf)) continue;
     if (read.lines.size() == kMostSums) {
       run.out.Message({kPrefix, "The check file lists too many files:"});
@@ -191,6 +202,15 @@ Outcome CheckBeforeRestoring(Run& run) {
   if (info.ambiguous) return AmbiguousExit(run, logname);
   if (const int32_t status = run.files->Query(fname, &info); status != kOk) {
     return Fail(run, status, "Unexpected error checking for the file to restore:", fname);
+  }
+  if (info.exists && (SameFolded(LeafOf(fname), LeafOf(logname)) ||
+                      SameFolded(LeafOf(fname), LeafOf(run.Sumname())) ||
+                      NamedAsPiece(LeafOf(fname), LeafOf(logname)))) {
+    // The log file, the check file or a piece: not the file that was cut.
+    run.out.Message({kPrefix, "This file is part of a set of pieces:"});
+    run.out.Message({kIndent, fname});
+    run.out.Message({kIndent, "Give the name of the file that was cut, with its own extension."});
+    return kExitFailed;
   }
   if (info.exists) {
     run.out.Message({kPrefix, "The file to restore already exists:"});

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "console/run_record.h"
@@ -60,6 +61,11 @@ int32_t RestoreFile(Run& run);
 // it was found under. The status of the query; a name too long to be tried
 // beside the log file counts as not found there.
 int32_t FindFragment(Run& run, std::string* name, FileInfo* info);
+
+// Whether the file name `leaf` is one a cut gives a piece of the set whose
+// log file is `log_leaf`: its stem and a piece's extension (001 to 999, A00
+// to Z99, _00 to _99), in any letter case.
+bool NamedAsPiece(std::string_view leaf, std::string_view log_leaf);
 
 // Asks whether to delete the pieces; deletes every listed name that still
 // leads to one of the pieces joined in the folder of the log file, and then

@@ -9,7 +9,7 @@
 #include "testing/fault_files.h"
 
 int main(int argc, char** argv) {
-  std::unique_ptr<splix::Files> host = splix::NewHostFiles();
+  std::unique_ptr<splix::Files> host = splix::StartFiles(splix::NewHostFiles);
   const char* rules = std::getenv("SPLIX_FAULTS");
   splix::FaultFiles faulty(host.get());
   if (rules != nullptr && !faulty.Parse(rules)) {

@@ -70,6 +70,12 @@ std::string NoLogFile(const std::string& log) {
 }
 
 // A cut of BIG.ZIP that finds no file, after the size line.
+// An argument refused for its control characters, shown as "?".
+std::string RefusedArgument(const std::string& shown) {
+  return Line("*** SPLIX: An argument holds a control character:") + Line(kIndent + shown) +
+         Line(kIndent + "Give the words as arguments of their own, without control characters.");
+}
+
 std::string CutMissing(int64_t bytes) {
   return MaxSizeLine(bytes) + NoFileToCut("BIG.ZIP");
 }
@@ -151,10 +157,10 @@ std::vector<CommandCase> CommandCases() {
       // Rejected: the usage text.
       {"empty", {}, Usage({}, "Give /C to cut a file or /R to restore one.")},
       {"only_blanks",
-       {"", " ", "\t"},
-       Usage({"", " ", "\t"}, "Give /C to cut a file or /R to restore one."),
+       {"", " ", " "},
+       Usage({"", " ", " "}, "Give /C to cut a file or /R to restore one."),
        4,
-       Usage({"\"\"", "\" \"", "\"\t\""}, "\"\": give /C to cut a file or /R to restore one.")},
+       Usage({"\"\"", "\" \"", "\" \""}, "\"\": give /C to cut a file or /R to restore one.")},
       {"option_after_name",
        {"BIG.ZIP", "/C"},
        Usage({"BIG.ZIP", "/C"}, "BIG.ZIP: give /C to cut a file or /R to restore one.")},
@@ -244,22 +250,13 @@ std::vector<CommandCase> CommandCases() {
       {"restore_with_size",
        {"/R", "BIG.ZIP", "100"},
        Usage({"/R", "BIG.ZIP", "100"}, "100: not a folder; give one that exists.")},
-      {"tabs_between_words",
-       {"/C\tBIG.ZIP\t0"},
-       UsageLines(" /C\tBIG.ZIP\t0" + std::string(66, ' '), "0: the smallest size is 1 K."),
-       4,
-       Usage({"\"/C\tBIG.ZIP\t0\""}, "/C?BIG.ZIP?0: give /C to cut a file or /R to restore one.")},
       {"long_command_line_shown_whole",
        {"/X", std::string(100, 'a')},
        UsageLines(" /X " + std::string(100, 'A'),
                   "/X: give /C to cut a file or /R to restore one.")},
 
-      // Control characters in the line shown are shown as "?": ESC ends a
-      // word, the C1 controls are part of one.
-      {"esc_in_the_usage_line",
-       {"/C", "a\x1b[2Jb.zip", "1"},
-       Usage({"/C", "A?[2JB.ZIP", "1"},
-             "[2JB.ZIP: not a size (a whole number of K, M or G) nor a folder.")},
+      // Control characters in the line shown are shown as "?": the C1
+      // controls are part of a word.
       {"csi_in_the_usage_line",
        {"/X", "a\xc2\x9b.zip"},
        UsageLines(" /X A?.ZIP" + std::string(68, ' '),
@@ -303,18 +300,6 @@ std::vector<CommandCase> CommandCases() {
       {"size_largest", {"/C", "BIG.ZIP", "976562499"}, CutMissing(999999998976)},
       {"size_largest_in_m", {"/C", "BIG.ZIP", "953674M"}, CutMissing(999999668224)},
       {"size_largest_in_g", {"/C", "BIG.ZIP", "931G"}, CutMissing(999653638144)},
-      {"tab_between_words",
-       {"/C\tBIG.ZIP"},
-       CutMissing(32768),
-       4,
-       Usage({"\"/C\tBIG.ZIP\""}, "/C?BIG.ZIP: give /C to cut a file or /R to restore one.")},
-      {"tab_before_size",
-       {"/C", "BIG.ZIP\t64"},
-       CutMissing(65536),
-       4,
-       MaxSizeLine(32768) + Line("*** SPLIX: Unrecognized file name: BIG.ZIP?64") +
-           Line(kIndent + "Check name or rename the file.")},
-      {"control_character_between_words", {"/C\001BIG.ZIP"}, CutMissing(32768)},
       {"empty_argument_between_words",
        {"/C", "", "BIG.ZIP"},
        CutMissing(32768),
@@ -332,6 +317,14 @@ std::vector<CommandCase> CommandCases() {
        MaxSizeLine(32768) + NoFileToCut("MY BIG.ZIP")},
       {"restore", {"/R", "BIG.ZIP"}, NoLogFile("BIG.000")},
       {"restore_dash_lower_case", {"-r", "big.zip"}, NoLogFile("BIG.000")},
+
+      // Refused: an argument with a control character, which would split
+      // it into words, is named as given.
+      {"tabs_inside_an_argument", {"/C\tBIG.ZIP\t0"}, RefusedArgument("/C?BIG.ZIP?0")},
+      {"tab_before_size", {"/C", "BIG.ZIP\t64"}, RefusedArgument("BIG.ZIP?64")},
+      {"an_argument_of_a_tab_alone", {"", " ", "\t"}, RefusedArgument("?")},
+      {"control_character_between_words", {"/C\001BIG.ZIP"}, RefusedArgument("/C?BIG.ZIP")},
+      {"esc_in_a_name", {"/C", "a\x1b[2Jb.zip", "1"}, RefusedArgument("a?[2Jb.zip")},
   };
 }
 

@@ -549,16 +549,18 @@ TEST_F(ReliabilityFilesTest, ControlCharactersInLoggedNamesAreShownAsQuestionMar
   EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
   WriteFile(Path(title), "");
+  // Named as no piece of A.000, they are kept, and named too.
   const RunResult again = Splix({"/R", "A.BIN"}, {{"fragments? [Y/N] ", "Y"}});
   EXPECT_EQ(again.exit_code, 0);
-  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
+  EXPECT_EQ(ListDir(dir_), Sorted({"A.000", "A.BIN", clear, bell, title, line}));
   EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   r.console += again.console;
   for (const std::string& shown :
        {Status("P?[2J.001         6 bytes"), Status("Q????.002         7 bytes"),
         Line(kIndent + "M?]0;owned?.004"), Status("R?x.003         5 bytes"),
-        Status("Deleting: P?[2J.001"), Status("Deleting: Q????.002"),
-        Status("Deleting: R?x.003")}) {
+        Status("Keeping a file not named as a piece of the set: P?[2J.001"),
+        Status("Keeping a file not named as a piece of the set: Q????.002"),
+        Status("Keeping a file not named as a piece of the set: R?x.003")}) {
     EXPECT_NE(r.console.find(shown), std::string::npos) << Visible(shown);
   }
   for (char c : std::string("\x1b\b\x7f\x01")) {
@@ -607,15 +609,18 @@ TEST_F(ReliabilityFilesTest, C1ControlsInLoggedNamesAreShownAsQuestionMarks) {
   EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   ASSERT_EQ(unlink(Path("A.BIN").c_str()), 0);
   WriteFile(Path(missing), "");
+  // Named as no piece of A.000, they are kept, and named too.
   const RunResult again = Splix({"/R", "A.BIN"}, {{"fragments? [Y/N] ", "Y"}});
   EXPECT_EQ(again.exit_code, 0);
-  EXPECT_EQ(ListDir(dir_), std::vector<std::string>{"A.BIN"});
+  EXPECT_EQ(ListDir(dir_), Sorted({"A.000", "A.BIN", lone, utf8, kept, missing}));
   EXPECT_EQ(Contents(Path("A.BIN")), "first second third");
   r.console += again.console;
   for (const std::string& shown :
        {Status("P?K?.001         6 bytes"), Status("Q?K?.002         7 bytes"),
         Line(kIndent + "M?title?.004"), Status(kept + "         5 bytes"),
-        Status("Deleting: P?K?.001"), Status("Deleting: Q?K?.002"), Status("Deleting: " + kept)}) {
+        Status("Keeping a file not named as a piece of the set: P?K?.001"),
+        Status("Keeping a file not named as a piece of the set: Q?K?.002"),
+        Status("Keeping a file not named as a piece of the set: " + kept)}) {
     EXPECT_NE(r.console.find(shown), std::string::npos) << Visible(shown);
   }
   for (char c : std::string("\x9b\x85\x9d\x9c\xc2")) {

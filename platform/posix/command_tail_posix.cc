@@ -3,7 +3,7 @@
 
 namespace splix {
 
-std::string HostCommandTail(int argc, char** argv, size_t length) {
+Tail HostCommandTail(int argc, char** argv, size_t length) {
   return CommandTail(argc, argv, length);
 }
 

@@ -20,10 +20,13 @@ std::wstring_view AfterProgramToken(std::wstring_view line) {
 }
 
 // No wildcard is expanded and no quote is taken away: the tail is the
-// program's to read, as it always was.
-std::string HostCommandTail(int, char**, size_t length) {
-  std::string tail = ToBytes(AfterProgramToken(GetCommandLineW()));
-  if (tail.size() < length) tail.resize(length, ' ');
+// program's to read, as it always was. A word with a control character is
+// refused, as an argument with one is on POSIX.
+Tail HostCommandTail(int, char**, size_t length) {
+  Tail tail{ToBytes(AfterProgramToken(GetCommandLineW())), ""};
+  tail.refused = WordWithControl(tail.text);
+  if (!tail.refused.empty()) tail.text.clear();
+  if (tail.text.size() < length) tail.text.resize(length, ' ');
   return tail;
 }
 
