@@ -102,6 +102,17 @@ struct Run : Services, Settings {
     BUF.resize(kBufSize);
   }
 
+  // `name`, a file of the run's folder, as it is on the disk, for a line
+  // whose name the user may type again: its folder as typed and its own name
+  // as the host spells the file open on `channel` (`name` when none is).
+  std::string OnDisk(int channel, std::string_view name) {
+    const std::string leaf = files->Spelled(channel);
+    if (leaf.empty()) return std::string(name);
+    const size_t folder = name.find_last_of("\\/:") + 1;  // 0 without one
+    const std::string_view typed = typed_name.size() >= folder ? typed_name : name;
+    return std::string(typed.substr(0, folder)) + leaf;
+  }
+
   Terminal* terminal;   // console.terminal
   TextChannel& out;     // console.out, channel *
   TextChannel& screen;  // console.screen, channel 12
