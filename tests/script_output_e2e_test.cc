@@ -86,14 +86,14 @@ TEST_F(ScriptOutputTest, WithoutATerminalEachPieceHasALineOfItsOwn) {
 // the disk does; the classic lines keep the upper-cased name.
 TEST_F(ScriptOutputTest, NamesToTypeAgainAreAsOnTheDisk) {
   Put("big.zip", NoCr(2500));
-  RunResult cut = Splix({"/C", "big.zip", "1", "/N"});
+  RunResult cut = Batch({"/C", "big.zip", "1", "/N"});
   EXPECT_EQ(cut.exit_code, 0);
-  EXPECT_TRUE(EndsWith(
-      cut.console, Line("Created log file: BIG.000") +
-                       Line("The log file is needed to combine the pieces "
-                            "again. Do not delete it.") +
-                       Line("Created check file: big.sum") + "\r\n\nDelete BIG.ZIP? [Y/N] N\r\n" +
-                       Line("Keeping the original file: big.zip") + kEndAfterQuestion))
+  EXPECT_TRUE(EndsWith(cut.console, Line("Created log file: BIG.000") +
+                                        Line("The log file is needed to combine the pieces "
+                                             "again. Do not delete it.") +
+                                        Line("Created check file: big.sum") +
+                                        "\r\n\nDelete BIG.ZIP? [Y/N] N\r\n" +
+                                        Line("Keeping the original file: big.zip") + kEnd))
       << Visible(cut.console);
   if (!OnPath("xxhsum").empty()) {
     RunOptions check;
@@ -104,6 +104,9 @@ TEST_F(ScriptOutputTest, NamesToTypeAgainAreAsOnTheDisk) {
     EXPECT_EQ(RunSplix(check).exit_code, 0);
   }
 
+  // Windows finds a name in any letter case, and its host spells a file
+  // opened as it was asked for.
+  if (std::getenv("SPLIX_E2E_PROGRAM") != nullptr) return;
   // The log file swapped: the binding names both files as on the disk.
   ASSERT_EQ(unlink(Path("big.zip").c_str()), 0);
   Put("big.000", "BIG.002\r\nBIG.001\r\nBIG.003\r\n");
