@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <string>
 
 namespace splix {
@@ -63,6 +64,20 @@ size_t AppendShown(std::string& out, std::string_view name) {
 
 }  // namespace
 
+std::string_view FromCharacter(std::string_view text, size_t first) {
+  size_t at = std::min(first > 0 ? first - 1 : 0, text.size());
+  // The start of a character: its first byte, or a byte that no well-formed
+  // sequence that it would be inside begins.
+  for (size_t back = 1; back <= 3 && back <= at; ++back) {
+    const size_t length = Utf8Length(text.substr(at - back));
+    if (length > back) {
+      at += length - back;
+      break;
+    }
+  }
+  return text.substr(at);
+}
+
 std::string Shown(std::string_view name) {
   std::string shown;
   shown.reserve(name.size());
@@ -73,7 +88,11 @@ std::string Shown(std::string_view name) {
 void TextChannel::Control(char control) {
   switch (control) {
     case '+':
-      pending_ += '\r';
+      if (!lines_) {
+        pending_ += '\r';
+      } else if (column_ > 1) {
+        pending_ += "\r\n";  // the line before it stays
+      }
       break;
     case '&':
       return;  // the column stays where it is
@@ -192,6 +211,7 @@ void TextChannel::Message(std::initializer_list<Item> items) {
 }
 
 void TextChannel::CLEANPL() {
+  if (lines_) return;
   RecordAsIs("+" + std::string(79, ' ') + "\r");
 }
 

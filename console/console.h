@@ -21,6 +21,9 @@ class Device {
   // Whether records to it are worth gathering (a terminal, where every
   // write is a hand-over to the reading side).
   virtual bool Gathers() const { return false; }
+  // Whether it shows a record written over the line before it: a terminal,
+  // or the console of the host that shows what the device gets.
+  virtual bool OnTerminal() const { return true; }
 };
 
 // Writes `value` right-aligned in `width` columns, or `width` asterisks when
@@ -35,6 +38,11 @@ std::string Field(int64_t value, int width);
 // the UTF-8 forms of U+0080 to U+009F (C2 80 to C2 9F). Any other UTF-8
 // character, and any other byte above 159, stays as it is.
 std::string Shown(std::string_view name);
+
+// The end of `text` from its byte `first` (counted from 1), moved on to the
+// start of a character where that byte is inside one: a shortened name never
+// begins with the rest of a UTF-8 character.
+std::string_view FromCharacter(std::string_view text, size_t first);
 
 // One item of a message line: a text at its full length, or an integer in a
 // field of 12 columns.
@@ -88,6 +96,7 @@ class TextChannel {
     column_ = other.column_;
     last_was_write_ = other.last_was_write_;
     closed_ = other.closed_;
+    lines_ = other.lines_;
     return *this;
   }
 
@@ -116,6 +125,16 @@ class TextChannel {
   // Blanks the current line and leaves the cursor at its start.
   void CLEANPL();
 
+  // From here on the channel writes for a file that keeps every line: a
+  // record that would write over the line before it starts a line of its
+  // own, and CLEANPL writes nothing.
+  void WriteLines() { lines_ = true; }
+  // Whether a record may write over the line before it (not so after
+  // WriteLines): the status line's countdown is worth writing.
+  bool Overwrites() const { return !lines_; }
+  // Whether the device shows a record written over the line before it.
+  bool OnTerminal() const { return device_->OnTerminal(); }
+
  private:
   friend class Gathering;
   void Control(char control);
@@ -136,6 +155,7 @@ class TextChannel {
   int column_ = 1;
   bool last_was_write_ = false;
   bool closed_ = false;
+  bool lines_ = false;
 };
 
 // The message prefix and the continuation indent of the same width.

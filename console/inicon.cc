@@ -6,6 +6,8 @@ Outcome INICON(Console& console) {
   console.WritePending();
   if (console.given != Given::kNothing) {
     console.screen_open = console.terminal->OpenScreen() == kOk;
+    // A script's log keeps every line: nothing writes over another.
+    if (!console.out.OnTerminal()) console.out.WriteLines();
     return std::nullopt;
   }
   if (console.terminal->OpenKeyboard() != kOk) {

@@ -87,7 +87,7 @@ int32_t IOERR(Console& console, Files* files, int32_t status, std::string_view n
   const int width = static_cast<int>(indent.size());
   if (length > 0) {
     const int first = std::max(1, length + width - 78);
-    console.out.Message({indent, name.substr(first - 1)});
+    console.out.Message({indent, FromCharacter(name, first)});
   }
   Explanation explanation = Explain(status);
   for (const std::string& line : explanation.lines) console.out.Message({indent, line});
@@ -231,9 +231,14 @@ Outcome KeepUnlessReadsBack(Services& run, int channel, std::string_view name, c
         return Fail(run, status, failed, name);
     }
   }
+  // Named as the disk spells it: the user may look at it.
+  const std::string leaf = run.files->Spelled(channel);
+  const std::string shown = leaf.empty()
+                                ? std::string(name)
+                                : std::string(name.substr(0, name.find_last_of("\\/:") + 1)) + leaf;
   (void)run.files->Close(channel);  // only read: its close loses nothing
   if (why.empty()) return std::nullopt;
-  return KeepSaying(run, why, name, advice);
+  return KeepSaying(run, why, shown, advice);
 }
 
 int32_t UnableToRename(Services& run, std::string_view from, std::string_view to) {

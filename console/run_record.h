@@ -104,6 +104,14 @@ struct Run : Services, Settings {
     BUF.resize(kBufSize);
   }
 
+  // `name` as it is on the disk, for a line whose name the user may type
+  // again: the path of the file open on `channel` as the host spells it
+  // (`name` when none is).
+  std::string OnDisk(int channel, std::string_view name) {
+    const std::string path = files->SpelledPath(channel);
+    return path.empty() ? std::string(name) : path;
+  }
+
   Terminal* terminal;   // console.terminal
   TextChannel& out;     // console.out, channel *
   TextChannel& screen;  // console.screen, channel 12

@@ -117,6 +117,7 @@ Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, Writt
       lines.clear();
     }
   }
+  sum->spelled = run.OnDisk(kSumChannel, sumname);
   const int32_t closed = run.files->CloseKeeping(kSumChannel, &sum->info);
   if (closed != kOk) {
     run.out.Message({kPrefix, "Unable to save the check file:"});
@@ -234,7 +235,7 @@ Outcome OpenFileToCut(Run& run, int64_t size, FileInfo* original) {
   }
   // Untold, it stays empty and matches no file: the original is then kept.
   (void)run.files->Identify(kMainChannel, original);
-  run.out.Message({"Cutting file: ", fname.substr(std::max(1, run.NAMELEN - 38) - 1),
+  run.out.Message({"Cutting file: ", FromCharacter(fname, std::max(1, run.NAMELEN - 38)),
                    "  Size in bytes:", size});
   run.out.Message({});
   run.out.Message({});
@@ -424,7 +425,7 @@ int32_t CutFile(Run& run) {
   log.name = run.Logname();
   const WrittenPiece& sum = made.sum;
   if (Outcome stop = RenameLogFile(run, &log.info)) return *stop;
-  run.out.Message({"Created check file: ", sum.name});
+  run.out.Message({"Created check file: ", sum.spelled});
 
   bool remove = false;
   if (Outcome stop = YES(run.console, "0Delete " + run.Fname() + "? [Y/N] ", &remove)) {
@@ -433,7 +434,7 @@ int32_t CutFile(Run& run) {
   if (remove) {
     if (Outcome stop = DeleteOriginal(run, original, size, pieces.written, log, sum)) return *stop;
   } else {
-    run.out.Message({"Keeping the original file: ", run.Fname()});
+    run.out.Message({"Keeping the original file: ", run.OnDisk(kMainChannel, run.Fname())});
   }
   return kExitDone;
 }

@@ -140,6 +140,11 @@ class Files {
   // it; "" when the channel is not open. Makes no host call.
   virtual std::string Spelled(int channel) = 0;
 
+  // The path of the file open on `channel` as the host spells every part of
+  // it, with the host's own separators: what a user types to name it again.
+  // "" when the channel is not open. Makes no host call.
+  virtual std::string SpelledPath(int channel) = 0;
+
   // Adds every byte written onto byte `channel` from now on, by WriteBytes
   // or CopyBytes, to *value, in the order of the file, until the channel
   // closes or another value (or null) is given; bytes that a copy moves
@@ -315,6 +320,7 @@ class FilesWrapper : public Files {
   void WillCopy(int from, int to, int64_t n) override { target_->WillCopy(from, to, n); }
   bool MovedAhead(int from, int to, int32_t n) override { return target_->MovedAhead(from, to, n); }
   std::string Spelled(int channel) override { return target_->Spelled(channel); }
+  std::string SpelledPath(int channel) override { return target_->SpelledPath(channel); }
   int32_t Check(int channel, CheckValue* value) override {
     if (const auto refused = Before({.kind = Call::kCheck, .channel = channel})) return *refused;
     return target_->Check(channel, value);

@@ -49,6 +49,13 @@ NameCheck CheckFileName(std::string_view word) {
   if (c.DOTPOS == 0) c.DOTPOS = c.NAMELEN + 1;
   const int32_t longest = std::max(given, c.DOTPOS + 3);
   c.too_many = std::max(longest - kMaxName, longest - part - kMaxPart);
+  // Each folder on the way is held to the same limit as the last part.
+  for (int32_t begin = 0, i = 0; i < part; ++i) {
+    if (Separator(word[i]) || word[i] == ':') {
+      c.too_many = std::max(c.too_many, i - begin - kMaxPart);
+      begin = i + 1;
+    }
+  }
   if (c.too_many > 0) {
     c.verdict = NameVerdict::kTooLong;
     return c;
@@ -75,10 +82,11 @@ namespace {
 int32_t Reject(Run& run, const std::string& word, const NameCheck& c) {
   const int32_t n = static_cast<int32_t>(word.size());
   if (c.verdict == NameVerdict::kTooLong) {
-    run.out.Message({kPrefix, "Name too long: ", word.substr(std::max(1, n - 52) - 1)});
+    run.out.Message({kPrefix, "Name too long: ", FromCharacter(word, std::max(1, n - 52))});
     run.out.Message({kIndent, "Rename or move the file:", c.too_many, " too many."});
   } else {
-    run.out.Message({kPrefix, "Unrecognized file name: ", word.substr(std::max(1, n - 43) - 1)});
+    run.out.Message(
+        {kPrefix, "Unrecognized file name: ", FromCharacter(word, std::max(1, n - 43))});
     run.out.Message({kIndent, "Check name or rename the file."});
   }
   return kExitFailed;

@@ -18,6 +18,14 @@ void NamedFiles::SetSpelling(std::string_view typed) {
   names_.SetSpelling(typed);
 }
 
+std::string NamedFiles::SpelledPath(int channel) {
+  const ChannelName* name = open_.NameOf(channel);
+  if (name == nullptr) return std::string();
+  std::string path = name->dir + name->leaf;
+  if (host_->Drives()) std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
 int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
   *info = FileInfo{};
   name = ExtractName(name);

@@ -36,6 +36,7 @@ class NamedFiles : public Files {
     const ChannelName* name = open_.NameOf(channel);
     return name != nullptr ? name->leaf : std::string();
   }
+  std::string SpelledPath(int channel) override;
   int32_t ReadBytes(int channel, char* dst, int32_t n) override {
     return open_.ReadBytes(channel, dst, n);
   }

@@ -122,10 +122,10 @@ int32_t DeleteLogAndCheckFile(Run& run, const JoinedSet& set, bool kept) {
   if (kept) {
     // The log file still names files that are there: it stays with them,
     // and so does the check file.
-    run.out.Record("+Keeping the log file: " + run.Logname());
+    run.out.Record("+Keeping the log file: " + run.OnDisk(kLogChannel, run.Logname()));
     if (set.sums) {
       run.out.Message({});
-      run.out.Record("+Keeping the check file: " + run.Sumname());
+      run.out.Record("+Keeping the check file: " + run.OnDisk(kSumChannel, run.Sumname()));
     }
     return kExitDone;
   }
@@ -136,7 +136,7 @@ int32_t DeleteLogAndCheckFile(Run& run, const JoinedSet& set, bool kept) {
   FileInfo held;
   (void)run.files->Identify(kSumChannel, &held);  // untold, it is not as it was read: kept
   if (Compare(set.sums->info, held) != Since::kSame || !(held.folder == set.log_folder)) {
-    run.out.Record("+Keeping the check file: " + run.Sumname());
+    run.out.Record("+Keeping the check file: " + run.OnDisk(kSumChannel, run.Sumname()));
     return kExitDone;
   }
   if (const int32_t removed = run.files->CloseRemoving(kSumChannel); removed != kOk) {

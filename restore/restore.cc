@@ -31,7 +31,7 @@ std::string LeafOf(const std::string& name) {
 // check file never saved.
 int32_t RefuseCheckFile(Run& run, const std::string& sumname) {
   run.out.Message({kPrefix, "The check file is empty or damaged:"});
-  run.out.Message({kIndent, sumname});
+  run.out.Message({kIndent, run.OnDisk(kSumChannel, sumname)});
   run.out.Message({kIndent, "Get the pieces and the check file again."});
   return DeleteExit(run);
 }
@@ -117,7 +117,7 @@ int32_t Unchecked(Run& run, std::string_view what, const std::string& fragname) 
   run.out.Message({kIndent, fragname});
   run.out.Message({kIndent, "Get this file fragment again. If the check file"});
   run.out.Message({kIndent, "is older than the fragments, delete it and restore again:"});
-  run.out.Message({kIndent, run.Sumname()});
+  run.out.Message({kIndent, run.OnDisk(kSumChannel, run.Sumname())});
   return DeleteExit(run);
 }
 
@@ -130,8 +130,11 @@ Outcome CopyPiece(Run& run, int64_t FRAGLEFT, int64_t* TOTAL) {
     return Fail(run, opened, "Unable to open the next file fragment:", fragname);
   }
   run.files->WillCopy(kPieceChannel, kMainChannel, FRAGLEFT);
-  while (FRAGLEFT > 0) {
-    run.out.Record("+" + fragname + Field(FRAGLEFT, 10) + " bytes");
+  // The countdown, where a record may write over the one before it; once
+  // for the piece otherwise.
+  for (bool first = true; FRAGLEFT > 0; first = false) {
+    if (first || run.out.Overwrites())
+      run.out.Record("+" + fragname + Field(FRAGLEFT, 10) + " bytes");
     const int32_t NBLOCK = static_cast<int32_t>(std::min<int64_t>(FRAGLEFT, kBufSize));
     // The block moves inside the host where it can; one that does not get
     // there that way goes through the buffer, which tells a failed read
@@ -258,10 +261,11 @@ int32_t Disagree(Run& run, int32_t number, const std::string& logged, int32_t su
                  const std::string& summed) {
   const auto told = [](const std::string& name) { return name.empty() ? "its end" : name; };
   run.out.Message({kPrefix, "The log file and the check file do not agree:"});
+  const std::string log = run.OnDisk(kLogChannel, run.Logname());
+  const std::string sum = run.OnDisk(kSumChannel, run.Sumname());
+  run.out.Message({kIndent, "Line " + std::to_string(number) + " of " + log + ": " + told(logged)});
   run.out.Message(
-      {kIndent, "Line " + std::to_string(number) + " of " + run.Logname() + ": " + told(logged)});
-  run.out.Message({kIndent, "Line " + std::to_string(sum_number) + " of " + run.Sumname() + ": " +
-                                told(summed)});
+      {kIndent, "Line " + std::to_string(sum_number) + " of " + sum + ": " + told(summed)});
   run.out.Message({kIndent, "Get the set again, or correct the log file."});
   return DeleteExit(run);
 }
@@ -331,7 +335,8 @@ Outcome OpenLogFile(Run& run, Joining* joining) {
 int32_t RefuseLongName(Run& run, const std::string& LOGLINE) {
   const int32_t first = std::max(1, run.FRAGLEN - 67);
   run.out.Message({kPrefix, "The name of a file fragment is too long:"});
-  run.out.Message({kIndent, LOGLINE.substr(first - 1, run.FRAGLEN - first + 1)});
+  run.out.Message(
+      {kIndent, FromCharacter(std::string_view(LOGLINE).substr(0, run.FRAGLEN), first)});
   run.out.Message({kIndent, "The limit is " + std::to_string(kMaxName) + " characters."});
   run.out.Message({kIndent, "Rename the file and change the name in the log file:"});
   run.out.Message({run.Logname()});
@@ -499,7 +504,9 @@ Outcome JoinPieces(Run& run, Joining* joining) {
 
 // Says that the file joined under `temporary` could not take its final
 // name, for `status`, and keeps it for the user to name. The exit code, 4.
-int32_t UnableToName(Run& run, int32_t status, const std::string& temporary) {
+// `kept` is how the disk spells it.
+int32_t UnableToName(Run& run, int32_t status, const std::string& temporary,
+                     const std::string& kept) {
   FileInfo info;
   if (status != kAlreadyExists && run.files->Query(run.Fname(), &info) == kOk && info.exists) {
     status = kAlreadyExists;  // taken between the look and the rename
@@ -509,7 +516,7 @@ int32_t UnableToName(Run& run, int32_t status, const std::string& temporary) {
     run.out.Message({kPrefix, "Unable to create the file to restore:"});
     IOERR(run.console, run.files, status, run.Fname(), kIndent, 0);
     run.out.Message({kIndent, "The restored file is kept as:"});
-    run.out.Message({kIndent, temporary});
+    run.out.Message({kIndent, kept});
     return kExitFailed;
   }
   return UnableToRename(run, temporary, run.Fname());
@@ -547,10 +554,11 @@ Outcome NameRestoredFile(Run& run, const Joining& joining, FileInfo* written) {
   if (const int32_t saved = run.files->Persist(temporary, false); saved != kOk) {
     return Fail(run, saved, "Error saving the restored file:", fname);
   }
+  const std::string kept = run.OnDisk(kMainChannel, temporary);
   const int32_t named = run.files->Rename(temporary, fname);
   run.MarkPartial(0, "");
   (void)run.files->Close(kMainChannel);  // saved above: its close loses nothing
-  if (named != kOk) return UnableToName(run, named, temporary);
+  if (named != kOk) return UnableToName(run, named, temporary, kept);
   if (const int32_t saved = run.files->Persist(fname, false); saved != kOk) {
     return Fail(run, saved, "Error saving the restored file:", fname);
   }

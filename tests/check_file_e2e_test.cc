@@ -104,8 +104,8 @@ TEST_F(CheckFileTest, ACutWritesALineForEachPieceAsXxhsumDoes) {
       {"big.zip",
        {"/C", "big.zip", "1", "/N"},
        {},
-       AfterTheLog("BIG.SUM") + "\r\n\nDelete BIG.ZIP? [Y/N] N\r\n" +
-           Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion,
+       AfterTheLog("big.sum") + "\r\n\nDelete BIG.ZIP? [Y/N] N\r\n" +
+           Line("Keeping the original file: big.zip") + kEndAfterQuestion,
        {"big.001", "big.002", "big.003"},
        "big.sum"},
   };
@@ -438,7 +438,7 @@ TEST_F(CheckFileTest, ASetInAFolderIsCheckedThere) {
     bad[3] = static_cast<char>(bad[3] ^ 1);
     Put("sub/big.002", bad);
     RunResult refused = Splix({"/R", "sub/big.zip"});
-    EXPECT_TRUE(StoppedWith(refused, Refused(kDamaged, listed + "002", "SUB/BIG.SUM")));
+    EXPECT_TRUE(StoppedWith(refused, Refused(kDamaged, listed + "002", "sub/big.sum")));
     EXPECT_FALSE(Exists(Path("sub/big.zip")));
 
     Put("sub/big.002", good);

@@ -45,14 +45,16 @@ std::string Head(std::string_view max_line, std::string_view name, std::string_v
          Line("") + Line("");
 }
 
-std::string Tail(std::string_view base) {
+// `sum`: the check file as the disk spells it ("" when as base + SUM).
+std::string Tail(std::string_view base, std::string_view sum = "") {
   std::string tmp = std::string(base) + "$$$";
   std::string log = std::string(base) + "000";
   return Clean() + Status("Temporary log file created: " + tmp) + Line("No errors occurred.") +
          Line("Renaming the temporary log file to the final one.") +
          Line("REN " + tmp + " " + log) + Line("") + Line("Created log file: " + log) +
          Line("The log file is needed to combine the pieces again. Do not delete it.") +
-         Line("Created check file: " + std::string(base) + "SUM");
+         Line("Created check file: " +
+              (sum.empty() ? std::string(base) + "SUM" : std::string(sum)));
 }
 
 class CutTest : public E2eTest {
@@ -523,26 +525,29 @@ TEST_F(CutTest, TheSmallestSizeThatWouldDoMayHaveAUnit) {
 TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
   const struct {
     const char* what;
-    std::string typed;  // the name without its extension
-    std::string shown;  // upper-cased as the program shows it
+    std::string typed;    // the name without its extension
+    std::string shown;    // upper-cased as the program shows it
+    std::string on_disk;  // as typed, shown so where the name is as on the disk
   } cases[] = {
       {"CSI in UTF-8",
        "a\xc2\x9b"
        "2Jb",
-       "A?2JB"},
+       "A?2JB", "a?2Jb"},
       {"lone CSI",
        "a\x9b"
        "2Jb",
-       "A?2JB"},
+       "A?2JB", "a?2Jb"},
       {"DEL",
        "a\x7f"
        "b",
-       "A?B"},
+       "A?B", "a?b"},
       {"UTF-8 letters, shown as they are",
        "gr\xc3\xbc\xc3\x9f"
        "e",
        "GR\xc3\xbc\xc3\x9f"
-       "E"},
+       "E",
+       "gr\xc3\xbc\xc3\x9f"
+       "e"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -554,9 +559,9 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
     EXPECT_EQ(r.console,
               Head("Maximum size of the pieces:        1024 bytes", s + "ZIP", "        3000") +
                   Warning(s + "001") + Status(s + "001  1024 bytes") + Warning(s + "002") +
-                  Status(s + "002  1024 bytes") + Status(s + "003   952 bytes") + Tail(s) +
-                  "\r\n\nDelete " + s + "ZIP? [Y/N] N\r\n" +
-                  Line("Keeping the original file: " + s + "ZIP") + kEndAfterQuestion)
+                  Status(s + "002  1024 bytes") + Status(s + "003   952 bytes") +
+                  Tail(s, c.on_disk + ".sum") + "\r\n\nDelete " + s + "ZIP? [Y/N] N\r\n" +
+                  Line("Keeping the original file: " + c.on_disk + ".zip") + kEndAfterQuestion)
         << Visible(r.console);
     const std::string t = c.typed + ".";
     EXPECT_EQ(ListDir(dir_),

@@ -50,8 +50,11 @@ TEST_F(TargetFolderTest, ACutWritesTheSetIntoTheFolder) {
     EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
     EXPECT_NE(r.console.find(Line("Created log file: " + c.listed + "BIG.000")), std::string::npos)
         << Visible(r.console);
-    EXPECT_NE(r.console.find(Line("Created check file: " + c.listed + "BIG.SUM")),
-              std::string::npos);
+    // Named as on the disk, to be typed again.
+    const std::string sum = RunsTheWindowsBuild() ? "out\\big.sum" : "out/big.sum";
+    EXPECT_NE(r.console.find(Line("Created check file: " + sum)), std::string::npos);
+    const std::string kept = RunsTheWindowsBuild() ? "src\\big.zip" : "src/big.zip";
+    EXPECT_NE(r.console.find(Line("Keeping the original file: " + kept)), std::string::npos);
     EXPECT_EQ(ListDir(Path("src")), std::vector<std::string>{"big.zip"});
     const std::vector<std::string> listed = Listed("out/big.000");
     ASSERT_FALSE(listed.empty());

@@ -30,6 +30,7 @@ class FdDevice : public Device {
     if (terminal_ < 0) terminal_ = isatty(fd_) ? 1 : 0;
     return terminal_ == 1;
   }
+  bool OnTerminal() const override { return Gathers(); }
   void set_fd(int fd) {
     fd_ = fd;
     terminal_ = 1;
