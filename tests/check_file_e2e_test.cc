@@ -438,7 +438,9 @@ TEST_F(CheckFileTest, ASetInAFolderIsCheckedThere) {
     bad[3] = static_cast<char>(bad[3] ^ 1);
     Put("sub/big.002", bad);
     RunResult refused = Splix({"/R", "sub/big.zip"});
-    EXPECT_TRUE(StoppedWith(refused, Refused(kDamaged, listed + "002", "sub/big.sum")));
+    // The check file named as on the disk, with the host's separator.
+    const std::string sum = RunsTheWindowsBuild() ? "sub\\big.sum" : "sub/big.sum";
+    EXPECT_TRUE(StoppedWith(refused, Refused(kDamaged, listed + "002", sum)));
     EXPECT_FALSE(Exists(Path("sub/big.zip")));
 
     Put("sub/big.002", good);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,11 +52,21 @@ TEST_F(TargetFolderTest, ACutWritesTheSetIntoTheFolder) {
     EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
     EXPECT_NE(r.console.find(Line("Created log file: " + c.listed + "BIG.000")), std::string::npos)
         << Visible(r.console);
-    // Named as on the disk, to be typed again.
-    const std::string sum = RunsTheWindowsBuild() ? "out\\big.sum" : "out/big.sum";
-    EXPECT_NE(r.console.find(Line("Created check file: " + sum)), std::string::npos);
-    const std::string kept = RunsTheWindowsBuild() ? "src\\big.zip" : "src/big.zip";
-    EXPECT_NE(r.console.find(Line("Keeping the original file: " + kept)), std::string::npos);
+    // Named as on the disk, to be typed again: with the host's separator,
+    // and on Windows, whose names match in any letter case, in any case.
+    const auto shown = [&r](std::string line) {
+      std::string console = r.console;
+      if (RunsTheWindowsBuild()) {
+        std::replace(line.begin(), line.end(), '/', '\\');
+        for (std::string* text : {&line, &console}) {
+          for (char& ch : *text)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+      }
+      return console.find(Line(line)) != std::string::npos;
+    };
+    EXPECT_TRUE(shown("Created check file: out/big.sum")) << Visible(r.console);
+    EXPECT_TRUE(shown("Keeping the original file: src/big.zip")) << Visible(r.console);
     EXPECT_EQ(ListDir(Path("src")), std::vector<std::string>{"big.zip"});
     const std::vector<std::string> listed = Listed("out/big.000");
     ASSERT_FALSE(listed.empty());

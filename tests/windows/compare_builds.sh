@@ -78,7 +78,15 @@ step() {
   # which cmd does not hand on).
   [ -n "${INTERRUPT:-}" ] || cmp -s "$work/lin.rc" "$work/win.rc" ||
     why+=("exit $(cat "$work/lin.rc") vs $(cat "$work/win.rc")")
-  cmp -s "$work/lin.out" "$work/win.out" || why+=("standard output differs")
+  # With SEPARATORS set, the names to type again are written with each host's
+  # own separator (sub/big.sum, sub\big.sum): compared with both made `/`.
+  if [ -n "${SEPARATORS:-}" ]; then
+    tr '\\' / <"$work/lin.out" >"$work/lin.cmp"
+    tr '\\' / <"$work/win.out" >"$work/win.cmp"
+  else
+    cp "$work/lin.out" "$work/lin.cmp" && cp "$work/win.out" "$work/win.cmp"
+  fi
+  cmp -s "$work/lin.cmp" "$work/win.cmp" || why+=("standard output differs")
   local lin_files win_files
   lin_files=$(cd "$work/lin" && find . -type f | sort | xargs -r sha256sum)
   win_files=$(cd "$work/win" && find . -type f | sort | xargs -r sha256sum)
@@ -106,7 +114,7 @@ step "cut in the letter case typed" "rm -f big.zip; cp ../input/big.zip Big.Zip"
 step "a missing fragment stops the restore" "rm Big.Zip Big.002" /r big.zip /Y
 step "a text cut between lines" "rm -f *; cp ../input/notes.txt notes.txt" /c notes.txt 20 /Y
 step "the text restored" "" /r NOTES.TXT /Y
-step "a file in a sub folder" "rm -f *; mkdir -p sub; cp ../input/big.zip sub/big.zip" /c 'sub\big.zip' 100 /N
+SEPARATORS=1 step "a file in a sub folder" "rm -f *; mkdir -p sub; cp ../input/big.zip sub/big.zip" /c 'sub\big.zip' 100 /N
 step "restore from there with /" "rm sub/big.zip" /r sub/big.zip /Y
 # A file-size limit (ulimit -f) is not compared: the Linux build refuses at
 # the start a piece or a restored file beyond it, while a Windows program
