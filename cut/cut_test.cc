@@ -716,7 +716,8 @@ TEST_F(CutFileTest, TheDeleteQuestion) {
   const Lines created = {"Created log file: @BIG.000",
                          "The log file is needed to combine the pieces again. Do not delete it.",
                          "Created check file: disk/BIG.SUM"};
-  const Lines kept = {created[0], created[1], created[2], "Keeping the original file: disk/BIG.ZIP"};
+  const Lines kept = {created[0], created[1], created[2],
+                      "Keeping the original file: disk/BIG.ZIP"};
   const Question cases[] = {
       {"y", "y", "", 0, created, false},
       {"Y", "Y", "", 0, created, false},

@@ -132,7 +132,8 @@ TEST_F(DeleteFragmentsTest, AFileThatTookTheTemporaryNameIsLeftAlone) {
 // file is kept and named, and the log file with it.
 TEST_F(DeleteFragmentsTest, TheCleanUpDeletesOnlyWhatWasJoined) {
   const Lines created = {"Created: @A.BIN     40005 bytes", ""};
-  const Lines kept = {"Keeping a file that was not joined: @A.003", "Keeping the log file: disk/A.000"};
+  const Lines kept = {"Keeping a file that was not joined: @A.003",
+                      "Keeping the log file: disk/A.000"};
   const CleanUp cases[] = {
       {"y", "y", "", 0, {""}, {"A.BIN"}},
       {"Y", "Y", "", 0, {""}, {"A.BIN"}},
