@@ -38,6 +38,9 @@ struct FileId {
   auto operator<=>(const FileId&) const = default;
 };
 
+// FileInfo::mode where the host keeps no permission bits.
+constexpr int32_t kNoMode = -1;
+
 // Result of a query by name, or of Identify.
 struct FileInfo {
   bool exists = false;
@@ -53,6 +56,9 @@ struct FileInfo {
   // the host sets it, and nobody can set it back.
   int64_t changed = 0;
   int32_t next_record = 1;  // records begun on an open channel of that name, plus 1
+  // Its permission bits for the owner, the group and others (0777 at most);
+  // kNoMode where the host keeps none.
+  int32_t mode = kNoMode;
   // Query only: the name leads to something that is no file to read (a
   // folder, a file that cannot be opened); `exists` stays unset.
   bool unreadable = false;
@@ -154,6 +160,11 @@ class Files {
   // Fails only when that cannot be done (18477).
   [[nodiscard]] virtual int32_t Check(int channel, CheckValue* value) = 0;
 
+  // Takes from the file open on byte `channel` every permission that `mode`
+  // (as FileInfo::mode) lacks; kNoMode, or a host that keeps no permission
+  // bits, leaves it as it is. 18477 when the host could not change them.
+  [[nodiscard]] virtual int32_t NarrowPermissions(int channel, int32_t mode) = 0;
+
   // Reads the next line as a field of exactly `width` characters, blank padded.
   // A line ends at a CR, whose next byte belongs to the line end, or at an LF.
   // -1 at the end of the text, together with the characters of a last line
@@ -253,6 +264,7 @@ class FilesWrapper : public Files {
       kWriteBytes,
       kCopyBytes,
       kCheck,
+      kNarrowPermissions,
       kReadLine,
       kWriteLine,
       kClose,
@@ -324,6 +336,11 @@ class FilesWrapper : public Files {
   int32_t Check(int channel, CheckValue* value) override {
     if (const auto refused = Before({.kind = Call::kCheck, .channel = channel})) return *refused;
     return target_->Check(channel, value);
+  }
+  int32_t NarrowPermissions(int channel, int32_t mode) override {
+    if (const auto refused = Before({.kind = Call::kNarrowPermissions, .channel = channel}))
+      return *refused;
+    return target_->NarrowPermissions(channel, mode);
   }
   int32_t ReadLine(int channel, int32_t width, std::string* field) override {
     if (const auto refused = Before({.kind = Call::kReadLine, .channel = channel})) {

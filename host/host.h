@@ -91,6 +91,13 @@ class HostFile {
     *moved = 0;
     return kInvalidRequest;
   }
+  // Takes from the file every permission that `mode` (as FileInfo::mode)
+  // lacks: kOk when done, 18477 when not. The default keeps no permission
+  // bits, and so has none to take.
+  [[nodiscard]] virtual int32_t NarrowPermissions(int32_t mode) {
+    (void)mode;
+    return kOk;
+  }
   // The file was written up to `end`: cuts off whatever the host put beyond
   // it (bytes a copy moved ahead, room held for later writes), false when
   // that failed. The default put nothing there.

@@ -235,6 +235,13 @@ int32_t Channels::Check(int channel, CheckValue* value) {
   return kOk;
 }
 
+int32_t Channels::NarrowPermissions(int channel, int32_t mode) {
+  Channel* c = OpenChannel(channel, Access::kBytes);
+  if (c == nullptr) return kInvalidRequest;
+  if (mode == kNoMode) return kOk;
+  return c->file->NarrowPermissions(mode);
+}
+
 bool Channels::DropAhead(Channel* c) {
   if (c->ahead_end <= c->end) {
     c->ahead_end = 0;

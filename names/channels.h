@@ -74,6 +74,7 @@ class Channels {
   void WillCopy(int from, int to, int64_t n);
   bool MovedAhead(int from, int to, int32_t n) const;
   int32_t Check(int channel, CheckValue* value);
+  int32_t NarrowPermissions(int channel, int32_t mode);
   int32_t ReadLine(int channel, int32_t width, std::string* field);
   int32_t WriteLine(int channel, std::string_view text);
   int32_t Rewind(int channel);

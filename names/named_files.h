@@ -32,6 +32,9 @@ class NamedFiles : public Files {
   int32_t Open(int channel, std::string_view name, Disposition disposition, Access access) override;
   int32_t Identify(int channel, FileInfo* info) override { return open_.Identify(channel, info); }
   int32_t Check(int channel, CheckValue* value) override { return open_.Check(channel, value); }
+  int32_t NarrowPermissions(int channel, int32_t mode) override {
+    return open_.NarrowPermissions(channel, mode);
+  }
   std::string Spelled(int channel) override {
     const ChannelName* name = open_.NameOf(channel);
     return name != nullptr ? name->leaf : std::string();

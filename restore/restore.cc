@@ -455,11 +455,18 @@ Outcome SurveyPieces(Run& run, const Joining& joining) {
 }
 
 // Copies the piece FRAGNAME, the file `info` found, onto the end of the
-// file to restore; with a check file, its bytes must have the value of the
-// check file's line for it.
+// file to restore, which keeps no permission the piece lacks; with a check
+// file, its bytes must have the value of the check file's line for it.
 Outcome JoinPiece(Run& run, const FileInfo& info, Joining* joining) {
   const std::string fragname = run.Fragname();
   joining->joined.pieces.insert(JoinedPiece::Of(info));
+  // No one may read a piece's bytes in the restored file who may not read
+  // the piece: before any of them is there, the file keeps only the
+  // permissions that the piece has too.
+  if (const int32_t status = run.files->NarrowPermissions(kMainChannel, info.mode); status != kOk) {
+    return Fail(run, status,
+                "Unable to narrow the permissions of the file to restore:", run.Fname());
+  }
   const CheckLine* line = nullptr;
   if (joining->sums) {
     line = &joining->sums->lines[joining->listed++];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -88,6 +90,9 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
        kAll},
       {"write:A.$$$#2=18477", "",
        Report("Error while adding to the file to restore:", "@A.BIN", {kWrite}), kAll},
+      {"narrow:A.$$$#2=18477", "",
+       Report("Unable to narrow the permissions of the file to restore:", "@A.BIN", {kWrite}),
+       kAll},
       {"close:A.003=16427", "",
        Report("Unexpected error closing the file fragment:", "@A.003", {kClose}), kAll},
       {"close:A.$$$=18477", "", Report("Error saving the restored file:", "@A.BIN", {kWrite}),
@@ -169,9 +174,10 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
 // itself has removed a partial one, pieces and log file left are as they
 // were, and no piece is ever left without its log file.
 TEST_F(RestoreFileTest, WhicheverCallFailsNothingIsLostAndNothingHalfIsLeft) {
-  const std::vector<std::string> kinds = {
-      "query=62",       "open=16406",  "read=-1",      "read=18476",   "write=18477",  "copy=18477",
-      "readline=18476", "close=16427", "delete=16435", "rewind=16426", "persist=18477"};
+  const std::vector<std::string> kinds = {"query=62",       "open=16406",    "read=-1",
+                                          "read=18476",     "write=18477",   "copy=18477",
+                                          "readline=18476", "close=16427",   "delete=16435",
+                                          "rewind=16426",   "persist=18477", "narrow=18477"};
   const int kMost = 24;  // more calls of a kind than a restore of three pieces makes
   for (const auto& [checked_case, keys_case] :
        {std::pair<bool, const char*>{false, "y"}, {false, "n"}, {true, "y"}, {true, "n"}}) {
@@ -384,6 +390,73 @@ TEST(RestoreFileJoinTest, TheListedPiecesAreJoinedInOrder) {
     }
     EXPECT_EQ(said, deleted);
     EXPECT_EQ(r.screen, kDeleteQuestion + kCleared);
+  }
+}
+
+// Looks, at each call that puts bytes of a piece into the restored file, at
+// the permissions the file has then and the piece lacks.
+class WiderThanThePiece : public FilesWrapper {
+ public:
+  explicit WiderThanThePiece(TestDisk* disk) : FilesWrapper(disk->files()), disk_(disk) {}
+  int32_t wider = 0;  // every such permission seen
+
+ protected:
+  std::optional<int32_t> Before(const Call& call) override {
+    if (call.kind == Call::kOpen && call.channel == kPieceChannel) {
+      piece_ = call.name.substr(disk_->Dos("").size());
+      std::replace(piece_.begin(), piece_.end(), '\\', '/');
+    }
+    const bool into_the_file = (call.kind == Call::kCopyBytes && call.to == kMainChannel) ||
+                               (call.kind == Call::kWriteBytes && call.channel == kMainChannel);
+    if (into_the_file) {
+      wider |= disk_->Mode("A.$$$").value_or(0) & ~disk_->Mode(piece_).value_or(0);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  TestDisk* disk_;
+  std::string piece_;  // the piece open, by its name on the disk
+};
+
+// The restored file keeps no permission that a piece joined into it lacks,
+// from before the first byte of that piece is in it, whether the bytes go
+// through the buffer or the host moves them, ahead of the requests too; a
+// file elsewhere that a log lists is a piece like any other.
+TEST(RestoreFilePermissionsTest, TheRestoredFileIsNoWiderThanAnyPieceJoinedIntoIt) {
+  const std::string big = NoCr(70000, 4);
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, int32_t>> pieces;  // in the order listed
+    int32_t restored;
+  } cases[] = {
+      {"all alike", {{"A.001", 0644}, {"A.002", 0644}}, 0644},
+      {"one for the owner alone", {{"A.001", 0644}, {"A.002", 0600}, {"A.003", 0644}}, 0600},
+      {"one for the group, one for others",
+       {{"A.001", 0640}, {"A.002", 0604}, {"A.003", 0644}},
+       0600},
+      {"a private file elsewhere", {{"A.001", 0644}, {"PRIVATE/SECRET", 0600}}, 0600},
+      {"the first one narrow", {{"A.001", 0600}, {"A.002", 0644}}, 0600},
+  };
+  for (const auto& c : cases) {
+    for (const bool copies : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (copies ? ", moved by the host" : ", by the buffer"));
+      TestDisk disk;
+      disk.SetCopies(copies);
+      std::vector<std::string> listed;
+      for (const auto& [name, mode] : c.pieces) {
+        disk.Put(name, big);
+        ASSERT_TRUE(disk.SetMode(name, mode));
+        listed.push_back(name);
+      }
+      disk.Put("A.000", LogOf(disk, listed));
+      WiderThanThePiece files(&disk);
+      const Ran r = Restore(disk, "A.BIN", {"n", &files, {}, false, nullptr});
+      EXPECT_EQ(r.code, 0) << r.out;
+      EXPECT_EQ(disk.Mode("A.BIN"), c.restored);
+      EXPECT_EQ(files.wider, 0);
+      EXPECT_EQ(disk.copies() > 0, copies);
+    }
   }
 }
 

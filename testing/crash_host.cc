@@ -96,6 +96,11 @@ class CrashHost::Traced : public HostFile {
     return inner_->Identify(info);
   }
 
+  int32_t NarrowPermissions(int32_t mode) override {
+    host_->Called("NarrowPermissions " + path_);
+    return inner_->NarrowPermissions(mode);
+  }
+
   int32_t Close() override {
     host_->Called("Close " + path_);
     return inner_->Close();

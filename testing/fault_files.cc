@@ -45,7 +45,7 @@ bool FaultFiles::Parse(std::string_view rules, std::string* error) {
       {"write", Op::kWrite},     {"readline", Op::kReadLine}, {"writeline", Op::kWriteLine},
       {"close", Op::kClose},     {"delete", Op::kDelete},     {"rewind", Op::kRewind},
       {"rename", Op::kRename},   {"persist", Op::kPersist},   {"copy", Op::kCopy},
-      {"largest", Op::kLargest}, {"room", Op::kRoom},
+      {"largest", Op::kLargest}, {"room", Op::kRoom},         {"narrow", Op::kNarrow},
   };
   std::vector<Rule> parsed;
   size_t begin = 0;
@@ -155,7 +155,7 @@ std::optional<int32_t> FaultFiles::Before(const Call& call) {
       {Call::kWriteBytes, Op::kWrite, true},     {Call::kReadLine, Op::kReadLine, true},
       {Call::kWriteLine, Op::kWriteLine, true},  {Call::kRewind, Op::kRewind, true},
       {Call::kClose, Op::kClose, true},          {Call::kCloseKeeping, Op::kClose, true},
-      {Call::kCloseRemoving, Op::kDelete, true},
+      {Call::kCloseRemoving, Op::kDelete, true}, {Call::kNarrowPermissions, Op::kNarrow, true},
   };
   for (const auto& entry : kCalls) {
     if (entry.kind != call.kind) continue;

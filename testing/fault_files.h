@@ -4,7 +4,8 @@
 // Rules are separated by ';', each `op[:NAME][#N]=STATUS`:
 //   op      query, open, read, write, readline, writeline, close (Close and
 //           CloseKeeping), delete (CloseRemoving and Remove),
-//           rewind, rename, persist, copy (CopyBytes), room (FreeRoom: STATUS is the
+//           rewind, rename, persist, copy (CopyBytes), narrow
+//           (NarrowPermissions), room (FreeRoom: STATUS is the
 //           room it tells, -1 none told), largest (LargestFile:
 //           STATUS is the size it tells, -1 no limit).
 //   NAME    only calls on this name: the name given to the call (either name
@@ -76,6 +77,7 @@ class FaultFiles : public FilesWrapper {
     kRename,
     kPersist,
     kCopy,
+    kNarrow,
     kLargest,
     kRoom,
   };

@@ -30,6 +30,7 @@ struct MemoryHost::File {
   std::string bytes;
   int64_t modified = 0;
   int64_t changed = 0;  // moves with `modified`, and with each new or lost name
+  int32_t mode = 0644;
 };
 
 struct MemoryHost::Folder {
@@ -142,6 +143,20 @@ std::optional<std::string> MemoryHost::Get(std::string_view path) const {
   return node.file->bytes;
 }
 
+bool MemoryHost::SetMode(std::string_view path, int32_t mode) {
+  Node node;
+  if (Walk(path, &node) != PathError::kNone || node.file == nullptr) return false;
+  node.file->mode = mode;
+  node.file->changed = ++clock_;
+  return true;
+}
+
+std::optional<int32_t> MemoryHost::Mode(std::string_view path) const {
+  Node node;
+  if (Walk(path, &node) != PathError::kNone || node.file == nullptr) return std::nullopt;
+  return node.file->mode;
+}
+
 std::vector<std::string> MemoryHost::Names(std::string_view dir) const {
   std::vector<std::string> names;
   Node node;
@@ -191,10 +206,17 @@ class MemoryHost::Open : public HostFile {
     info->id = FileId{kDevice, file_->inode};
     info->modified = file_->modified;
     info->changed = file_->changed;
+    info->mode = file_->mode;
     Node node;
     if (host_->Walk(FolderOf(path_), &node) == PathError::kNone && node.folder != nullptr) {
       info->folder = FileId{kDevice, node.folder->inode};
     }
+    return kOk;
+  }
+
+  int32_t NarrowPermissions(int32_t mode) override {
+    file_->mode &= mode;
+    file_->changed = ++host_->clock_;
     return kOk;
   }
 
@@ -283,6 +305,7 @@ PathError MemoryHost::Find(const std::string& path, FileInfo* info,
   info->id = found.id;
   info->modified = found.modified;
   info->changed = found.changed;
+  info->mode = found.mode;
   *file = std::move(open);
   return PathError::kNone;
 }

@@ -38,6 +38,10 @@ class MemoryHost : public Host {
   bool Delete(std::string_view path);
   // The bytes of the file at `path`; nothing for a folder or no entry.
   std::optional<std::string> Get(std::string_view path) const;
+  // The permission bits of the file at `path` (as FileInfo::mode; a new
+  // file gets 0644, as under the usual umask), and their change.
+  bool SetMode(std::string_view path, int32_t mode);
+  std::optional<int32_t> Mode(std::string_view path) const;
   // The names in folder `dir`, sorted.
   std::vector<std::string> Names(std::string_view dir) const;
   // The host path of the file marked as the partial result, if any.

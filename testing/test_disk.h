@@ -70,6 +70,11 @@ class TestDisk {
   }
 
   void Put(std::string_view name, std::string_view bytes) const { host_.Put(Path(name), bytes); }
+  // The permission bits of a file (as FileInfo::mode; 0644 unless set).
+  bool SetMode(std::string_view name, int32_t mode) const {
+    return host_.SetMode(Path(name), mode);
+  }
+  std::optional<int32_t> Mode(std::string_view name) const { return host_.Mode(Path(name)); }
   // Every file holds at most `largest` bytes, as under a file-size limit.
   void SetLargestFile(int64_t largest) { host_.SetLargestFile(largest); }
   void SetFreeRoom(int64_t room) { host_.SetFreeRoom(room); }

@@ -234,6 +234,72 @@ TEST_F(ChangingFolderTest, AHostileLogJoinsFilesElsewhereButNeverDeletesThem) {
   EXPECT_EQ(Contents(Path("sub/IN.DAT")), "in");
 }
 
+// The restored file can be read by no one who may not read every piece
+// joined into it: a log written by someone else cannot copy a private file
+// (root may read any) into one that all may read. The umask still narrows
+// it as any new file.
+TEST_F(ChangingFolderTest, AHostileLogCannotMakeAPrivateFileReadable) {
+  if (RunsTheWindowsBuild()) {
+    GTEST_SKIP() << "POSIX permission bits; a restored file gets its folder's inherited ACL";
+  }
+  const struct {
+    const char* label;
+    std::vector<mode_t> modes;  // of A.001, A.002, ...
+    mode_t secret;              // of a private file elsewhere listed last; 0: none
+    mode_t umask;
+    mode_t restored;
+  } cases[] = {
+      {"every piece 644", {0644, 0644, 0644}, 0, 022, 0644},
+      {"a piece 600 among 644 ones", {0644, 0600, 0644}, 0, 022, 0600},
+      {"pieces 640 and 604", {0640, 0644, 0604}, 0, 022, 0600},
+      {"a piece 640", {0644, 0640}, 0, 022, 0640},
+      {"a private file elsewhere", {0644, 0644}, 0600, 022, 0600},
+      {"under umask 077", {0644, 0644}, 0, 077, 0600},
+  };
+  const std::string piece = NoCr(100000, 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string top = MakeTempDir();
+    dir_ = top + "/work";
+    ASSERT_EQ(mkdir(dir_.c_str(), 0755), 0);
+    std::string log;
+    std::string countdown;
+    int64_t total = 0;
+    for (size_t i = 0; i < c.modes.size(); ++i) {
+      const std::string name = "A.00" + std::to_string(i + 1);
+      Put(name, piece);
+      ASSERT_EQ(chmod(Path(name).c_str(), c.modes[i]), 0);
+      log += name + "\r\n";
+      countdown += Countdown(name, 100000);
+      total += 100000;
+    }
+    if (c.secret != 0) {
+      ASSERT_EQ(mkdir((top + "/private").c_str(), 0700), 0);
+      WriteFile(top + "/private/SECRET", "the only copy");
+      ASSERT_EQ(chmod((top + "/private/SECRET").c_str(), c.secret), 0);
+      std::string secret = top + "\\PRIVATE\\SECRET";
+      for (char& ch : secret) {
+        if (ch == '/') ch = '\\';
+      }
+      log += secret + "\r\n";
+      countdown += Countdown(secret, 13);
+      total += 13;
+    }
+    Put("A.000", log);
+
+    const mode_t before = umask(c.umask);
+    RunResult r = Splix({"/R", "A.BIN"}, {{"? [Y/N] ", "N"}});
+    umask(before);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.console, Head("A.BIN", "A.000") + countdown + Created("A.BIN", total) +
+                             kDeleteQuestion + kEndAfterQuestion)
+        << Visible(r.console);
+    struct stat st;
+    ASSERT_EQ(stat(Path("A.BIN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.restored) << std::oct << (st.st_mode & 07777);
+  }
+}
+
 TEST_F(ChangingFolderTest, TheCutDeletesOnlyTheFileItCut) {
   const struct {
     const char* label;

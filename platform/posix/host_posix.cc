@@ -56,6 +56,7 @@ void Describe(const struct stat& st, FileInfo* info) {
   info->id = IdOf(st);
   info->modified = Nanoseconds(ModifiedTime(st));
   info->changed = Nanoseconds(ChangedTime(st));
+  info->mode = static_cast<int32_t>(st.st_mode & 0777);
 }
 
 // The entry of `path` in its folder ("." for a folder itself).
@@ -185,6 +186,7 @@ class PosixFile : public HostFile {
   }
   int32_t WriteAt(int64_t at, const char* src, int32_t n, int32_t* done) override;
   int32_t Identify(FileInfo* info) override;
+  int32_t NarrowPermissions(int32_t mode) override;
   int32_t Close() override { return CloseFile(true); }
   // Closes the file, giving back the room reserved beyond what was written
   // when it is `kept`.
@@ -281,6 +283,17 @@ int32_t PosixFile::Identify(FileInfo* info) {
   info->exists = true;
   Describe(st, info);
   if (fstat(folder_.fd(), &st) == 0) info->folder = IdOf(st);
+  return kOk;
+}
+
+int32_t PosixFile::NarrowPermissions(int32_t mode) {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return kWriteFailed;
+  const mode_t narrowed = st.st_mode & 07777 & ~(0777 & ~static_cast<mode_t>(mode));
+  if (narrowed == (st.st_mode & 07777)) return kOk;
+  while (fchmod(fd_, narrowed) != 0) {
+    if (errno != EINTR) return kWriteFailed;
+  }
   return kOk;
 }
 
