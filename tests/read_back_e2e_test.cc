@@ -178,6 +178,15 @@ TEST_F(ReadBackTest, AChangeThroughASharedMappingIsFoundOnXfs) {
   const RunResult r = run.Finish();
   munmap(mapped, 1 << 20);
   close(fd);
+  // A sync of the whole system by another program between the two writes
+  // cleans the page, and the second write then moves the piece's times: the
+  // restore sees the change itself and refuses the piece. The set stays.
+  if (r.console.find("*** SPLIX: A file fragment is damaged:\r\n" + kIndent + "A.002\r\n") !=
+      std::string::npos) {
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(ListDir(dir_), set);
+    return;
+  }
   ExpectTheSetKept(r, set);
 }
 
