@@ -100,7 +100,7 @@ std::string AsDrawn(std::string_view bytes) {
     screen += question;
   }
   // The screen's line ends last, after the standard output's.
-  if (!answered.empty() && EndsWith(out, kEndAfterQuestion)) {
+  if (EndsWith(out, kEndAfterQuestion)) {
     out.resize(out.size() - kEnd.size());
     screen += kEnd;
   }
