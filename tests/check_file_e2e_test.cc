@@ -91,14 +91,16 @@ TEST_F(CheckFileTest, ACutWritesALineForEachPieceAsXxhsumDoes) {
     std::vector<std::string> args;
     std::vector<Step> steps;
     std::string tail;
-    std::vector<std::string> pieces;  // as on disk
-    std::string sum;                  // as on disk
+    std::vector<std::string> answered;  // the questions answered on the command line
+    std::vector<std::string> pieces;    // as on disk
+    std::string sum;                    // as on disk
   } cases[] = {
       {"BIG.ZIP",
        {"/C", "BIG.ZIP", "1"},
        {{"? [Y/N] ", "N"}},
        AfterTheLog("BIG.SUM") + Asked("\r\n\n", "Delete BIG.ZIP? [Y/N] ") +
            Line("Keeping the original file: BIG.ZIP") + kEndAfterQuestion,
+       {},
        kPieces,
        "BIG.SUM"},
       {"big.zip",
@@ -106,6 +108,7 @@ TEST_F(CheckFileTest, ACutWritesALineForEachPieceAsXxhsumDoes) {
        {},
        AfterTheLog("big.sum") + "\r\n\nDelete BIG.ZIP? [Y/N] N\r\n" +
            Line("Keeping the original file: big.zip") + kEndAfterQuestion,
+       {"\r\n\nDelete BIG.ZIP? [Y/N] N\r\n"},
        {"big.001", "big.002", "big.003"},
        "big.sum"},
   };
@@ -116,7 +119,7 @@ TEST_F(CheckFileTest, ACutWritesALineForEachPieceAsXxhsumDoes) {
     const std::string original = Put(c.typed, NoCr(2500));
     RunResult r = Splix(c.args, c.steps);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(EndsWith(r.console, c.tail)) << Visible(r.console);
+    EXPECT_TRUE(ShowedAnswered(r, c.tail, c.answered, true));
     std::vector<std::string> files = c.pieces;
     files.push_back(c.typed);
     files.push_back(c.sum);

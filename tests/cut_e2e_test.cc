@@ -528,6 +528,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
     std::string typed;    // the name without its extension
     std::string shown;    // upper-cased as the program shows it
     std::string on_disk;  // as typed, shown so where the name is as on the disk
+    bool windows = true;  // whether the Windows build gets the name as typed
   } cases[] = {
       {"CSI in UTF-8",
        "a\xc2\x9b"
@@ -536,7 +537,7 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
       {"lone CSI",
        "a\x9b"
        "2Jb",
-       "A?2JB", "a?2Jb"},
+       "A?2JB", "a?2Jb", false},
       {"DEL",
        "a\x7f"
        "b",
@@ -551,18 +552,22 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // Wine hands a byte that is no UTF-8 to the program as U+FFFD.
+    if (RunsTheWindowsBuild() && !c.windows) continue;
     SetUp();
     const std::string original = Put(c.typed + ".zip", NoCr(3000));
     const std::string s = c.shown + ".";
     RunResult r = Splix({"/C", c.typed + ".zip", "1", "/N"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.console,
-              Head("Maximum size of the pieces:        1024 bytes", s + "ZIP", "        3000") +
-                  Warning(s + "001") + Status(s + "001  1024 bytes") + Warning(s + "002") +
-                  Status(s + "002  1024 bytes") + Status(s + "003   952 bytes") +
-                  Tail(s, c.on_disk + ".sum") + "\r\n\nDelete " + s + "ZIP? [Y/N] N\r\n" +
-                  Line("Keeping the original file: " + c.on_disk + ".zip") + kEndAfterQuestion)
-        << Visible(r.console);
+    const std::string asked = "\r\n\nDelete " + s + "ZIP? [Y/N] N\r\n";
+    EXPECT_TRUE(ShowedAnswered(
+        r,
+        Head("Maximum size of the pieces:        1024 bytes", s + "ZIP", "        3000") +
+            Warning(s + "001") + Status(s + "001  1024 bytes") + Warning(s + "002") +
+            Status(s + "002  1024 bytes") + Status(s + "003   952 bytes") +
+            Tail(s, c.on_disk + ".sum") + asked +
+            Line("Keeping the original file: " + c.on_disk + ".zip") + kEndAfterQuestion,
+        {asked}));
     const std::string t = c.typed + ".";
     EXPECT_EQ(ListDir(dir_),
               Sorted({t + "000", t + "001", t + "002", t + "003", t + "sum", t + "zip"}));
@@ -574,13 +579,14 @@ TEST_F(CutTest, ControlCharactersOfATypedNameAreShownAsQuestionMarks) {
     ASSERT_EQ(unlink(Path(t + "zip").c_str()), 0);
     r = Splix({"/R", c.typed + ".zip", "/Y"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.console, test::Head(s + "ZIP", s + "000") + Countdown(s + "001", 1024) +
-                             Countdown(s + "002", 1024) + Countdown(s + "003", 952) +
-                             Created(s + "ZIP", 3000) +
-                             "\r\nDelete the file fragments? [Y/N] Y\r\n" +
-                             Status("Deleting: " + s + "001") + Status("Deleting: " + s + "002") +
-                             Status("Deleting: " + s + "003") + Clean() + kEndAfterQuestion)
-        << Visible(r.console);
+    const std::string deleting = "\r\nDelete the file fragments? [Y/N] Y\r\n";
+    EXPECT_TRUE(ShowedAnswered(
+        r,
+        test::Head(s + "ZIP", s + "000") + Countdown(s + "001", 1024) + Countdown(s + "002", 1024) +
+            Countdown(s + "003", 952) + Created(s + "ZIP", 3000) + deleting +
+            Status("Deleting: " + s + "001") + Status("Deleting: " + s + "002") +
+            Status("Deleting: " + s + "003") + Clean() + kEndAfterQuestion,
+        {deleting}));
     EXPECT_EQ(ListDir(dir_), std::vector<std::string>{t + "zip"});
     EXPECT_TRUE(SameBytes(Contents(Path(t + "zip")), original));
   }

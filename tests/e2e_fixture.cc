@@ -52,6 +52,63 @@ std::string UsableStrace(std::string* why_not) {
          << "\nexpected to end with " << Visible(tail);
 }
 
+namespace {
+
+::testing::AssertionResult Showed(std::string_view what, const std::string& actual,
+                                  const std::string& expected, bool at_the_end) {
+  if (at_the_end ? EndsWith(actual, expected) : actual == expected) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << what << " " << Visible(actual) << "\nexpected "
+                                       << (at_the_end ? "to end with " : "") << Visible(expected);
+}
+
+// The bytes of the screen as the runner reads wine's drawing of them back:
+// each run of line ends as a carriage return and its line feeds.
+std::string AsDrawn(std::string_view bytes) {
+  std::string drawn;
+  for (size_t at = 0; at < bytes.size();) {
+    if (bytes[at] != '\r' && bytes[at] != '\n') {
+      drawn += bytes[at++];
+      continue;
+    }
+    drawn += '\r';
+    for (; at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n'); ++at) {
+      if (bytes[at] == '\n') drawn += '\n';
+    }
+  }
+  return drawn;
+}
+
+}  // namespace
+
+::testing::AssertionResult ShowedAnswered(const RunResult& r, const std::string& console,
+                                          const std::vector<std::string>& answered,
+                                          bool at_the_end) {
+  if (!RunsTheWindowsBuild() || answered.empty()) {
+    return Showed("console", r.console, console, at_the_end);
+  }
+  std::string out = console;
+  std::string screen;
+  for (const std::string& question : answered) {
+    const size_t at = out.find(question);
+    if (at == std::string::npos) {
+      return ::testing::AssertionFailure()
+             << Visible(question) << " is not in the expectation " << Visible(console);
+    }
+    out.erase(at, question.size());
+    screen += question;
+  }
+  // The screen's line ends last, after the standard output's.
+  if (EndsWith(out, kEndAfterQuestion)) {
+    out.resize(out.size() - kEnd.size());
+    screen += kEnd;
+  }
+  ::testing::AssertionResult shown = Showed("standard output", r.out, KeptLines(out), at_the_end);
+  if (!shown) return shown;
+  return Showed("screen", r.screen, AsDrawn(screen), false);
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;

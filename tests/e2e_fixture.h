@@ -34,6 +34,19 @@ std::string UsableStrace(std::string* why_not);
 // ends with `tail`.
 ::testing::AssertionResult StoppedWith(const RunResult& r, const std::string& tail);
 
+// Whether a run at a terminal with the answer on the command line showed
+// `console`, the bytes that the POSIX build writes to the terminal (all of
+// them, or with `at_the_end` how they end), where `answered` are the
+// questions with their answers, as the screen gets them (line control,
+// question, answer, line end). The Windows build writes its standard output
+// to the launcher's file, which is no console and so keeps every line, and
+// the questions to its console, which wine draws: each is compared as its
+// own record. With none answered so (keys answered them), the console is
+// compared as it is.
+::testing::AssertionResult ShowedAnswered(const RunResult& r, const std::string& console,
+                                          const std::vector<std::string>& answered,
+                                          bool at_the_end = false);
+
 // The names sorted.
 std::vector<std::string> Sorted(std::vector<std::string> names);
 

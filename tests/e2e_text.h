@@ -35,6 +35,25 @@ inline std::string Asked(std::string_view control_bytes, std::string_view questi
   return std::string(control_bytes) + std::string(question) + Clean();
 }
 
+// What a file that keeps every line holds of a terminal's `console`: no
+// blanking, and each line that a status record wrote over stays, the record
+// on a line of its own.
+inline std::string KeptLines(const std::string& console) {
+  std::string unblanked = console;
+  for (size_t at; (at = unblanked.find(Clean())) != std::string::npos;) {
+    unblanked.erase(at, Clean().size());
+  }
+  std::string kept;
+  for (size_t i = 0; i < unblanked.size(); ++i) {
+    if (unblanked[i] == '\r' && (i + 1 == unblanked.size() || unblanked[i + 1] != '\n')) {
+      if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
+      continue;
+    }
+    kept += unblanked[i];
+  }
+  return kept;
+}
+
 inline const std::string kBanner =
     Line("SPLIX: see the README for where to send questions and reports") +
     Line("       No warranty.  Freeware.");

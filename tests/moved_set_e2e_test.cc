@@ -42,12 +42,13 @@ TEST_F(MovedSetTest, ASetCutWithAPathRestoresFromInsideItsFolder) {
 
   RunResult r = In("sub", {"/R", "x.iso", "/Y"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(EndsWith(r.console, Countdown("X.001", 1024) + Countdown("X.002", 1024) +
-                                      Countdown("X.003", 452) + Created("X.ISO", 2500) + Line("") +
-                                      "Delete the file fragments? [Y/N] Y\r\n" +
-                                      Status("Deleting: X.001") + Status("Deleting: X.002") +
-                                      Status("Deleting: X.003") + Clean() + kEndAfterQuestion))
-      << Visible(r.console);
+  const std::string asked = "\r\nDelete the file fragments? [Y/N] Y\r\n";
+  EXPECT_TRUE(ShowedAnswered(r,
+                             Countdown("X.001", 1024) + Countdown("X.002", 1024) +
+                                 Countdown("X.003", 452) + Created("X.ISO", 2500) + asked +
+                                 Status("Deleting: X.001") + Status("Deleting: X.002") +
+                                 Status("Deleting: X.003") + Clean() + kEndAfterQuestion,
+                             {asked}, true));
   EXPECT_EQ(ListDir(Path("sub")), (std::vector<std::string>{"x.iso"}));
   EXPECT_TRUE(SameBytes(Contents(Path("sub/x.iso")), original));
   // The log file is read as the cut wrote it, and never changed.

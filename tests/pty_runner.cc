@@ -429,6 +429,7 @@ struct Session::State {
   Fd held;                // the pipe of block_output_at
   Fd events, control;     // with the job-control parent
   Fd out_file;            // under the launcher: the standard output's file
+  std::string out_path;   // its name, when the runner chose it
   std::string err_path;   // under the launcher: the standard error's file
   bool launched = false;  // the Windows build, through the launcher
   Fd* console_from = nullptr;
@@ -441,6 +442,7 @@ struct Session::State {
   std::string screen;                   // what wine draws on the terminal, under the launcher
   size_t screen_taken = 0;              // how much of it is decoded
   DrawnScreen drawn;                    // its decoding
+  std::string screen_decoded;           // all of it decoded
   size_t key_mark = std::string::npos;  // where the console stood at the last keys
   std::string failure;                  // of the runner itself
   size_t search_from = 0;
@@ -475,16 +477,16 @@ bool Session::State::Start() {
     launched = true;
     argv_texts = {Wine(), launcher, WindowsPath(windows)};
     const std::string files = MakeTempDir();
-    std::string out_path = options.stdout_path;
+    std::string out_name = options.stdout_path;
     if (options.stdout_closed_pipe) {
-      out_path = "|";  // the launcher's pipe with its reading end closed
-    } else if (out_path.empty()) {
-      out_path = files + "/out";
+      out_name = "|";  // the launcher's pipe with its reading end closed
+    } else if (out_name.empty()) {
+      out_name = out_path = files + "/out";
       out_file.Reset(open(out_path.c_str(), O_RDONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
       if (!out_file.valid()) return Fail("open " + out_path);
     }
     err_path = files + "/err";
-    env.push_back("SPLIX_E2E_STDOUT=" + (out_path == "|" ? out_path : WindowsPath(out_path)));
+    env.push_back("SPLIX_E2E_STDOUT=" + (out_name == "|" ? out_name : WindowsPath(out_name)));
     env.push_back("SPLIX_E2E_STDERR=" + WindowsPath(err_path));
   }
   argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
@@ -660,6 +662,7 @@ void Session::State::Poll(int wait_ms) {
 void Session::State::TakeDrawing() {
   std::string decoded = drawn.Add(std::string_view(screen).substr(screen_taken));
   screen_taken = screen.size();
+  screen_decoded += decoded;
   if (decoded.empty()) return;
   if (key_mark != std::string::npos) {
     // The answer to the keys ends with the blanking of the question's line;
@@ -747,12 +750,16 @@ RunResult Session::State::Finish(int64_t deadline) {
   }
   if (out_file.valid()) ReadAppended(out_file.get(), &console);
   if (launched) {
-    console += drawn.End();
+    const std::string end = drawn.End();
+    console += end;
+    screen_decoded += end;
     err = Contents(err_path);
+    if (!out_path.empty()) out = Contents(out_path);
   }
   result.console = console;
   result.out = out.substr(std::min(out.size(), static_cast<size_t>(prefill)));
   result.err = err;
+  result.screen = screen_decoded;
   return result;
 }
 

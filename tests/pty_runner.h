@@ -64,6 +64,11 @@ struct RunOptions {
 struct RunResult {
   std::string console;  // every byte written to the terminal, exactly
   std::string out;      // the standard output, when it was the pipe of block_output_at
+  // Under the launcher (the Windows build), `console` merges two records,
+  // kept apart here too: `out`, what the standard output's file got (unless
+  // the run chose that file), and `screen`, wine's drawing of the console
+  // read back as the bytes written there.
+  std::string screen;
   std::string err;      // what was written to the standard error
   int exit_code = -1;   // when the program exited
   int term_signal = 0;  // when it was killed by a signal (it never leaves a core file)

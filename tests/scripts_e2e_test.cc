@@ -29,25 +29,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// What a file that keeps every line holds of a terminal's `console`: no
-// blanking, and each line that a status record wrote over stays, the record
-// on a line of its own.
-std::string Kept(const std::string& console) {
-  std::string unblanked = console;
-  for (size_t at; (at = unblanked.find(Clean())) != std::string::npos;) {
-    unblanked.erase(at, Clean().size());
-  }
-  std::string kept;
-  for (size_t i = 0; i < unblanked.size(); ++i) {
-    if (unblanked[i] == '\r' && (i + 1 == unblanked.size() || unblanked[i + 1] != '\n')) {
-      if (!kept.empty() && kept.back() != '\n') kept += "\r\n";
-      continue;
-    }
-    kept += unblanked[i];
-  }
-  return kept;
-}
-
 class ScriptTest : public E2eTest {
  protected:
   // A run in the scratch directory without any terminal: no controlling
@@ -97,8 +78,8 @@ TEST_F(ScriptTest, ACutAnsweredOnTheCommandLineNeedsNoTerminal) {
     Put("BIG.ZIP", original);
     const std::string key = c.deletes ? "Y" : "N";
     const std::string expected =
-        Kept(Answered(AtTheTerminal({"/C", "BIG.ZIP", "32"}, key, {{"BIG.ZIP", original}}),
-                      "\r\n\n", question, key));
+        KeptLines(Answered(AtTheTerminal({"/C", "BIG.ZIP", "32"}, key, {{"BIG.ZIP", original}}),
+                           "\r\n\n", question, key));
 
     RunResult r = Batch({"/C", "BIG.ZIP", "32", c.word});
     EXPECT_EQ(r.exit_code, 0);
@@ -135,7 +116,7 @@ TEST_F(ScriptTest, ARestoreAnsweredOnTheCommandLineNeedsNoTerminal) {
     for (const auto& [name, bytes] : pieces) Put(name, bytes);
     const std::string key = c.deletes ? "Y" : "N";
     const std::string expected =
-        Kept(Answered(AtTheTerminal({"/R", "BIG.ZIP"}, key, pieces), "\r\n", question, key));
+        KeptLines(Answered(AtTheTerminal({"/R", "BIG.ZIP"}, key, pieces), "\r\n", question, key));
 
     RunResult r = Batch({"/R", "BIG.ZIP", c.word});
     EXPECT_EQ(r.exit_code, 0);
@@ -177,12 +158,13 @@ TEST_F(ScriptTest, AtATerminalTheGivenAnswerIsShownAndNoKeyIsRead) {
   const std::string original = NoCr(40000);
   Put("BIG.ZIP", original);
   const std::string question = "Delete BIG.ZIP? [Y/N] ";
+  const std::string answered = "\r\n\n" + question + "N\r\n";
   const std::string expected =
       Replaced(AtTheTerminal({"/C", "BIG.ZIP"}, "N", {{"BIG.ZIP", original}}),
-               Asked("\r\n\n", question), "\r\n\n" + question + "N\r\n");
+               Asked("\r\n\n", question), answered);
   RunResult r = Splix({"/C", "BIG.ZIP", "/N"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.console, expected) << Visible(r.console);
+  EXPECT_TRUE(ShowedAnswered(r, expected, {answered}));
   EXPECT_TRUE(Exists(Path("BIG.ZIP")));
 }
 
@@ -277,7 +259,7 @@ TEST_F(ScriptTest, ALogWithLfLineEndsRestores) {
   RunResult r = Batch({"/R", "BIG.ZIP", "/N"});
   EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
   EXPECT_EQ(Contents(Path("BIG.ZIP")), "one two three");
-  EXPECT_TRUE(EndsWith(r.console, Kept(Created("BIG.ZIP", 13)) +
+  EXPECT_TRUE(EndsWith(r.console, KeptLines(Created("BIG.ZIP", 13)) +
                                       "\r\nDelete the file fragments? [Y/N] N\r\n" + kEnd))
       << Visible(r.console);
 }

@@ -33,17 +33,9 @@ class HandleDevice : public Device {
     handle_ = handle;
     console_ = IsConsole(handle);
   }
-  // A file or a pipe gets what the console gets while the process has a
-  // console; only output with no console at all (a scheduled task, a
-  // service) keeps every line.
-  bool OnTerminal() const override {
-    if (console_) return true;
-    HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
-  }
+  // Only a console is a terminal: a file or a pipe keeps every line, also
+  // while the process has a console.
+  bool OnTerminal() const override { return console_; }
 
  private:
   HANDLE handle_;
