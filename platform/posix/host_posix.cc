@@ -227,6 +227,8 @@ class PosixHost : public Host {
                        std::unique_ptr<HostFile>* file) override;
   int32_t Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) override;
   void MarkPartial(HostFile* file) override;
+  void MarkMade(HostFile* file) override;
+  void ForgetMade() override { partial_.ForgetMade(); }
   int32_t RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) override;
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
@@ -436,6 +438,11 @@ void PosixHost::MarkPartial(HostFile* file) {
   }
   const PosixFile* held = static_cast<const PosixFile*>(file);
   partial_.Mark(held->folder().fd(), held->leaf(), held->fd());
+}
+
+void PosixHost::MarkMade(HostFile* file) {
+  const PosixFile* held = static_cast<const PosixFile*>(file);
+  partial_.MarkMade(held->folder().fd(), held->leaf(), held->fd());
 }
 
 int32_t PosixHost::RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) {
