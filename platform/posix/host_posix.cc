@@ -449,9 +449,15 @@ int32_t PosixHost::RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) {
   PosixFile* held = static_cast<PosixFile*>(file.get());
   // Only the file that the channel holds is removed, from the folder it was
   // opened in, never another one that has taken its name meanwhile.
+  errno = 0;
   *removed = RemoveIfHeld(held->folder().fd(), held->leaf().c_str(), held->fd());
+  const int err = errno;
+  // A folder that cannot be written is told apart: nothing in it can go.
+  const bool read_only =
+      !*removed && (err == EROFS || ((err == EACCES || err == EPERM) &&
+                                     faccessat(held->folder().fd(), ".", W_OK, AT_EACCESS) != 0));
   int32_t status = held->CloseFile(false);
-  if (!*removed && status == kOk) status = kCannotDelete;
+  if (!*removed && status == kOk) status = read_only ? kFolderReadOnly : kCannotDelete;
   return status;
 }
 

@@ -264,11 +264,13 @@ class Win32File : public HostFile {
       *removed = true;
     }
     int32_t status = Release();
+    bool read_only = false;
     if (still_named && !*removed) {
       std::wstring wide;
       *removed = ToWide(path_, &wide) && DeleteFileW(wide.c_str());
+      read_only = !*removed && GetLastError() == ERROR_WRITE_PROTECT;
     }
-    if (!*removed && status == kOk) status = kCannotDelete;
+    if (!*removed && status == kOk) status = read_only ? kFolderReadOnly : kCannotDelete;
     if (written_ != nullptr && !*removed) written_->closed.push_back(path_);
     return status;
   }
