@@ -127,10 +127,11 @@ void MarkMadeFile(const std::wstring& path, void* handle) {
   if (g_made.size() < static_cast<size_t>(kMostMade)) {
     Made made;
     made.path = path;
-    made.known = GetFileInformationByHandle(handle, &made.file) != 0;
+    // Which file it is matters only when there is no handle to delete it by.
     if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &made.handle, DELETE,
                          FALSE, 0)) {
       made.handle = INVALID_HANDLE_VALUE;
+      made.known = GetFileInformationByHandle(handle, &made.file) != 0;
     }
     g_made.push_back(std::move(made));
   }
