@@ -58,6 +58,7 @@ const Explanation* Listed(int32_t n) {
       {75,
        {{"Several files have the above name in different letter case.",
          "Rename all but one of them."}}},
+      {77, {{"The folder of the above file cannot be written."}}},
   };
   for (const Explained& entry : kTable) {
     if (entry.number == n) return &entry.explanation;

@@ -107,6 +107,7 @@ Outcome WriteCheckFile(Run& run, const std::vector<WrittenPiece>& written, Writt
   run.MarkPartial(kSumChannel, sumname);
   const int32_t opened = run.files->Open(kSumChannel, sumname, Disposition::kNew, Access::kBytes);
   if (opened != kOk) return Fail(run, opened, "Unable to create the check file:", sumname);
+  run.files->MarkMade(kSumChannel);
   std::string lines;
   for (const WrittenPiece& piece : written) {
     lines += SumLine(piece);
@@ -220,6 +221,9 @@ Outcome CreateTemporaryLog(Run& run) {
   if (status != kOk) {
     return Fail(run, status, "Unable to create the log file of the file fragments:", tmpname);
   }
+  // Once closed it is no longer the partial result, but an interrupt still
+  // removes it with the pieces until the set is complete.
+  run.files->MarkMade(kLogChannel);
   run.out.Message({"Created the log file: ", tmpname});
   return std::nullopt;
 }
@@ -291,6 +295,8 @@ Outcome RenameLogFile(Run& run, FileInfo* log) {
   run.out.Message({"Renaming the temporary log file to the final one."});
   run.out.Message({"REN " + tmpname + " " + logname});
   run.out.Message({});
+  // From here on the set is complete: nothing of it is removed.
+  run.files->ForgetMade();
   if (run.files->Rename(tmpname, logname) != kOk) return UnableToRename(run, tmpname, logname);
 
   FileInfo info;
@@ -389,6 +395,8 @@ int32_t Undo(Run& run, const Made& made, int32_t code) {
   bool sum_removed = false;
   if (made.sum.info.exists) sum_removed = RemoveMade(run, made.sum, "the check file");
   if (made.log.info.exists) (void)RemoveMade(run, made.log, "the log file");
+  // What stays (changed, or not to be told) stays for an interrupt too.
+  run.files->ForgetMade();
   if (removed == 0 && !sum_removed) return code;
   std::string what =
       removed == 1 ? "the file fragment" : std::to_string(removed) + " file fragments";

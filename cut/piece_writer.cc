@@ -122,6 +122,7 @@ Outcome PUTBLK(Run& run, Pieces& pieces, int32_t* NFILL, int64_t NLEFT) {
     if (opened != kOk) {
       return Fail(run, opened, "Unable to create the next file fragment:", run.Fragname());
     }
+    run.files->MarkMade(kPieceChannel);  // an interrupt removes it, until the set is complete
     run.CHECK.Reset();
     const int32_t checked = run.files->Check(kPieceChannel, &run.CHECK);
     if (checked != kOk) {

@@ -233,6 +233,13 @@ class Files {
   // that is not open, it marks the file that the next Open creates on it, from
   // the moment it exists.
   virtual void SetPartial(int channel) = 0;
+  // Adds the file open on `channel`, which this run created, to the files
+  // that RemovePartialFromSignal removes besides the partial result, while
+  // its name still leads to it: the files of a cut until its set is
+  // complete. Nothing for a channel that is not open.
+  virtual void MarkMade(int channel) = 0;
+  // Leaves no file added by MarkMade for removal.
+  virtual void ForgetMade() = 0;
 
   // The letter case of the name as the user typed it, used to spell new
   // files: position by position, and past its end the case of its last letter.
@@ -240,8 +247,8 @@ class Files {
 
   // The two calls safe in a signal handler: they neither allocate nor lock.
   //
-  // Removes the partial result marked with SetPartial, if any; does nothing
-  // when no mark is set.
+  // Removes the partial result marked with SetPartial, if any, and the files
+  // added by MarkMade; does nothing when no mark is set.
   virtual void RemovePartialFromSignal() = 0;
   // Gives back the room reserved beyond the end of the files being written,
   // which would otherwise stay taken after the process is gone; leaves the
@@ -405,6 +412,8 @@ class FilesWrapper : public Files {
     return target_->Persist(name, whole);
   }
   void SetPartial(int channel) override { target_->SetPartial(channel); }
+  void MarkMade(int channel) override { target_->MarkMade(channel); }
+  void ForgetMade() override { target_->ForgetMade(); }
   void SetSpelling(std::string_view typed) override { target_->SetSpelling(typed); }
   // Straight on, with no hook: nothing on the way may allocate or lock.
   void RemovePartialFromSignal() override { target_->RemovePartialFromSignal(); }
@@ -412,11 +421,12 @@ class FilesWrapper : public Files {
 
  protected:
   // Called before each call above that may reach the host; the calls that
-  // make none (WillCopy, MovedAhead, Spelled, SetPartial, SetSpelling) and
-  // the two signal-safe ones go straight on. A status given is returned
-  // instead of the call's: the call is then not passed on, but a close still
-  // closes, keeping the file (CloseKeeping still telling *last), a Query or
-  // Identify leaves an empty FileInfo and a ReadLine a blank field.
+  // make none (WillCopy, MovedAhead, Spelled, SetPartial, MarkMade,
+  // ForgetMade, SetSpelling) and the two signal-safe ones go straight on. A
+  // status given is returned instead of the call's: the call is then not
+  // passed on, but a close still closes, keeping the file (CloseKeeping still
+  // telling *last), a Query or Identify leaves an empty FileInfo and a
+  // ReadLine a blank field.
   virtual std::optional<int32_t> Before(const Call& call) {
     (void)call;
     return std::nullopt;

@@ -22,6 +22,7 @@ enum : int32_t {
   kNotFound = 16455,
   kNameTooLong = 16457,
   kAmbiguous = 16459,
+  kFolderReadOnly = 16461,  // the file's folder cannot be written: read-only, or no permission
   kAccessDenied = 16463,
   kInvalidRequest = 16464,
   kReadFailed = 18476,

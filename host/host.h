@@ -144,6 +144,13 @@ class Host {
   // Makes `file` (open, as the host made it) the partial result; null
   // leaves nothing marked.
   virtual void MarkPartial(HostFile* file) = 0;
+  // Adds `file` (open, created by this run) to the files that
+  // RemovePartialFromSignal removes besides the partial result, while their
+  // names still lead to them: at most kMostMade, kept from before the first
+  // one so that nothing is allocated for them then. The default keeps none.
+  virtual void MarkMade(HostFile* file) { (void)file; }
+  // Leaves no file added by MarkMade for removal.
+  virtual void ForgetMade() {}
   // Removes the file `file` from the folder it was opened or created in,
   // when its name there still leads to it (otherwise kCannotDelete, and
   // whatever has the name now stays), and closes it either way (kCannotClose
@@ -175,6 +182,10 @@ class Host {
   // names nothing on a host without them.
   virtual bool Drives() const { return false; }
 };
+
+// The most files that MarkMade keeps: the pieces of a cut, its check file
+// and its temporary log file.
+constexpr int kMostMade = 999 + 26 * 100 + 100 + 2;
 
 // The largest file FAT holds.
 constexpr int64_t kLargestOnFat = 0xFFFFFFFF;

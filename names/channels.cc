@@ -336,6 +336,10 @@ void Channels::SetPartial(int channel) {
   }
 }
 
+void Channels::MarkMade(int channel) {
+  if (IsOpen(channel)) host_->MarkMade(channels_[channel]->file.get());
+}
+
 void Channels::Unmark(int channel) {
   if (partial_ != channel) return;
   host_->MarkPartial(nullptr);

@@ -79,6 +79,8 @@ class Channels {
   int32_t WriteLine(int channel, std::string_view text);
   int32_t Rewind(int channel);
   void SetPartial(int channel);
+  // As Files::MarkMade.
+  void MarkMade(int channel);
   // Lines read or written on `channel` since it was opened or rewound.
   int32_t Lines(int channel) const;
   // Closes `channel`, removing the file when `remove` is set; *removed tells

@@ -66,6 +66,8 @@ class NamedFiles : public Files {
   int32_t Remove(std::string_view name) override;
   int32_t Persist(std::string_view name, bool whole_file_system) override;
   void SetPartial(int channel) override { open_.SetPartial(channel); }
+  void MarkMade(int channel) override { open_.MarkMade(channel); }
+  void ForgetMade() override { host_->ForgetMade(); }
   void SetSpelling(std::string_view typed) override;
   void RemovePartialFromSignal() override { host_->RemovePartialFromSignal(); }
   void GiveBackReserveFromSignal() override { host_->GiveBackReserveFromSignal(); }

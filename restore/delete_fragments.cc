@@ -58,6 +58,24 @@ Outcome ConfirmRestored(Run& run, const JoinedSet& set) {
                              "Delete it and restore the file again.");
 }
 
+// The set's folder cannot be written, as found at its first piece `fragname`:
+// says so once, and that the set stays there; the clean-up ends as a
+// declined one does.
+Outcome KeptInReadOnlyFolder(Run& run, const JoinedSet& set, std::string_view fragname) {
+  const size_t cut = fragname.find_last_of("\\/:");
+  const std::string folder = cut == std::string_view::npos
+                                 ? std::string("(the current folder)")
+                                 : std::string(fragname.substr(0, cut + 1));
+  run.out.CLEANPL();
+  run.out.Message({kPrefix, "The folder of the file fragments cannot be written:"});
+  run.out.Message({kIndent, folder});
+  run.out.Message({kIndent, set.sums ? "The file fragments, the log file and the check file are "
+                                       "kept there."
+                                     : "The file fragments and the log file are kept there."});
+  run.out.Message({kIndent, "The restored file is complete."});
+  return kExitDone;
+}
+
 // Deletes every listed name that leads to a piece joined beside the log
 // file; says so of each other file a listed name leads to, and sets *kept.
 Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, bool* kept) {
@@ -67,6 +85,7 @@ Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, bool* kept) {
     return Fail(run, rewound, "Error rewinding the log file:", logname);
   }
   bool LOGEOF = false;
+  bool deleted = false;  // a piece went: the set is no longer whole
   while (!LOGEOF) {
     const int32_t read = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
     if (read > 0) {
@@ -108,9 +127,11 @@ Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, bool* kept) {
     }
     run.out.Record("+Deleting: " + fragname);
     const int32_t removed = run.files->CloseRemoving(kPieceChannel);
+    if (removed == kFolderReadOnly && !deleted) return KeptInReadOnlyFolder(run, set, fragname);
     if (removed != kOk) {
       return Fail(run, removed, "Unable to delete the file fragment:", fragname);
     }
+    deleted = true;
   }
   run.out.CLEANPL();
   return std::nullopt;

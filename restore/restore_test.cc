@@ -146,6 +146,20 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
        {"", "*** SPLIX: Unable to delete the log file:", kIndent + "@A.000",
         kIndent + kCannotDelete[0], kIndent + kCannotDelete[1]},
        {"A.000", "A.BIN"}},
+      // A folder that cannot be written is said once, as a whole, and the
+      // clean-up ends as a declined one; once a piece went, it is a failure.
+      {"delete:A.001=16461",
+       "y",
+       {"*** SPLIX: The folder of the file fragments cannot be written:", kIndent + "@",
+        kIndent + "The file fragments and the log file are kept there.",
+        kIndent + "The restored file is complete."},
+       kAllAndRestored,
+       0},
+      {"delete:A.002=16461",
+       "y",
+       {"Deleting: @A.002", "*** SPLIX: Unable to delete the file fragment:", kIndent + "@A.002",
+        kIndent + "The folder of the above file cannot be written."},
+       {"A.000", "A.002", "A.003", "A.BIN"}},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.faults);

@@ -401,13 +401,23 @@ int32_t MemoryHost::Persist(const std::string& path, bool) {
   return err == PathError::kNone ? kOk : OpenExistingStatus(err);
 }
 
+void MemoryHost::MarkMade(HostFile* file) {
+  if (made_.size() < kMostMade) {
+    made_.emplace_back(static_cast<Open*>(file)->path(), static_cast<Open*>(file)->file()->inode);
+  }
+}
+
 void MemoryHost::RemovePartialFromSignal() {
   // Only while the name leads to the file marked, as the real hosts do.
-  Node node;
-  if (partial_ && Walk(*partial_, &node) == PathError::kNone && node.file != nullptr &&
-      node.file->inode == partial_inode_) {
-    Delete(*partial_);
-  }
+  const auto remove = [this](const std::string& path, uint64_t inode) {
+    Node node;
+    if (Walk(path, &node) == PathError::kNone && node.file != nullptr &&
+        node.file->inode == inode) {
+      Delete(path);
+    }
+  };
+  if (partial_) remove(*partial_, partial_inode_);
+  for (const auto& [path, inode] : made_) remove(path, inode);
 }
 
 }  // namespace splix

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -70,13 +71,16 @@ class MemoryHost : public Host {
                        std::unique_ptr<HostFile>* file) override;
   int32_t Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) override;
   void MarkPartial(HostFile* file) override;
+  void MarkMade(HostFile* file) override;
+  void ForgetMade() override { made_.clear(); }
   int32_t RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) override;
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
   int32_t Persist(const std::string& path, bool whole_file_system) override;
   int64_t LargestFile(const std::string&) override { return largest_; }
   int64_t FreeRoom(const std::string&) override { return room_; }
-  // Removes the file marked, allocating as it goes: not for a handler.
+  // Removes the file marked and those made, allocating as it goes: not for a
+  // handler.
   void RemovePartialFromSignal() override;
 
  private:
@@ -99,9 +103,10 @@ class MemoryHost : public Host {
 
   std::shared_ptr<Folder> root_;
   uint64_t inodes_ = 0;
-  int64_t clock_ = 0;                   // counts every change
-  std::optional<std::string> partial_;  // the path of the partial result
-  uint64_t partial_inode_ = 0;          // and which file it is
+  int64_t clock_ = 0;                                   // counts every change
+  std::optional<std::string> partial_;                  // the path of the partial result
+  uint64_t partial_inode_ = 0;                          // and which file it is
+  std::vector<std::pair<std::string, uint64_t>> made_;  // MarkMade's: path and inode
   int lists_ = 0;
   int64_t largest_ = kNoSizeLimit;
   int64_t room_ = kNoSizeLimit;

@@ -689,7 +689,7 @@ TEST_F(CutTest, FailuresKeepTheOriginalAndRemoveWhatTheCutMade) {
                   {"Unable to create the above file.", "Disk or directory may be full."}) +
            Line("Removed the file fragment that this cut made."),
        {"BIG.ZIP"}},
-      {"open:BIG.002=bad_alloc", "", kNoMemory, {"BIG.001", "BIG.ZIP"}},
+      {"open:BIG.002=bad_alloc", "", kNoMemory, {"BIG.ZIP"}},
       {"write#2=18477",
        "",
        Line("*** SPLIX: Unable to add to the file fragment:") + Report("BIG.002", {kWrite}) +

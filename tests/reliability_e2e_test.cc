@@ -235,12 +235,12 @@ TEST_F(ReliabilityTest, InterruptsAtEachPhaseOfACut) {
        "\rBIG.002  1024 bytes",
        "",
        {"BIG.$$$", "BIG.001", "BIG.002", "BIG.ZIP"},
-       {"BIG.001", "BIG.002", "BIG.ZIP"}},
+       {"BIG.ZIP"}},
       {"the log file closed, not yet renamed",
        "\rTemporary log file created: ",
        "",
        {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"},
-       {"BIG.$$$", "BIG.001", "BIG.002", "BIG.003", "BIG.ZIP"}},
+       {"BIG.ZIP"}},
       {"the log file renamed",
        "\r\nCreated log file: ",
        "",
@@ -340,6 +340,27 @@ TEST_F(ReliabilityTest, AKillLeavesThePartialResultAsFarAsItGot) {
   }
 }
 
+// An interrupt removes the pieces a cut made only while their names lead to
+// them: a piece moved away, and a file put under its name, stay.
+TEST_F(ReliabilityTest, AnInterruptedCutSparesAFilePutUnderAPiecesName) {
+  if (!CanSeeWhereProgramsWait()) GTEST_SKIP() << "no /proc/PID/syscall or wchan here";
+  std::string original;
+  RunResult r;
+  ASSERT_NO_FATAL_FAILURE(RunHeldAt(
+      {"/C", "BIG.ZIP", "1"}, "\rBIG.002  1024 bytes",
+      [this](Session& run) {
+        ASSERT_EQ(rename(Path("BIG.001").c_str(), Path("MOVED.001").c_str()), 0);
+        WriteFile(Path("BIG.001"), "precious\n");
+        run.Signal(SIGTERM);
+      },
+      &original, &r));
+  ExpectEndedBy(r, SIGTERM);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.001", "BIG.ZIP", "MOVED.001"}));
+  EXPECT_EQ(Contents(Path("BIG.001")), "precious\n");
+  EXPECT_TRUE(SameBytes(Contents(Path("MOVED.001")), original.substr(0, 1024)));
+  EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
+}
+
 // ---------------------------------------------------------------------------
 // Interrupts at each question.
 
@@ -412,7 +433,11 @@ TEST_F(ReliabilityTest, InterruptsAnywhereInALargeCut) {
     ExpectEndedBy(r, sig);
     EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     const int pieces = CheckPieces("BIG.", original);
-    EXPECT_GE(pieces, 1);
+    // Until the log file is complete the pieces go with it.
+    if (!Exists(Path("BIG.$$$")) && !Exists(Path("BIG.000"))) {
+      EXPECT_EQ(pieces, 0);
+      EXPECT_FALSE(Exists(Path("BIG.SUM")));
+    }
     // A temporary log file is left only once it was closed, complete.
     for (const char* log : {"BIG.$$$", "BIG.000"}) {
       if (Exists(Path(log))) {
@@ -601,7 +626,7 @@ TEST_F(ReliabilityTest, ConsoleOnAFullDeviceOrAClosedPipeStopsBeforeAnyFile) {
 TEST_F(ReliabilityTest, ConsolePipeClosedMidwayRemovesThePartialResult) {
   if (!CanSeeWhereProgramsWait()) GTEST_SKIP() << "no /proc/PID/syscall or wchan here";
   const HeldRun cases[] = {
-      {{"/C", "BIG.ZIP", "1"}, "\rBIG.002  1024 bytes", {"BIG.001", "BIG.002", "BIG.ZIP"}},
+      {{"/C", "BIG.ZIP", "1"}, "\rBIG.002  1024 bytes", {"BIG.ZIP"}},
       {{"/R", "A.BIN"}, "\rA.001      7232 bytes", {"A.000", "A.001", "A.002", "A.003"}},
   };
   for (const HeldRun& c : cases) {
@@ -746,7 +771,7 @@ TEST_F(ReliabilityWindowTest, AnInterruptRightAfterThePartialResultIsCreatedRemo
 // interrupt in between leaves it behind (a half-written BIG.$$$, or a partly
 // restored file under the final name).
 TEST_F(ReliabilityWindowTest, AnInterruptWhileAFailureRemovesThePartialResultRemovesIt) {
-  InterruptBoth("close", {"read#2=-1", {"BIG.001", "BIG.ZIP"}},
+  InterruptBoth("close", {"read#2=-1", {"BIG.ZIP"}},
                 {"read:A.001#2=18476", {"A.000", "A.001", "A.002", "A.003"}});
 }
 

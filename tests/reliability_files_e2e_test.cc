@@ -325,9 +325,7 @@ TEST_F(ReliabilityFilesTest, AConsoleFileOnAFullFileSystemStopsTheRunAndRemovesT
     EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18477)\n");
     EXPECT_EQ(Contents(out).size(), 4096u);
     if (cut) {
-      EXPECT_FALSE(Exists(Path("BIG.$$$")));
-      EXPECT_FALSE(Exists(Path("BIG.000")));
-      EXPECT_GE(CheckPieces("BIG.", original), 2);
+      EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.ZIP"}));  // the pieces went too
       EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
     } else {
       EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"A.000", "A.001"}));
@@ -423,9 +421,7 @@ TEST_F(ReliabilityFilesTest, TheFileSizeLimitOnTheConsoleFileIsTheFatalStop) {
   EXPECT_EQ(r.err, "splix: stopped: writing to the standard output failed (status 18478)\n");
   const size_t size = Contents(out).size();
   EXPECT_TRUE(size == 4096 || size == 8192) << size;
-  EXPECT_FALSE(Exists(Path("BIG.$$$")));
-  EXPECT_FALSE(Exists(Path("BIG.000")));
-  EXPECT_GE(CheckPieces("BIG.", original), 2);
+  EXPECT_EQ(ListDir(dir_), (std::vector<std::string>{"BIG.ZIP"}));  // the pieces went too
   EXPECT_TRUE(SameBytes(Contents(Path("BIG.ZIP")), original));
 }
 

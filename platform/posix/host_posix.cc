@@ -229,6 +229,8 @@ class PosixHost : public Host {
                        std::unique_ptr<HostFile>* file) override;
   int32_t Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) override;
   void MarkPartial(HostFile* file) override;
+  void MarkMade(HostFile* file) override;
+  void ForgetMade() override { partial_.ForgetMade(); }
   int32_t RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) override;
   bool Rename(const std::string& from, const std::string& to) override;
   int32_t Remove(const std::string& path) override;
@@ -451,13 +453,24 @@ void PosixHost::MarkPartial(HostFile* file) {
   partial_.Mark(held->folder().fd(), held->leaf(), held->fd());
 }
 
+void PosixHost::MarkMade(HostFile* file) {
+  const PosixFile* held = static_cast<const PosixFile*>(file);
+  partial_.MarkMade(held->folder().fd(), held->leaf(), held->fd());
+}
+
 int32_t PosixHost::RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) {
   PosixFile* held = static_cast<PosixFile*>(file.get());
   // Only the file that the channel holds is removed, from the folder it was
   // opened in, never another one that has taken its name meanwhile.
+  errno = 0;
   *removed = RemoveIfHeld(held->folder().fd(), held->leaf().c_str(), held->fd());
+  const int err = errno;
+  // A folder that cannot be written is told apart: nothing in it can go.
+  const bool read_only =
+      !*removed && (err == EROFS || ((err == EACCES || err == EPERM) &&
+                                     faccessat(held->folder().fd(), ".", W_OK, AT_EACCESS) != 0));
   int32_t status = held->CloseFile(false);
-  if (!*removed && status == kOk) status = kCannotDelete;
+  if (!*removed && status == kOk) status = read_only ? kFolderReadOnly : kCannotDelete;
   return status;
 }
 

@@ -1,7 +1,8 @@
-// The run's partial result: the one file that an interrupt removes, and only
-// while its name still leads to it. Its folder's handle, its path there and
-// which file it is (device and inode) are kept in static storage so that
-// RemoveMarkedPartialFromSignal neither allocates nor locks.
+// The run's partial result: the file that an interrupt removes, and only
+// while its name still leads to it; beside it the files a cut made (its
+// pieces, its check file), removed the same way. Each one's folder handle,
+// path there and which file it is (device and inode) are kept in static
+// storage so that RemoveMarkedPartialFromSignal neither allocates nor locks.
 #ifndef SPLIX_PLATFORM_POSIX_PARTIAL_POSIX_H_
 #define SPLIX_PLATFORM_POSIX_PARTIAL_POSIX_H_
 
@@ -25,11 +26,19 @@ class PartialResult {
   // the file is marked from the moment it exists: all signals are held back
   // from before its creation until it is marked.
   int Create(bool partial, int dir, const std::string& path, int flags, mode_t mode);
+
+  // Adds the file open as `fd`, at `path` in the folder open as `dir`, to
+  // the files made (at most kMostMade); a path too long to keep (past
+  // NAME_MAX), or a file that cannot be told, is not added. The handle stays
+  // open while the file is listed.
+  void MarkMade(int dir, const std::string& path, int fd);
+  // Lists no file made.
+  void ForgetMade();
 };
 
-// Removes the file marked, if any, when its path still leads to it (another
-// file that has taken the name stays): what Files::RemovePartialFromSignal
-// does on this host. Safe in a signal handler.
+// Removes the file marked, if any, and each file made, when its path still
+// leads to it (another file that has taken the name stays): what
+// Files::RemovePartialFromSignal does on this host. Safe in a signal handler.
 void RemoveMarkedPartialFromSignal();
 
 }  // namespace splix

@@ -264,11 +264,13 @@ class Win32File : public HostFile {
       *removed = true;
     }
     int32_t status = Release();
+    bool read_only = false;
     if (still_named && !*removed) {
       std::wstring wide;
       *removed = ToWide(path_, &wide) && DeleteFileW(wide.c_str());
+      read_only = !*removed && GetLastError() == ERROR_WRITE_PROTECT;
     }
-    if (!*removed && status == kOk) status = kCannotDelete;
+    if (!*removed && status == kOk) status = read_only ? kFolderReadOnly : kCannotDelete;
     if (written_ != nullptr && !*removed) written_->closed.push_back(path_);
     return status;
   }
@@ -307,6 +309,8 @@ class Win32Host : public Host {
                        std::unique_ptr<HostFile>* file) override;
   int32_t Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) override;
   void MarkPartial(HostFile* file) override;
+  void MarkMade(HostFile* file) override;
+  void ForgetMade() override { ForgetMadeFiles(); }
   int32_t RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) override {
     return static_cast<Win32File&>(*file).Remove(removed);
   }
@@ -424,6 +428,13 @@ void Win32Host::MarkPartial(HostFile* file) {
     MarkPartialResult(wide, static_cast<const Win32File*>(file)->handle());
   } else {
     ClearPartialResult();
+  }
+}
+
+void Win32Host::MarkMade(HostFile* file) {
+  std::wstring wide;
+  if (ToWide(static_cast<const Win32File*>(file)->path(), &wide)) {
+    MarkMadeFile(wide, static_cast<const Win32File*>(file)->handle());
   }
 }
 

@@ -1,7 +1,7 @@
-// The run's partial result on Windows: the one file that an interrupt
-// removes. The console's interrupt handler runs on a thread of its own, so
-// the mark is kept under a lock that the creation of the file holds too: an
-// interrupt sees either no file yet or the file marked.
+// The run's partial result on Windows: the file that an interrupt removes,
+// and beside it the files a cut made (its pieces, its check file). The console's interrupt handler
+// runs on a thread of its own, so the mark is kept under a lock that the creation of the file holds
+// too: an interrupt sees either no file yet or the file marked.
 #ifndef SPLIX_PLATFORM_WIN32_PARTIAL_WIN32_H_
 #define SPLIX_PLATFORM_WIN32_PARTIAL_WIN32_H_
 
@@ -21,7 +21,14 @@ void ClearPartialResult();
 void* CreateNewFile(const std::wstring& path, unsigned long access, unsigned long share,
                     bool partial);
 
-// Removes the file marked, if any; safe on the interrupt handler's thread.
+// Adds the file at `path`, open as `handle`, to the files made (at most
+// kMostMade), which an interrupt removes as it removes the partial result.
+void MarkMadeFile(const std::wstring& path, void* handle);
+// Lists no file made.
+void ForgetMadeFiles();
+
+// Removes the file marked, if any, and the files made; safe on the interrupt
+// handler's thread.
 void RemoveMarkedPartialFromSignal();
 
 }  // namespace splix
