@@ -34,7 +34,7 @@ class InterruptedRoomTest : public E2eTest {
   }
 };
 
-TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
+TEST_F(InterruptedRoomTest, AnInterruptedCutLeavesNoPieceToHoldRoom) {
   struct statfs fs;
   ASSERT_EQ(statfs(dir_.c_str(), &fs), 0);
   if (static_cast<unsigned long>(fs.f_type) != kExt4) GTEST_SKIP() << dir_ << " is not on ext4";
@@ -69,14 +69,12 @@ TEST_F(InterruptedRoomTest, PiecesLeftByAnInterruptHoldNoRoomBeyondTheirBytes) {
     } else {
       EXPECT_EQ(r.exit_code, 4);
     }
-    for (const char* piece : {"BIG.001", "BIG.002"}) {
-      struct stat st;
-      if (stat(Path(piece).c_str(), &st) != 0) continue;
-      EXPECT_LE(st.st_blocks * 512, st.st_size + kMiB)
-          << piece << " of " << st.st_size << " bytes holds " << st.st_blocks * 512;
+    // No piece is left, and so no room reserved ahead of its writes.
+    for (const char* name : {"BIG.001", "BIG.002", "BIG.$$$", "BIG.000", "BIG.SUM"}) {
+      EXPECT_FALSE(Exists(Path(name))) << name;
     }
-    EXPECT_LT(SizeOf(Path("BIG.001")), 63 * kMiB) << "the first piece was complete";
-    for (const char* name : {"BIG.001", "BIG.002", "BIG.$$$", "BIG.000"}) {
+    EXPECT_EQ(SizeOf(Path("BIG.ZIP")), 72 * kMiB);
+    for (const char* name : {"BIG.001", "BIG.002", "BIG.$$$", "BIG.000", "BIG.SUM"}) {
       unlink(Path(name).c_str());
     }
   }
