@@ -42,6 +42,10 @@
 namespace splix {
 namespace {
 
+// The host's first read-ahead of a file read from its start (Linux's
+// default window).
+constexpr off_t kReadAhead = 128 << 10;
+
 FileId IdOf(const struct stat& st) {
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
@@ -258,7 +262,11 @@ class PosixHost : public Host {
 
   Folders folders_;
   PartialResult partial_;
-  bool copy_unavailable_ = false;        // the host has no copy_file_range
+  bool copy_unavailable_ = false;  // the host has no copy_file_range
+  // The last entry looked at that was a regular file (not a link), through
+  // which folder handle: a Find of it right after needs no look of its own.
+  std::string regular_entry_;
+  int regular_entry_dir_ = -1;
   std::unique_ptr<char[]> copy_buffer_;  // for the copies that go through one
   FolderFileSystem file_system_;         // of the folder last written in
   uint64_t slots_ = 0;                   // the slots of reserved room handed out, in turn
@@ -340,8 +348,13 @@ bool PosixFile::CutAt(int64_t end) {
 PathError PosixHost::Entry(const std::string& path, FileId* id) {
   const FolderHandle dir = OnTheWay(std::string(FolderOf(path)));
   struct stat st;
+  regular_entry_.clear();
   if (dir.fd() < 0 || fstatat(dir.fd(), LeafOf(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return PathErrorOf(errno);
+  }
+  if (S_ISREG(st.st_mode)) {
+    regular_entry_ = path;
+    regular_entry_dir_ = dir.fd();
   }
   if (id != nullptr) *id = IdOf(st);
   return PathError::kNone;
@@ -386,26 +399,33 @@ bool PosixHost::Find(const std::string& path, FileInfo* info, std::unique_ptr<Ho
   std::string leaf = LeafOf(path);
   struct stat st;
   // Devices and FIFOs are never opened: that could block or have effects.
-  if (dir.fd() < 0 || fstatat(dir.fd(), leaf.c_str(), &st, 0) != 0) {
-    *err = errno;
-    return false;
+  // The lookup's look at the entry just before, through the same folder,
+  // tells as much of a regular file as a look of its own would (either can
+  // be overtaken before the open, which checks again).
+  const bool looked = dir.fd() >= 0 && dir.fd() == regular_entry_dir_ && regular_entry_ == path;
+  regular_entry_.clear();
+  if (!looked) {
+    if (dir.fd() < 0 || fstatat(dir.fd(), leaf.c_str(), &st, 0) != 0) {
+      *err = errno;
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) return true;
   }
-  if (!S_ISREG(st.st_mode)) return true;
   const int fd = openat(dir.fd(), leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *err = errno;
     return false;
   }
-  // The program only reads the files it did not create, from start to end:
-  // the host may read further ahead from the disk.
-  const int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  // Opened for reading with no other status flag than O_NONBLOCK, which goes.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return true;
   }
+  // The program only reads the files it did not create, from start to end:
+  // the host may read further ahead from the disk. A file within the
+  // host's first read-ahead is read whole by it without the hint.
 #if defined(POSIX_FADV_SEQUENTIAL)
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (st.st_size > kReadAhead) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   info->exists = true;
   Describe(st, info);
@@ -475,6 +495,7 @@ int32_t PosixHost::RemoveHeld(std::unique_ptr<HostFile> file, bool* removed) {
 }
 
 bool PosixHost::Rename(const std::string& from, const std::string& to) {
+  regular_entry_.clear();
   const FolderHandle from_dir = Own(std::string(FolderOf(from)));
   const FolderHandle to_dir = Own(std::string(FolderOf(to)));
   return from_dir.fd() >= 0 && to_dir.fd() >= 0 &&
@@ -482,6 +503,7 @@ bool PosixHost::Rename(const std::string& from, const std::string& to) {
 }
 
 int32_t PosixHost::Remove(const std::string& path) {
+  regular_entry_.clear();
   const FolderHandle dir = Own(std::string(FolderOf(path)));
   if (dir.fd() < 0) return RemoveStatus(errno);
   return unlinkat(dir.fd(), LeafOf(path).c_str(), 0) == 0 ? kOk : RemoveStatus(errno);
