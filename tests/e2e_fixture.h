@@ -16,6 +16,20 @@
 
 namespace splix::test {
 
+// Whether the program under test is built with AddressSanitizer, which maps
+// more address space at its start than a small limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // Compares file contents without printing megabytes of them.
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 

@@ -134,6 +134,7 @@ TEST_F(HostileInputTest, AnArgumentWithAControlCharacterCannotAddWords) {
 
 TEST_F(HostileInputTest, AStartUpShortOfMemoryEndsWithTheProgramsOwnReport) {
   if (UnderWine()) GTEST_SKIP() << "RLIMIT is POSIX-only";
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space";
   const std::string original = NoCr(3000);
   const std::string kNoMemory = Line("*** SPLIX: Program out of memory.") +
                                 Line(kIndent + "Free some memory, then try again.");

@@ -14,20 +14,6 @@
 namespace splix::test {
 namespace {
 
-// Whether the program under test is built with AddressSanitizer, which maps
-// more address space at its start than a small limit allows.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 std::string CrLfText(size_t size) {
   std::string text;
   for (int line = 0; text.size() < size; ++line) {
