@@ -57,7 +57,7 @@ class CheckFileTest : public E2eTest {
   std::string CutBig(unsigned seed = 1) {
     const std::string original = Put("BIG.ZIP", NoCr(2500, seed));
     RunResult r = Splix({"/C", "BIG.ZIP", "1", "/N"});
-    EXPECT_EQ(r.exit_code, 0) << Visible(r.console);
+    EXPECT_EQ(r.exit_code, 0) << Visible(r.console) << r.err;
     return original;
   }
 
