@@ -91,6 +91,14 @@ class E2eTest : public ::testing::Test {
     return Checked(Here(std::move(args), std::move(steps), faults));
   }
 
+  // A run in the scratch directory without any terminal: no controlling
+  // terminal, standard input a pipe, standard output the console.
+  RunResult Batch(std::vector<std::string> args) {
+    RunOptions options = Here(std::move(args));
+    options.no_terminal = true;
+    return Checked(options);
+  }
+
   // A run of `args` (of the fault build with `faults`) that `change` meets
   // at its first question, which is then answered `answer`; each wait up to
   // 10 s.

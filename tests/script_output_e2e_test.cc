@@ -21,15 +21,7 @@ std::string Repeated(const std::string& text, int times) {
   return repeated;
 }
 
-class ScriptOutputTest : public E2eTest {
- protected:
-  // A run without any terminal: standard output the console.
-  RunResult Batch(std::vector<std::string> args) {
-    RunOptions options = Here(std::move(args));
-    options.no_terminal = true;
-    return Checked(options);
-  }
-};
+class ScriptOutputTest : public E2eTest {};
 
 TEST_F(ScriptOutputTest, WithoutATerminalEachPieceHasALineOfItsOwn) {
   const std::string cut_head = kBanner + Line("Maximum size of the pieces:       32768 bytes") +

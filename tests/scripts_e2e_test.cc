@@ -31,14 +31,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 class ScriptTest : public E2eTest {
  protected:
-  // A run in the scratch directory without any terminal: no controlling
-  // terminal, standard input a pipe, standard output the console.
-  RunResult Batch(std::vector<std::string> args) {
-    RunOptions options = Here(std::move(args));
-    options.no_terminal = true;
-    return Checked(options);
-  }
-
   // The console of the same command typed at a terminal, without the answer
   // word, with `key` typed at the question: in a folder of its own that holds
   // the same `files`.
