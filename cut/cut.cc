@@ -342,33 +342,32 @@ Outcome DeleteOriginal(Run& run, const FileInfo& original, int64_t cut_size,
 // in a log file, when its name still leads to it as it was written: true
 // once it is gone. Says so of one that stays.
 bool RemoveMade(Run& run, const WrittenPiece& made, std::string_view called) {
-  const auto kept = [&](std::string_view why) {
+  const auto title = [&] {
     run.out.Message({kPrefix, "Unable to remove " + std::string(called) + " that this cut made:"});
+  };
+  const auto kept = [&](std::string_view why) {
+    title();
     run.out.Message({kIndent, made.name});
     run.out.Message({kIndent, why});
     return false;
   };
-  if (!made.info.exists) return kept("It could not be told from another file.");
-  int32_t status =
-      run.files->Open(kPieceChannel, made.name, Disposition::kExisting, Access::kBytes);
-  if (status == kNotFound) return true;  // gone already
-  if (status != kOk) {
-    run.out.Message({kPrefix, "Unable to remove " + std::string(called) + " that this cut made:"});
+  const auto failed = [&](int32_t status) {
+    title();
     (void)IOERR(run.console, run.files, status, made.name, kIndent, 0);
     return false;
-  }
+  };
+  if (!made.info.exists) return kept("It could not be told from another file.");
+  const int32_t opened =
+      run.files->Open(kPieceChannel, made.name, Disposition::kExisting, Access::kBytes);
+  if (opened == kNotFound) return true;  // gone already
+  if (opened != kOk) return failed(opened);
   FileInfo now;
   if (run.files->Identify(kPieceChannel, &now) != kOk || Compare(made.info, now) != Since::kSame) {
     (void)run.files->Close(kPieceChannel);  // only looked at: nothing to lose
     return kept("It changed after it was written, so it stays.");
   }
-  status = run.files->CloseRemoving(kPieceChannel);
-  if (status != kOk) {
-    run.out.Message({kPrefix, "Unable to remove " + std::string(called) + " that this cut made:"});
-    (void)IOERR(run.console, run.files, status, made.name, kIndent, 0);
-    return false;
-  }
-  return true;
+  const int32_t removed = run.files->CloseRemoving(kPieceChannel);
+  return removed == kOk || failed(removed);
 }
 
 // What a cut has made so far: the pieces finished, the piece being written
