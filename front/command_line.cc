@@ -24,11 +24,14 @@ bool Separator(char ch) {
   return ch == '\\' || ch == '/';
 }
 
+// The word of `line` from column `begin` to `end` (from 1), unquoted.
+std::string WordAt(std::string_view line, int32_t begin, int32_t end) {
+  return Unquoted(line.substr(begin - 1, end - begin + 1));
+}
+
 // The line that tells why `c` was not understood.
 std::string Why(std::string_view line, const CommandLine& c) {
-  std::string word = c.word_begin == 0
-                         ? std::string()
-                         : Unquoted(line.substr(c.word_begin - 1, c.word_end - c.word_begin + 1));
+  std::string word = c.word_begin == 0 ? std::string() : WordAt(line, c.word_begin, c.word_end);
   if (c.word_begin != 0 && word.empty()) word = "\"\"";  // an empty word, as it was given
   switch (c.why) {
     case Misread::kEmpty:
@@ -268,8 +271,7 @@ CommandLine ReadWords(Files* files, std::string_view line) {
   CommandLine c = ParseCommandLine(line);
   // A folder word that names no folder is told before any word after it.
   if (c.folder_begin == 0) return c;
-  const std::string folder =
-      Unquoted(line.substr(c.folder_begin - 1, c.folder_end - c.folder_begin + 1));
+  const std::string folder = WordAt(line, c.folder_begin, c.folder_end);
   FileInfo info;
   // A look-up that fails takes the word as the folder: what comes next
   // explains the failure at the file concerned.
@@ -315,17 +317,14 @@ void NoteFat32(Run& run) {
 Outcome ReadCommandLine(Run& run, const CommandLine& c) {
   if (!c.ok) return Usage(run, c);
   run.CUTMODE = c.CUTMODE;
-  const auto word = [](std::string_view line, int32_t begin, int32_t end) {
-    return Unquoted(line.substr(begin - 1, end - begin + 1));
-  };
-  run.FNAME = word(run.CMDLINE, c.name_begin, c.name_end);
+  run.FNAME = WordAt(run.CMDLINE, c.name_begin, c.name_end);
   run.NAMELEN = static_cast<int32_t>(run.FNAME.size());
-  run.typed_name = word(run.typed, c.name_begin, c.name_end);
+  run.typed_name = WordAt(run.typed, c.name_begin, c.name_end);
   run.FOLDER.clear();
   if (c.folder_begin != 0) {
     // The new files are spelled after the folder and the file name as typed.
-    run.FOLDER = word(run.CMDLINE, c.folder_begin, c.folder_end);
-    std::string typed = word(run.typed, c.folder_begin, c.folder_end);
+    run.FOLDER = WordAt(run.CMDLINE, c.folder_begin, c.folder_end);
+    std::string typed = WordAt(run.typed, c.folder_begin, c.folder_end);
     if (run.FOLDER.empty() || !Separator(run.FOLDER.back())) {
       run.FOLDER += '/';
       typed += '/';
