@@ -13,10 +13,12 @@
 
 namespace splix {
 
-// A run of bytes as it was written: how many, and their value (hex).
+// A run of bytes as it was written: how many, and their value (hex); a run
+// with no value ("") is read over without being compared.
 struct Written {
   int64_t size = 0;
   std::string hex;
+  int64_t times = 1;  // how many times in a row the run follows
 };
 
 // The value of `bytes`, as a run written in one go.
@@ -30,6 +32,11 @@ enum class ReadBack { kSame, kDiffers, kFailed };
 // of a read that failed (kFailed).
 ReadBack ReadBackAs(Files* files, int channel, const std::vector<Written>& expected,
                     int32_t* status);
+
+// Reads byte `channel` from where it is: kSame when exactly `size` bytes
+// follow, and *value is then their value; kDiffers when more or fewer do;
+// kFailed with the status of the read that failed in *status.
+ReadBack ReadValue(Files* files, int channel, int64_t size, Written* value, int32_t* status);
 
 }  // namespace splix
 

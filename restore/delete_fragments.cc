@@ -1,7 +1,7 @@
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/ioerr.h"
 #include "console/yes.h"
@@ -48,11 +48,57 @@ Outcome Ask(Run& run, bool* remove) {
   return YES(run.console, " Delete the file fragments? [Y/N] ", remove);
 }
 
+// Whether `piece` is still the file that was joined, as *now tells.
+bool AsJoined(Run& run, const JoinedFile& piece, int channel, FileInfo* now) {
+  return run.files->Identify(channel, now) == kOk && Compare(piece.info, *now) == Since::kSame;
+}
+
+// With no check file, the value of each file joined, taken of the file
+// itself now that it is to go, for each time it was joined. A file that is
+// no longer as it was joined gets none: it is kept, and its bytes in the
+// restored file are not compared.
+Outcome TakePieceValues(Run& run, const JoinedSet& set, std::vector<Written>* values) {
+  std::vector<Written> taken;
+  for (const JoinedFile& piece : set.files) {
+    Written value{piece.info.size, ""};
+    FileInfo now;
+    const int32_t queried = run.files->Query(piece.name, &now);
+    if (queried != kOk) {
+      return Fail(run, queried,
+                  "Unexpected error checking for the next file fragment:", piece.name);
+    }
+    if (now.exists && Compare(piece.info, now) == Since::kSame) {
+      const int32_t opened =
+          run.files->Open(kPieceChannel, piece.name, Disposition::kExisting, Access::kBytes);
+      if (opened != kOk) {
+        return Fail(run, opened, "Unable to access the next file fragment:", piece.name);
+      }
+      int32_t status = kOk;
+      if (AsJoined(run, piece, kPieceChannel, &now) &&
+          ReadValue(run.files, kPieceChannel, piece.info.size, &value, &status) ==
+              ReadBack::kFailed) {
+        (void)run.files->Close(kPieceChannel);  // only read: its close loses nothing
+        return Fail(run, status, "Unable to read the file fragment:", piece.name);
+      }
+      // A change while it was read moves its times.
+      if (!AsJoined(run, piece, kPieceChannel, &now)) value.hex.clear();
+      (void)run.files->Close(kPieceChannel);  // only read: its close loses nothing
+    }
+    taken.push_back(std::move(value));
+  }
+  for (const JoinedRun& joined : set.order) {
+    Written value = taken[joined.file];
+    value.times = joined.times;
+    values->push_back(std::move(value));
+  }
+  return std::nullopt;
+}
+
 // The restored file, saved with its name before "Created:", must still be as
-// it was written, and read back as it was joined: the only other copy of the
+// it was written, and read back as `expected`: the only other copy of the
 // pieces' bytes.
-Outcome ConfirmRestored(Run& run, const JoinedSet& set) {
-  return KeepUnlessReadsBack(run, kMainChannel, run.Fname(), set.written, set.expected,
+Outcome ConfirmRestored(Run& run, const JoinedSet& set, const std::vector<Written>& expected) {
+  return KeepUnlessReadsBack(run, kMainChannel, run.Fname(), set.written, expected,
                              {"The restored file", "the restored file"},
                              "Unexpected error checking for the file to restore:",
                              "Delete it and restore the file again.");
@@ -183,7 +229,11 @@ int32_t DeleteFragments(Run& run, const JoinedSet& set) {
   bool remove = false;
   if (Outcome stop = Ask(run, &remove)) return *stop;
   if (!remove) return kExitDone;
-  if (Outcome stop = ConfirmRestored(run, set)) return *stop;
+  std::vector<Written> expected = set.expected;
+  if (!set.sums) {
+    if (Outcome stop = TakePieceValues(run, set, &expected)) return *stop;
+  }
+  if (Outcome stop = ConfirmRestored(run, set, expected)) return *stop;
   bool kept = false;
   if (Outcome stop = DeleteJoinedPieces(run, set, &kept)) return *stop;
   return DeleteLogAndCheckFile(run, set, kept);

@@ -90,6 +90,34 @@ TEST_F(DeleteFragmentsTest, ARestoredFileChangedBeforeItIsClosedKeepsThePieces) 
   }
 }
 
+// Without a check file the pieces' values are taken of the pieces once the
+// deletion is asked for: a piece whose bytes changed after it was joined,
+// its times kept (a shared mapping not yet written out), is no longer what
+// the restored file holds, and nothing goes. Answered N, all stays.
+TEST_F(DeleteFragmentsTest, WithoutACheckFileThePiecesMustBeWhatTheRestoredFileHolds) {
+  for (const char* keys : {"y", "n"}) {
+    SCOPED_TRACE(keys);
+    TestDisk disk;
+    PutPieces(disk);
+    op_test::Options options;
+    options.keys = keys;
+    options.before_key = [&disk](size_t) { ASSERT_TRUE(disk.Overwrite("A.003", "THREE")); };
+    const Ran r = Restore(disk, "A.BIN", options);
+    EXPECT_EQ(disk.List(), kAllAndRestored);
+    EXPECT_EQ(disk.Get("A.BIN"), first_ + "three");
+    if (*keys == 'n') {
+      EXPECT_EQ(r.code, 0) << r.out;
+      continue;
+    }
+    EXPECT_EQ(r.code, 4);
+    const Lines said = Here(
+        disk,
+        {"*** SPLIX: The restored file does not read back as it was written:", kIndent + "@A.BIN",
+         kIndent + "Nothing was deleted.", kIndent + "Delete it and restore the file again."});
+    EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+  }
+}
+
 // Replaces the file joined under its temporary name, after its close and
 // before the restore holds it again to name it.
 class ReplacedBeforeItsName : public FilesWrapper {

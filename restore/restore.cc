@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "console/ioerr.h"
@@ -301,8 +300,7 @@ Outcome BindLogFile(Run& run, const CheckFile& sums) {
   return std::nullopt;
 }
 
-// Opens the log file on channel 3 and reads the check file beside it; with
-// no check file, the file to restore takes a value of all its bytes.
+// Opens the log file on channel 3 and reads the check file beside it.
 Outcome OpenLogFile(Run& run, Joining* joining) {
   const std::string logname = run.Logname();
   const int32_t status =
@@ -313,12 +311,6 @@ Outcome OpenLogFile(Run& run, Joining* joining) {
   if (Outcome stop = ReadCheckFile(run, &joining->sums)) return stop;
   if (joining->sums) {
     if (Outcome stop = BindLogFile(run, *joining->sums)) return stop;
-  } else {
-    run.CHECK.Reset();
-    const int32_t checked = run.files->Check(kMainChannel, &run.CHECK);
-    if (checked != kOk) {
-      return Fail(run, checked, "Error while adding to the file to restore:", run.Fname());
-    }
   }
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
@@ -459,7 +451,13 @@ Outcome SurveyPieces(Run& run, const Joining& joining) {
 // file, its bytes must have the value of the check file's line for it.
 Outcome JoinPiece(Run& run, const FileInfo& info, Joining* joining) {
   const std::string fragname = run.Fragname();
-  joining->joined.pieces.insert(JoinedPiece::Of(info));
+  JoinedSet& joined = joining->joined;
+  const auto [at, added] = joined.pieces.emplace(JoinedPiece::Of(info), joined.files.size());
+  if (added) joined.files.push_back({fragname, info});
+  if (joined.order.empty() || joined.order.back().file != at->second) {
+    joined.order.push_back({at->second, 0});
+  }
+  ++joined.order.back().times;
   // No one may read a piece's bytes in the restored file who may not read
   // the piece: before any of them is there, the file keeps only the
   // permissions that the piece has too.
@@ -596,7 +594,6 @@ int32_t RestoreFile(Run& run) {
   if (Outcome stop = SurveyPieces(run, joining)) return *stop;
   if (Outcome stop = JoinPieces(run, &joining)) return *stop;
   if (Outcome stop = NameRestoredFile(run, joining, &joining.joined.written)) return *stop;
-  if (!joining.sums) joining.joined.expected = {{joining.TOTAL, run.CHECK.Hex()}};
   SayRestored(run, joining);
   joining.joined.sums = std::move(joining.sums);
   return DeleteFragments(run, joining.joined);

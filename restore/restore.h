@@ -5,8 +5,9 @@
 #define SPLIX_RESTORE_RESTORE_H_
 
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,14 +39,33 @@ struct CheckFile {
   std::vector<int32_t> numbers;
 };
 
+// A file joined: the name it was first found under, and the file as it was
+// then.
+struct JoinedFile {
+  std::string name;
+  FileInfo info;
+};
+
+// A file joined (its place in JoinedSet::files) `times` in a row.
+struct JoinedRun {
+  size_t file = 0;
+  int64_t times = 0;
+};
+
 // What a restore hands to its clean-up.
 struct JoinedSet {
-  std::set<JoinedPiece> pieces;  // each file joined, once
-  FileId log_folder;             // the folder of the log file (open on channel 3)
-  FileInfo written;              // the restored file as it was saved
+  // Each file joined, once, and its place in `files`.
+  std::map<JoinedPiece, size_t> pieces;
+  std::vector<JoinedFile> files;
+  // The files in the order joined, a file joined from lines in a row once:
+  // the record does not grow with a log that lists one piece on each line.
+  std::vector<JoinedRun> order;
+  FileId log_folder;  // the folder of the log file (open on channel 3)
+  FileInfo written;   // the restored file as it was saved
   std::optional<CheckFile> sums;
-  // What the restored file must read back as: the value of each piece
-  // joined, or with no check file the value of all its bytes.
+  // What the restored file must read back as: with a check file the value
+  // of each piece joined; with none, the values are taken of the pieces
+  // themselves once they are to be deleted.
   std::vector<Written> expected;
   int left_out = 0;  // listed pieces that the user left away
 };
@@ -72,8 +92,8 @@ bool NamedAsPiece(std::string_view leaf, std::string_view log_leaf);
 // the log file; keeps, saying so, every other file a listed name leads to,
 // and then the log file too; the check file, when one was read, goes after
 // the log file, if it is as it was read. Deletes nothing unless FNAME is
-// still the restored file as it was written and reads back as it was
-// joined; does not ask when pieces were left away. Returns the exit code of
+// still the restored file as it was written and reads back as the pieces
+// it deletes; does not ask when pieces were left away. Returns the exit code of
 // the run.
 int32_t DeleteFragments(Run& run, const JoinedSet& joined);
 

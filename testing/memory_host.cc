@@ -115,6 +115,14 @@ bool MemoryHost::Put(std::string_view path, std::string_view content) {
   return true;
 }
 
+bool MemoryHost::Overwrite(std::string_view path, std::string_view content) {
+  Node node;
+  if (Walk(path, &node) != PathError::kNone || node.file == nullptr) return false;
+  if (node.file->bytes.size() != content.size()) return false;
+  node.file->bytes = content;
+  return true;
+}
+
 bool MemoryHost::Link(std::string_view existing, std::string_view path) {
   Node node;
   std::shared_ptr<Folder> folder;

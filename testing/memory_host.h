@@ -33,6 +33,10 @@ class MemoryHost : public Host {
   // Gives the file at `path` the bytes `content`, making it and the folders
   // on the way when they are missing: false when a folder is in the way.
   bool Put(std::string_view path, std::string_view content);
+  // Gives the existing file at `path` the bytes `content` of its own size
+  // and keeps its times, as a write through a shared mapping does until the
+  // page is written out: false when there is no such file.
+  bool Overwrite(std::string_view path, std::string_view content);
   // Gives the file at `existing` the further name `path` (a hard link).
   bool Link(std::string_view existing, std::string_view path);
   // Takes the name `path` away.

@@ -70,6 +70,10 @@ class TestDisk {
   }
 
   void Put(std::string_view name, std::string_view bytes) const { host_.Put(Path(name), bytes); }
+  // New bytes of the same size for a file, its times kept (MemoryHost).
+  bool Overwrite(std::string_view name, std::string_view bytes) const {
+    return host_.Overwrite(Path(name), bytes);
+  }
   // The permission bits of a file (as FileInfo::mode; 0644 unless set).
   bool SetMode(std::string_view name, int32_t mode) const {
     return host_.SetMode(Path(name), mode);

@@ -375,7 +375,7 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
            Report("A.000", {kRead}),
        true,
        {"A.000", "A.002", "A.003"}},
-      {"query:A.002#3=62",
+      {"query:A.002#4=62",
        "Y",
        Status("Deleting: A.001") +
            Line("*** SPLIX: Unexpected error checking for the next file fragment:") +
@@ -384,13 +384,13 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
                    "the FILES= parameter in CONFIG.SYS."}),
        true,
        {"A.000", "A.002", "A.003"}},
-      {"open:A.002=16463",
+      {"open:A.002#2=16463",
        "Y",
        Status("Deleting: A.001") + Line("*** SPLIX: Unable to access the next file fragment:") +
            Report("A.002", {"*** IOERR: error code:          79"}),
        true,
        {"A.000", "A.002", "A.003"}},
-      {"open:A.002=bad_alloc",
+      {"open:A.002#2=bad_alloc",
        "Y",
        Status("Deleting: A.001") + kNoMemory,
        true,
