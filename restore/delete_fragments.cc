@@ -230,7 +230,7 @@ int32_t DeleteFragments(Run& run, const JoinedSet& set) {
   if (Outcome stop = Ask(run, &remove)) return *stop;
   if (!remove) return kExitDone;
   std::vector<Written> expected = set.expected;
-  if (!set.sums) {
+  if (!set.sums && !set.valued) {
     if (Outcome stop = TakePieceValues(run, set, &expected)) return *stop;
   }
   if (Outcome stop = ConfirmRestored(run, set, expected)) return *stop;

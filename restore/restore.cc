@@ -300,7 +300,9 @@ Outcome BindLogFile(Run& run, const CheckFile& sums) {
   return std::nullopt;
 }
 
-// Opens the log file on channel 3 and reads the check file beside it.
+// Opens the log file on channel 3 and reads the check file beside it; with
+// no check file and the deletion asked for already (/Y), the file to
+// restore takes a value of all its bytes as they are joined.
 Outcome OpenLogFile(Run& run, Joining* joining) {
   const std::string logname = run.Logname();
   const int32_t status =
@@ -311,6 +313,13 @@ Outcome OpenLogFile(Run& run, Joining* joining) {
   if (Outcome stop = ReadCheckFile(run, &joining->sums)) return stop;
   if (joining->sums) {
     if (Outcome stop = BindLogFile(run, *joining->sums)) return stop;
+  } else if (run.console.given == Given::kYes) {
+    joining->joined.valued = true;
+    run.CHECK.Reset();
+    const int32_t checked = run.files->Check(kMainChannel, &run.CHECK);
+    if (checked != kOk) {
+      return Fail(run, checked, "Error while adding to the file to restore:", run.Fname());
+    }
   }
   run.out.Message({"Reading the log file: ", logname});
   run.out.Message({});
@@ -594,6 +603,9 @@ int32_t RestoreFile(Run& run) {
   if (Outcome stop = SurveyPieces(run, joining)) return *stop;
   if (Outcome stop = JoinPieces(run, &joining)) return *stop;
   if (Outcome stop = NameRestoredFile(run, joining, &joining.joined.written)) return *stop;
+  if (!joining.sums && joining.joined.valued) {
+    joining.joined.expected = {{joining.TOTAL, run.CHECK.Hex()}};
+  }
   SayRestored(run, joining);
   joining.joined.sums = std::move(joining.sums);
   return DeleteFragments(run, joining.joined);

@@ -64,9 +64,11 @@ struct JoinedSet {
   FileInfo written;   // the restored file as it was saved
   std::optional<CheckFile> sums;
   // What the restored file must read back as: with a check file the value
-  // of each piece joined; with none, the values are taken of the pieces
-  // themselves once they are to be deleted.
+  // of each piece joined; with none, the value of all its bytes as they
+  // were joined when the deletion was asked for from the start (`valued`),
+  // else the values taken of the pieces themselves once they are to go.
   std::vector<Written> expected;
+  bool valued = false;
   int left_out = 0;  // listed pieces that the user left away
 };
 
