@@ -96,6 +96,12 @@ class Files {
   // it may open the very file the Query measured.
   [[nodiscard]] virtual int32_t Query(std::string_view name, FileInfo* info) = 0;
 
+  // Tells as Query does, but from the look at the name's entry where the
+  // host can, without opening the file, and keeps nothing for an Open after
+  // it: for a look over many files, each of which is queried again before
+  // it is opened.
+  [[nodiscard]] virtual int32_t QueryEntry(std::string_view name, FileInfo* info) = 0;
+
   // Tells whether `name` (with or without a separator at its end) is a
   // folder: info->exists, or info->ambiguous too when several folders match
   // it in letter case. Fails as Query does.
@@ -300,6 +306,14 @@ class FilesWrapper : public Files {
       return *refused;
     }
     return target_->Query(name, info);
+  }
+  // A query, as Before sees it.
+  int32_t QueryEntry(std::string_view name, FileInfo* info) override {
+    if (const auto refused = Before({.kind = Call::kQuery, .name = name})) {
+      *info = FileInfo{};
+      return *refused;
+    }
+    return target_->QueryEntry(name, info);
   }
   // A query, as Before sees it.
   int32_t QueryFolder(std::string_view name, FileInfo* info) override {

@@ -132,6 +132,13 @@ class Host {
   // as it was: kOk, unless for want of open files or memory (QueryStatus).
   [[nodiscard]] virtual int32_t Query(const std::string& path, FileInfo* info,
                                       std::unique_ptr<HostFile>* file) = 0;
+  // Tells of the regular file at `path` as Query does, without keeping it
+  // open: from the look at its entry that Entry just took, where that tells
+  // as much. The default queries it and closes it.
+  [[nodiscard]] virtual int32_t QueryEntry(const std::string& path, FileInfo* info) {
+    std::unique_ptr<HostFile> file;
+    return Query(path, info, &file);
+  }
   // Opens the existing regular file at `path` for reading, as Files::Open,
   // and tells of it as Query does.
   [[nodiscard]] virtual int32_t OpenExisting(const std::string& path, FileInfo* info,

@@ -27,6 +27,14 @@ std::string NamedFiles::SpelledPath(int channel) {
 }
 
 int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
+  return QueryName(name, info, true);
+}
+
+int32_t NamedFiles::QueryEntry(std::string_view name, FileInfo* info) {
+  return QueryName(name, info, false);
+}
+
+int32_t NamedFiles::QueryName(std::string_view name, FileInfo* info, bool keep) {
   *info = FileInfo{};
   name = ExtractName(name);
   if (name.size() > static_cast<size_t>(kMaxName)) return kNameTooLong;
@@ -49,10 +57,15 @@ int32_t NamedFiles::Query(std::string_view name, FileInfo* info) {
   if (!at.found) {
     // Only a finding of the lookup cache, which it trusted without reading
     // the folder again, holds for as long as the folder is unchanged.
-    if (!at.drive && at.err == PathError::kNone && lookup_.scans() == scans) {
+    if (keep && !at.drive && at.err == PathError::kNone && lookup_.scans() == scans) {
       kept_ = Kept{std::string(name), at, nullptr, 0};
     }
     return QueryStatus(at.err);
+  }
+  if (!keep) {
+    const int32_t status = host_->QueryEntry(at.path(), info);
+    if (status == kOk && !info->exists) info->unreadable = true;
+    return status;
   }
   std::unique_ptr<HostFile> file;
   const int32_t status = host_->Query(at.path(), info, &file);

@@ -28,6 +28,7 @@ class NamedFiles : public Files {
   explicit NamedFiles(std::unique_ptr<Host> host) : owned_(std::move(host)), host_(owned_.get()) {}
 
   int32_t Query(std::string_view name, FileInfo* info) override;
+  int32_t QueryEntry(std::string_view name, FileInfo* info) override;
   int32_t QueryFolder(std::string_view name, FileInfo* info) override;
   int32_t Open(int channel, std::string_view name, Disposition disposition, Access access) override;
   int32_t Identify(int channel, FileInfo* info) override { return open_.Identify(channel, info); }
@@ -91,6 +92,8 @@ class NamedFiles : public Files {
   };
 
   void Forget();
+  // Query, which keeps what it found for the Open after it when `keep`.
+  int32_t QueryName(std::string_view name, FileInfo* info, bool keep);
 
   std::unique_ptr<Host> owned_;
   Host* host_;

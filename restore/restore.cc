@@ -93,15 +93,18 @@ Outcome ReadCheckFile(Run& run, std::optional<CheckFile>* sums) {
 
 }  // namespace
 
-int32_t FindFragment(Run& run, std::string* name, FileInfo* info) {
-  const int32_t status = run.files->Query(*name, info);
+int32_t FindFragment(Run& run, std::string* name, FileInfo* info, Look look) {
+  const auto query = [&run, look](std::string_view name, FileInfo* info) {
+    return look == Look::kOnly ? run.files->QueryEntry(name, info) : run.files->Query(name, info);
+  };
+  const int32_t status = query(*name, info);
   if (status != kOk || info->exists) return status;
   const std::string logname = run.Logname();
   const std::string beside =
       logname.substr(0, logname.size() - LeafOf(logname).size()) + LeafOf(*name);
   if (SameFolded(beside, *name) || beside.size() > static_cast<size_t>(kMaxName)) return kOk;
   FileInfo found;
-  if (run.files->Query(beside, &found) != kOk || !found.exists) return kOk;
+  if (query(beside, &found) != kOk || !found.exists) return kOk;
   *name = beside;
   *info = found;
   return kOk;
@@ -422,7 +425,8 @@ Outcome SurveyPieces(Run& run, const Joining& joining) {
     if (length == 0 || length > kMaxName) continue;  // a name too long is refused when reached
     std::string fragname = line.substr(0, length);
     FileInfo info;
-    const int32_t found = FindFragment(run, &fragname, &info);
+    // Only looked at: the join finds each piece again and opens what it finds.
+    const int32_t found = FindFragment(run, &fragname, &info, Look::kOnly);
     if (found != kOk) {
       return Fail(run, found, "Unexpected error checking for the next file fragment:", fragname);
     }

@@ -81,8 +81,10 @@ int32_t RestoreFile(Run& run);
 // of its file name (what follows its last '\\', '/' or ':') in the log
 // file's folder, where a set moved as a whole has it: *name becomes the name
 // it was found under. The status of the query; a name too long to be tried
-// beside the log file counts as not found there.
-int32_t FindFragment(Run& run, std::string* name, FileInfo* info);
+// beside the log file counts as not found there. A look that is `only` a
+// look queries the entries (Files::QueryEntry), keeping nothing for an Open.
+enum class Look { kForOpen, kOnly };
+int32_t FindFragment(Run& run, std::string* name, FileInfo* info, Look look = Look::kForOpen);
 
 // Whether the file name `leaf` is one a cut gives a piece of the set whose
 // log file is `log_leaf`: its stem and a piece's extension (001 to 999, A00

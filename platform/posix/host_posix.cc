@@ -215,6 +215,8 @@ class PosixFile : public HostFile {
   // How far bytes were written, those copied ahead included.
   int64_t extent_ = 0;
   mutable int64_t device_ = -2;  // not asked yet
+  // The permission bits NarrowPermissions left the file with; -1 before.
+  int32_t left_ = -1;
   ReservedRoom room_;
 };
 
@@ -229,6 +231,7 @@ class PosixHost : public Host {
   PathError List(const std::string& dir, const std::function<void(std::string_view)>& each,
                  FolderRead* read) override;
   int32_t Query(const std::string& path, FileInfo* info, std::unique_ptr<HostFile>* file) override;
+  int32_t QueryEntry(const std::string& path, FileInfo* info) override;
   int32_t OpenExisting(const std::string& path, FileInfo* info,
                        std::unique_ptr<HostFile>* file) override;
   int32_t Create(const std::string& path, bool partial, std::unique_ptr<HostFile>* file) override;
@@ -264,9 +267,12 @@ class PosixHost : public Host {
   PartialResult partial_;
   bool copy_unavailable_ = false;  // the host has no copy_file_range
   // The last entry looked at that was a regular file (not a link), through
-  // which folder handle: a Find of it right after needs no look of its own.
+  // which folder handle, and what the look saw: a Find of it right after
+  // needs no look of its own.
   std::string regular_entry_;
   int regular_entry_dir_ = -1;
+  struct stat regular_entry_st_ = {};
+  const uid_t user_ = geteuid();
   std::unique_ptr<char[]> copy_buffer_;  // for the copies that go through one
   FolderFileSystem file_system_;         // of the folder last written in
   uint64_t slots_ = 0;                   // the slots of reserved room handed out, in turn
@@ -297,13 +303,17 @@ int32_t PosixFile::Identify(FileInfo* info) {
 }
 
 int32_t PosixFile::NarrowPermissions(int32_t mode) {
+  // Nothing to take that the last call did not take already.
+  if (left_ >= 0 && (left_ & ~mode & 0777) == 0) return kOk;
   struct stat st;
   if (fstat(fd_, &st) != 0) return kWriteFailed;
   const mode_t narrowed = st.st_mode & 07777 & ~(0777 & ~static_cast<mode_t>(mode));
-  if (narrowed == (st.st_mode & 07777)) return kOk;
-  while (fchmod(fd_, narrowed) != 0) {
-    if (errno != EINTR) return kWriteFailed;
+  if (narrowed != (st.st_mode & 07777)) {
+    while (fchmod(fd_, narrowed) != 0) {
+      if (errno != EINTR) return kWriteFailed;
+    }
   }
+  left_ = static_cast<int32_t>(narrowed & 0777);
   return kOk;
 }
 
@@ -355,6 +365,7 @@ PathError PosixHost::Entry(const std::string& path, FileId* id) {
   if (S_ISREG(st.st_mode)) {
     regular_entry_ = path;
     regular_entry_dir_ = dir.fd();
+    regular_entry_st_ = st;
   }
   if (id != nullptr) *id = IdOf(st);
   return PathError::kNone;
@@ -437,6 +448,24 @@ bool PosixHost::Find(const std::string& path, FileInfo* info, std::unique_ptr<Ho
 int32_t PosixHost::Query(const std::string& path, FileInfo* info, std::unique_ptr<HostFile>* file) {
   int err = 0;
   return Find(path, info, file, &err) ? kOk : QueryStatus(err);
+}
+
+int32_t PosixHost::QueryEntry(const std::string& path, FileInfo* info) {
+  // The lookup's look at a regular file just before, through the folder a
+  // Find would open it in, tells what a query would; and that it could be
+  // opened for reading when the run's user owns it and may read it. Any
+  // other file is opened to tell.
+  const FolderHandle dir = Own(std::string(FolderOf(path)));
+  const struct stat& st = regular_entry_st_;
+  if (dir.fd() >= 0 && dir.fd() == regular_entry_dir_ && regular_entry_ == path &&
+      st.st_uid == user_ && (st.st_mode & S_IRUSR) != 0) {
+    regular_entry_.clear();
+    info->exists = true;
+    Describe(st, info);
+    return kOk;
+  }
+  std::unique_ptr<HostFile> file;
+  return Query(path, info, &file);
 }
 
 int32_t PosixHost::OpenExisting(const std::string& path, FileInfo* info,
