@@ -286,7 +286,10 @@ TEST_F(CutTest, RefusalsLeaveEverythingAsItWas) {
 
 TEST_F(CutTest, The3699thPieceIsTheLastThereIs) {
   const std::string original = Put("F.BIN", NoCr(3699 * 1024));
-  RunResult r = Cut({"/C", "F.BIN", "1"});
+  // 3699 pieces take wine 10 s and more on a loaded machine.
+  RunOptions options = Here({"/C", "F.BIN", "1"}, {{"? [Y/N] ", "N"}});
+  options.timeout_ms = 90000;
+  RunResult r = Checked(options);
   EXPECT_EQ(r.exit_code, 0);
   const std::string list = Contents(Path("F.000"));
   EXPECT_EQ(list.size(), 3699u * 7);
