@@ -15,11 +15,23 @@
 //                         split (read, open, write, close), all (the
 //                         program's ten calls), or all without one of them:
 //                         no-record, no-stats, no-log
+//   floor restore MODE    joins the pieces listed in BIG.000 into OUT with the
+//                         least calls a restore of many small pieces makes:
+//                         bare (open, read, write, close), then each mode
+//                         adds to the one before: fstat (of the piece),
+//                         lstat (of its name first), hash (its XXH128 value
+//                         against BIG.SUM), record (the status record on the
+//                         standard output), sync (fsync of OUT and the folder
+//                         at the end); record-only is bare with the record
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +161,93 @@ int Pieces(const std::string& mode, int count) {
   return 0;
 }
 
+std::string Whole(const char* name) {
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Die(name);
+  std::string text;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) Die(name);
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+int Hex(char c) {
+  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+int Restore(const std::string& mode) {
+  const std::array<std::string, 6> modes = {"bare", "fstat", "lstat", "hash", "record", "sync"};
+  const auto level = std::find(modes.begin(), modes.end(), mode) - modes.begin();
+  const bool record_only = mode == "record-only";
+  if (level == static_cast<long>(modes.size()) && !record_only) Die(mode.c_str());
+  const bool fstats = !record_only && level >= 1, lstats = !record_only && level >= 2;
+  const bool hashes = !record_only && level >= 3, records = record_only || level >= 4;
+  const bool syncs = !record_only && level >= 5;
+
+  std::vector<std::string> names;
+  const std::string log = Whole("BIG.000");
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+    const size_t length = end - at - (end > at && log[end - 1] == '\r');
+    if (log.compare(at, 4, "BIG.") == 0) names.emplace_back(log, at, length);
+  }
+  // The check file's lines, "<32 hex digits>  NAME", in the order of the log.
+  std::vector<XXH128_canonical_t> values;
+  std::string sums;
+  if (hashes) {
+    sums = Whole("BIG.SUM");
+    for (size_t at = 0, end; (end = sums.find('\n', at)) != std::string::npos; at = end + 1) {
+      XXH128_canonical_t value;
+      for (int i = 0; i < 16; ++i) {
+        value.digest[i] =
+            static_cast<unsigned char>(Hex(sums[at + 2 * i]) << 4 | Hex(sums[at + 2 * i + 1]));
+      }
+      const size_t k = values.size();
+      if (k >= names.size() || sums.compare(at + 34, end - at - 34, names[k]) != 0) Die("BIG.SUM");
+      values.push_back(value);
+    }
+  }
+
+  const int out = open("OUT", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) Die("OUT");
+  struct stat st;
+  for (size_t k = 0; k < names.size(); ++k) {
+    const char* name = names[k].c_str();
+    if (lstats &&
+        (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
+      Die(name);
+    }
+    const int in = open(name, O_RDONLY | O_CLOEXEC);
+    if (in < 0 || (fstats && fstat(in, &st) != 0)) Die(name);
+    if (records) {
+      char line[64];
+      const int length =
+          std::snprintf(line, sizeof line, "\r%s%10ld bytes", name, fstats ? st.st_size : 1024L);
+      if (write(1, line, length) != length) Die("record");
+    }
+    // Without the size, one short read is taken for the end of a piece.
+    const ssize_t n = read(in, buffer, fstats ? static_cast<size_t>(st.st_size) : sizeof buffer);
+    if (n < 0 || (fstats && n != st.st_size)) Die(name);
+    if (hashes) {
+      XXH128_canonical_t value;
+      XXH128_canonicalFromHash(&value, XXH3_128bits(buffer, static_cast<size_t>(n)));
+      if (k >= values.size() || std::memcmp(&value, &values[k], sizeof value) != 0) Die(name);
+    }
+    if (write(out, buffer, static_cast<size_t>(n)) != n) Die("OUT");
+    close(in);
+  }
+  if (syncs) {
+    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fsync(out) != 0 || folder < 0 || fsync(folder) != 0) Die("fsync");
+    close(folder);
+  }
+  close(out);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +255,7 @@ int main(int argc, char** argv) {
   if (what == "cut" && argc == 4) return Cut(argv[2], std::atol(argv[3]));
   if (what == "join" && argc == 3) return Join(argv[2]);
   if (what == "pieces" && argc == 4) return Pieces(argv[2], std::atoi(argv[3]));
-  std::fputs("usage: floor cut WAY SHIFT | join WAY | pieces MODE N\n", stderr);
+  if (what == "restore" && argc == 3) return Restore(argv[2]);
+  std::fputs("usage: floor cut WAY SHIFT | join WAY | pieces MODE N | restore MODE\n", stderr);
   return 2;
 }
