@@ -182,16 +182,31 @@ class PosixFile : public HostFile {
     }
     return device_;
   }
+  // The device, as a look at the open file just told it.
+  void KnowDevice(int64_t device) const { device_ = device; }
   const std::string& leaf() const { return leaf_; }
+  // The program reads the files it did not create from start to end: the
+  // host may read further ahead from the disk, once the file is read at all
+  // (a copy that shares its blocks reads none).
+  void HintReading(bool hint) { hint_ = hint; }
+  void BeforeReading() const {
+#if defined(POSIX_FADV_SEQUENTIAL)
+    if (hint_) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    hint_ = false;
+  }
 
   int32_t ReadAt(int64_t at, char* dst, int32_t n) override {
+    BeforeReading();
     const ssize_t got = ReadSomeAt(fd_, dst, static_cast<size_t>(n), at);
     return got < 0 ? -1 : static_cast<int32_t>(got);
   }
   int32_t WriteAt(int64_t at, const char* src, int32_t n, int32_t* done) override;
   int32_t Identify(FileInfo* info) override;
   int32_t NarrowPermissions(int32_t mode) override;
-  int32_t Close() override { return CloseFile(true); }
+  int32_t Close() override {
+    return CloseFile(true);
+  }
   // Closes the file, giving back the room reserved beyond what was written
   // when it is `kept`.
   int32_t CloseFile(bool kept) {
@@ -215,6 +230,7 @@ class PosixFile : public HostFile {
   // How far bytes were written, those copied ahead included.
   int64_t extent_ = 0;
   mutable int64_t device_ = -2;  // not asked yet
+  mutable bool hint_ = false;    // the read-ahead hint is still to be given
   // The permission bits NarrowPermissions left the file with; -1 before.
   int32_t left_ = -1;
   ReservedRoom room_;
@@ -296,6 +312,7 @@ int32_t PosixFile::WriteAt(int64_t at, const char* src, int32_t n, int32_t* done
 int32_t PosixFile::Identify(FileInfo* info) {
   struct stat st;
   if (fstat(fd_, &st) != 0) return kInvalidRequest;
+  KnowDevice(static_cast<int64_t>(st.st_dev));
   info->exists = true;
   Describe(st, info);
   if (fstat(folder_.fd(), &st) == 0) info->folder = IdOf(st);
@@ -327,6 +344,7 @@ int32_t PosixFile::CopyFrom(HostFile* from, int64_t from_at, int64_t at, int32_t
   HostCopy::Way way = WayFor(fs.For(fd_, dir_), from_at, at, check != nullptr, fs.unshared(dir_));
   // Blocks are shared only within one file system.
   if (way == HostCopy::Way::kShared && Device() != in->Device()) way = HostCopy::Way::kBuffer;
+  if (way != HostCopy::Way::kShared || check != nullptr) in->BeforeReading();
   std::unique_ptr<char[]>& buffer = host_->copy_buffer_;
   if (way != HostCopy::Way::kHost && buffer == nullptr) {
     buffer.reset(new (std::nothrow) char[kCopyBuffer]);
@@ -432,16 +450,15 @@ bool PosixHost::Find(const std::string& path, FileInfo* info, std::unique_ptr<Ho
     close(fd);
     return true;
   }
-  // The program only reads the files it did not create, from start to end:
-  // the host may read further ahead from the disk. A file within the
-  // host's first read-ahead is read whole by it without the hint.
-#if defined(POSIX_FADV_SEQUENTIAL)
-  if (st.st_size > kReadAhead) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
   info->exists = true;
   Describe(st, info);
-  *file = std::make_unique<PosixFile>(this, fd, std::move(dir), std::string(FolderOf(path)),
-                                      std::move(leaf), false, -1);
+  auto opened = std::make_unique<PosixFile>(this, fd, std::move(dir), std::string(FolderOf(path)),
+                                            std::move(leaf), false, -1);
+  opened->KnowDevice(static_cast<int64_t>(st.st_dev));
+  // A file within the host's first read-ahead is read whole by it without
+  // the hint.
+  opened->HintReading(st.st_size > kReadAhead);
+  *file = std::move(opened);
   return true;
 }
 
