@@ -15,14 +15,17 @@ std::vector<char> ChunkFor(int64_t size) {
 }
 
 // Reads the next `size` bytes of `channel` into *sum when given: kSame once
-// they are read, kDiffers when fewer follow.
+// they are read, kDiffers when fewer follow (*status -1).
 ReadBack ReadRun(Files* files, int channel, int64_t size, std::vector<char>* chunk, CheckValue* sum,
                  int32_t* status) {
   const int64_t most = static_cast<int64_t>(chunk->size());
   for (int64_t left = size; left > 0;) {
     const int32_t n = static_cast<int32_t>(std::min(left, most));
     const int32_t read = files->ReadBytes(channel, chunk->data(), n);
-    if (read < 0) return ReadBack::kDiffers;  // shorter than written
+    if (read < 0) {
+      *status = read;  // shorter than written
+      return ReadBack::kDiffers;
+    }
     if (read > 0) {
       *status = read;
       return ReadBack::kFailed;

@@ -34,8 +34,9 @@ ReadBack ReadBackAs(Files* files, int channel, const std::vector<Written>& expec
                     int32_t* status);
 
 // Reads byte `channel` from where it is: kSame when exactly `size` bytes
-// follow, and *value is then their value; kDiffers when more or fewer do;
-// kFailed with the status of the read that failed in *status.
+// follow, and *value is then their value; kDiffers when more do, or fewer
+// (*status -1 then); kFailed with the status of the read that failed in
+// *status.
 ReadBack ReadValue(Files* files, int channel, int64_t size, Written* value, int32_t* status);
 
 }  // namespace splix

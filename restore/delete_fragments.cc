@@ -22,9 +22,15 @@ std::string_view LeafOf(std::string_view name) {
 // of the pieces that were joined and lies beside the log file; without a
 // check file, which vouches for the names it lists, it must also be named
 // as a piece of the set.
-const char* WhyKept(Run& run, const JoinedSet& set, std::string_view name, const FileInfo& info) {
+const char* WhyKept(Run& run, const JoinedSet& set, const std::vector<bool>* taken,
+                    std::string_view name, const FileInfo& info) {
   if (!(info.folder == set.log_folder)) return "Keeping a file outside the log file's folder: ";
-  if (!set.pieces.contains(JoinedPiece::Of(info))) return "Keeping a file that was not joined: ";
+  const auto joined = set.pieces.find(JoinedPiece::Of(info));
+  // A file whose value was to be taken before the deletion and was not is
+  // one that changed meanwhile.
+  if (joined == set.pieces.end() || (taken != nullptr && !(*taken)[joined->second])) {
+    return "Keeping a file that was not joined: ";
+  }
   if (!set.sums && !NamedAsPiece(LeafOf(ExtractName(name)), LeafOf(run.Logname()))) {
     return "Keeping a file not named as a piece of the set: ";
   }
@@ -48,47 +54,68 @@ Outcome Ask(Run& run, bool* remove) {
   return YES(run.console, " Delete the file fragments? [Y/N] ", remove);
 }
 
-// Whether `piece` is still the file that was joined, as *now tells.
-bool AsJoined(Run& run, const JoinedFile& piece, int channel, FileInfo* now) {
-  return run.files->Identify(channel, now) == kOk && Compare(piece.info, *now) == Since::kSame;
-}
-
 // With no check file, the value of each file joined, taken of the file
-// itself now that it is to go, for each time it was joined. A file that is
-// no longer as it was joined gets none: it is kept, and its bytes in the
-// restored file are not compared.
-Outcome TakePieceValues(Run& run, const JoinedSet& set, std::vector<Written>* values) {
-  std::vector<Written> taken;
-  for (const JoinedFile& piece : set.files) {
-    Written value{piece.info.size, ""};
-    FileInfo now;
-    const int32_t queried = run.files->Query(piece.name, &now);
-    if (queried != kOk) {
-      return Fail(run, queried,
-                  "Unexpected error checking for the next file fragment:", piece.name);
-    }
-    if (now.exists && Compare(piece.info, now) == Since::kSame) {
-      const int32_t opened =
-          run.files->Open(kPieceChannel, piece.name, Disposition::kExisting, Access::kBytes);
-      if (opened != kOk) {
-        return Fail(run, opened, "Unable to access the next file fragment:", piece.name);
-      }
-      int32_t status = kOk;
-      if (AsJoined(run, piece, kPieceChannel, &now) &&
-          ReadValue(run.files, kPieceChannel, piece.info.size, &value, &status) ==
-              ReadBack::kFailed) {
-        (void)run.files->Close(kPieceChannel);  // only read: its close loses nothing
-        return Fail(run, status, "Unable to read the file fragment:", piece.name);
-      }
-      // A change while it was read moves its times.
-      if (!AsJoined(run, piece, kPieceChannel, &now)) value.hex.clear();
-      (void)run.files->Close(kPieceChannel);  // only read: its close loses nothing
-    }
-    taken.push_back(std::move(value));
+// itself now that it is to go, found again under the names of the log file
+// as the deletion finds it: *values for the restored file to read back as,
+// and *taken by each file's place whether its value was. A file found
+// changed since it was joined, or not found, gets none: its bytes in the
+// restored file are not compared, and it is kept.
+Outcome TakePieceValues(Run& run, const JoinedSet& set, std::vector<Written>* values,
+                        std::vector<bool>* taken) {
+  std::vector<Written> value_of(set.pieces.size());
+  for (const auto& [piece, place] : set.pieces) value_of[place].size = piece.size;
+  taken->assign(set.pieces.size(), false);
+  const std::string logname = run.Logname();
+  if (const int32_t rewound = run.files->Rewind(kLogChannel); rewound != kOk) {
+    return Fail(run, rewound, "Error rewinding the log file:", logname);
   }
-  for (const JoinedRun& joined : set.order) {
-    Written value = taken[joined.file];
-    value.times = joined.times;
+  for (bool end = false; !end;) {
+    const int32_t read = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
+    if (read > 0) {
+      return Fail(run, read,
+                  "Unexpected error reading a fragment name from the log file:", logname);
+    }
+    end = read < 0;
+    if (run.FRAGLEN == 0) continue;
+    std::string fragname = run.Fragname();
+    FileInfo info;
+    const int32_t queried = FindFragment(run, &fragname, &info);
+    if (queried != kOk) {
+      return Fail(run, queried, "Unexpected error checking for the next file fragment:", fragname);
+    }
+    if (!info.exists || info.ambiguous) continue;
+    const auto joined = set.pieces.find(JoinedPiece::Of(info));
+    if (joined == set.pieces.end() || (*taken)[joined->second]) continue;
+    const int32_t opened =
+        run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kBytes);
+    if (opened != kOk)
+      return Fail(run, opened, "Unable to access the next file fragment:", fragname);
+    // The file open is the one judged, before the reading and after it: a
+    // change made while it was read moves its times.
+    const auto as_joined = [&run, &joined]() {
+      FileInfo now;
+      return run.files->Identify(kPieceChannel, &now) == kOk &&
+             JoinedPiece::Of(now) == joined->first;
+    };
+    Written& value = value_of[joined->second];
+    int32_t status = kOk;
+    if (as_joined()) {
+      const ReadBack read = ReadValue(run.files, kPieceChannel, value.size, &value, &status);
+      if (read == ReadBack::kFailed || status < 0) {
+        (void)run.files->Close(kPieceChannel);  // only read: its close loses nothing
+        return Fail(run, status,
+                    status < 0 ? "Premature end of the file fragment:"
+                               : "Unable to read the file fragment:",
+                    fragname);
+      }
+      (*taken)[joined->second] = read == ReadBack::kSame && as_joined();
+    }
+    if (!(*taken)[joined->second]) value.hex.clear();
+    (void)run.files->Close(kPieceChannel);  // only read: its close loses nothing
+  }
+  for (const JoinedRun& run_of : set.order) {
+    Written value = value_of[run_of.file];
+    value.times = run_of.times;
     values->push_back(std::move(value));
   }
   return std::nullopt;
@@ -124,7 +151,8 @@ Outcome KeptInReadOnlyFolder(Run& run, const JoinedSet& set, std::string_view fr
 
 // Deletes every listed name that leads to a piece joined beside the log
 // file; says so of each other file a listed name leads to, and sets *kept.
-Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, bool* kept) {
+Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, const std::vector<bool>* taken,
+                           bool* kept) {
   const std::string logname = run.Logname();
   const int32_t rewound = run.files->Rewind(kLogChannel);
   if (rewound != kOk) {
@@ -159,7 +187,7 @@ Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, bool* kept) {
       // would remove.
       FileInfo held;
       (void)run.files->Identify(kPieceChannel, &held);  // untold, it matches no piece: kept
-      why = WhyKept(run, set, fragname, held);
+      why = WhyKept(run, set, taken, fragname, held);
       // Opened only to be looked at, and never read: nothing to lose.
       if (why != nullptr) (void)run.files->Close(kPieceChannel);
     }
@@ -230,12 +258,14 @@ int32_t DeleteFragments(Run& run, const JoinedSet& set) {
   if (Outcome stop = Ask(run, &remove)) return *stop;
   if (!remove) return kExitDone;
   std::vector<Written> expected = set.expected;
-  if (!set.sums && !set.valued) {
-    if (Outcome stop = TakePieceValues(run, set, &expected)) return *stop;
+  std::vector<bool> taken;
+  const bool take = !set.sums && !set.valued;
+  if (take) {
+    if (Outcome stop = TakePieceValues(run, set, &expected, &taken)) return *stop;
   }
   if (Outcome stop = ConfirmRestored(run, set, expected)) return *stop;
   bool kept = false;
-  if (Outcome stop = DeleteJoinedPieces(run, set, &kept)) return *stop;
+  if (Outcome stop = DeleteJoinedPieces(run, set, take ? &taken : nullptr, &kept)) return *stop;
   return DeleteLogAndCheckFile(run, set, kept);
 }
 

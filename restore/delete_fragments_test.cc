@@ -118,6 +118,42 @@ TEST_F(DeleteFragmentsTest, WithoutACheckFileThePiecesMustBeWhatTheRestoredFileH
   }
 }
 
+// Tells that A.003 is not there the `hidden`th time it is queried.
+class HiddenOnce : public FilesWrapper {
+ public:
+  HiddenOnce(Files* target, int hidden) : FilesWrapper(target), hidden_(hidden) {}
+  int32_t Query(std::string_view name, FileInfo* info) override {
+    if (name.ends_with("A.003") && ++queries_ == hidden_) {
+      *info = FileInfo{};
+      return kOk;
+    }
+    return FilesWrapper::Query(name, info);
+  }
+
+ private:
+  int hidden_;
+  int queries_ = 0;
+};
+
+// A piece whose value could not be taken before the deletion (its name led
+// nowhere then) is not compared in the restored file, so it is not deleted
+// either when its name leads to it again.
+TEST_F(DeleteFragmentsTest, APieceWithoutItsValueIsKept) {
+  TestDisk disk;
+  PutPieces(disk);
+  HiddenOnce files(disk.files(), 2);  // joined, then hidden from the values
+  op_test::Options options;
+  options.keys = "y";
+  options.files = &files;
+  const Ran r = Restore(disk, "A.BIN", options);
+  EXPECT_EQ(r.code, 0) << r.out;
+  const Lines said = Here(
+      disk, {"Keeping a file that was not joined: @A.003", "Keeping the log file: disk/A.000"});
+  EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
+  EXPECT_EQ(disk.List(), (Names{"A.000", "A.003", "A.BIN"}));
+  EXPECT_EQ(disk.Get("A.003"), "three");
+}
+
 // Replaces the file joined under its temporary name, after its close and
 // before the restore holds it again to name it.
 class ReplacedBeforeItsName : public FilesWrapper {

@@ -465,8 +465,7 @@ Outcome SurveyPieces(Run& run, const Joining& joining) {
 Outcome JoinPiece(Run& run, const FileInfo& info, Joining* joining) {
   const std::string fragname = run.Fragname();
   JoinedSet& joined = joining->joined;
-  const auto [at, added] = joined.pieces.emplace(JoinedPiece::Of(info), joined.files.size());
-  if (added) joined.files.push_back({fragname, info});
+  const auto at = joined.pieces.emplace(JoinedPiece::Of(info), joined.pieces.size()).first;
   if (joined.order.empty() || joined.order.back().file != at->second) {
     joined.order.push_back({at->second, 0});
   }

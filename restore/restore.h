@@ -39,14 +39,7 @@ struct CheckFile {
   std::vector<int32_t> numbers;
 };
 
-// A file joined: the name it was first found under, and the file as it was
-// then.
-struct JoinedFile {
-  std::string name;
-  FileInfo info;
-};
-
-// A file joined (its place in JoinedSet::files) `times` in a row.
+// A file joined (its place in JoinedSet::pieces) `times` in a row.
 struct JoinedRun {
   size_t file = 0;
   int64_t times = 0;
@@ -54,9 +47,9 @@ struct JoinedRun {
 
 // What a restore hands to its clean-up.
 struct JoinedSet {
-  // Each file joined, once, and its place in `files`.
+  // Each file joined, once, and its place in the order the files were
+  // first joined.
   std::map<JoinedPiece, size_t> pieces;
-  std::vector<JoinedFile> files;
   // The files in the order joined, a file joined from lines in a row once:
   // the record does not grow with a log that lists one piece on each line.
   std::vector<JoinedRun> order;

@@ -126,6 +126,15 @@ TEST_F(RestoreFileTest, EachFailingCallSaysWhereAndLeavesOnlyWhatIsComplete) {
       {"readline#9=18476", "y",
        Report("Unexpected error reading a fragment name from the log file:", "@A.000", {kRead}),
        kAllAndRestored},
+      {"readline#13=18476", "y",
+       Report("Unexpected error reading a fragment name from the log file:", "@A.000", {kRead}),
+       kAllAndRestored},
+      {"readline#14=18476",
+       "y",
+       {"Deleting: @A.001",
+        "*** SPLIX: Unexpected error reading a fragment name from the log file:",
+        kIndent + "@A.000", kIndent + kRead},
+       {"A.000", "A.002", "A.003", "A.BIN"}},
       // Without a check file the values of the pieces are taken once the
       // deletion is asked for, before anything goes.
       {"query:A.002#3=62", "y",

@@ -368,7 +368,7 @@ TEST_F(RestoreTest, FailuresRemoveThePartlyRestoredFileAndKeepThePieces) {
        Line("*** SPLIX: Error rewinding the log file:") +
            Report("A.000", {"Unable to position the above file. Check the drive."}),
        true, all},
-      {"readline#10=18476",
+      {"readline#14=18476",
        "Y",
        Status("Deleting: A.001") +
            Line("*** SPLIX: Unexpected error reading a fragment name from the log file:") +
