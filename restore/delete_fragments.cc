@@ -54,6 +54,25 @@ Outcome Ask(Run& run, bool* remove) {
   return YES(run.console, " Delete the file fragments? [Y/N] ", remove);
 }
 
+// Reads the next name of the log file and finds the piece it lists:
+// *fragname is "" for a line with no name; *end is set at the last line.
+Outcome FindNextListed(Run& run, bool* end, std::string* fragname, FileInfo* info) {
+  const int32_t read = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
+  if (read > 0) {
+    return Fail(run, read,
+                "Unexpected error reading a fragment name from the log file:", run.Logname());
+  }
+  *end = read < 0;
+  fragname->clear();
+  if (run.FRAGLEN == 0) return std::nullopt;
+  *fragname = run.Fragname();
+  const int32_t queried = FindFragment(run, fragname, info);
+  if (queried != kOk) {
+    return Fail(run, queried, "Unexpected error checking for the next file fragment:", *fragname);
+  }
+  return std::nullopt;
+}
+
 // With no check file, the value of each file joined, taken of the file
 // itself now that it is to go, found again under the names of the log file
 // as the deletion finds it: *values for the restored file to read back as,
@@ -70,20 +89,10 @@ Outcome TakePieceValues(Run& run, const JoinedSet& set, std::vector<Written>* va
     return Fail(run, rewound, "Error rewinding the log file:", logname);
   }
   for (bool end = false; !end;) {
-    const int32_t read = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
-    if (read > 0) {
-      return Fail(run, read,
-                  "Unexpected error reading a fragment name from the log file:", logname);
-    }
-    end = read < 0;
-    if (run.FRAGLEN == 0) continue;
-    std::string fragname = run.Fragname();
+    std::string fragname;
     FileInfo info;
-    const int32_t queried = FindFragment(run, &fragname, &info);
-    if (queried != kOk) {
-      return Fail(run, queried, "Unexpected error checking for the next file fragment:", fragname);
-    }
-    if (!info.exists || info.ambiguous) continue;
+    if (Outcome stop = FindNextListed(run, &end, &fragname, &info)) return stop;
+    if (fragname.empty() || !info.exists || info.ambiguous) continue;
     const auto joined = set.pieces.find(JoinedPiece::Of(info));
     if (joined == set.pieces.end() || (*taken)[joined->second]) continue;
     const int32_t opened =
@@ -161,21 +170,10 @@ Outcome DeleteJoinedPieces(Run& run, const JoinedSet& set, const std::vector<boo
   bool LOGEOF = false;
   bool deleted = false;  // a piece went: the set is no longer whole
   while (!LOGEOF) {
-    const int32_t read = ReadLogName(run.files, kLogChannel, kMaxName, &run.FRAGNAME, &run.FRAGLEN);
-    if (read > 0) {
-      return Fail(run, read,
-                  "Unexpected error reading a fragment name from the log file:", logname);
-    }
-    if (read < 0) LOGEOF = true;
-    if (run.FRAGLEN == 0) continue;
-    std::string fragname = run.Fragname();
-
+    std::string fragname;
     FileInfo info;
-    const int32_t queried = FindFragment(run, &fragname, &info);
-    if (queried != kOk) {
-      return Fail(run, queried, "Unexpected error checking for the next file fragment:", fragname);
-    }
-    if (!info.exists) continue;
+    if (Outcome stop = FindNextListed(run, &LOGEOF, &fragname, &info)) return stop;
+    if (fragname.empty() || !info.exists) continue;
     const char* why = info.ambiguous ? "Keeping a name that several files match: " : nullptr;
     if (why == nullptr) {
       const int32_t opened =

@@ -58,23 +58,45 @@ class ChangedBeforeItsClose : public FilesWrapper {
   TestDisk* disk_;
 };
 
-// A restored file that another program wrote into before it was closed is
-// found when it is read back after Y, with a check file and without: every
-// piece stays, and the file is named. On N nothing is read back.
-TEST_F(DeleteFragmentsTest, ARestoredFileChangedBeforeItIsClosedKeepsThePieces) {
-  for (const bool checked : {true, false}) {
+// The restored file and the pieces differ once the deletion is asked for:
+// another program wrote into the restored file before it was closed (with a
+// check file and without), or, without a check file, whose values are then
+// taken of the pieces, changed a piece after it was joined, its times kept
+// (a shared mapping not yet written out). After Y every piece stays, and the
+// restored file is named; on N nothing is read back.
+TEST_F(DeleteFragmentsTest, WhenTheRestoredFileIsNotThePiecesNothingGoes) {
+  struct Case {
+    const char* what;
+    bool checked;
+    bool piece_changed;  // else the restored file
+  };
+  const Case cases[] = {
+      {"the restored file changed, with a check file", true, false},
+      {"the restored file changed, without a check file", false, false},
+      {"a piece changed, without a check file", false, true},
+  };
+  for (const Case& c : cases) {
     for (const char* keys : {"y", "n"}) {
-      SCOPED_TRACE(std::string(checked ? "with" : "without") + " a check file, " + keys);
+      SCOPED_TRACE(std::string(c.what) + ", " + keys);
       TestDisk disk;
-      PutPieces(disk, checked);
-      ChangedBeforeItsClose files(disk.files(), &disk);
+      PutPieces(disk, c.checked);
+      ChangedBeforeItsClose changing(disk.files(), &disk);
       op_test::Options options;
       options.keys = keys;
-      options.files = &files;
+      if (c.piece_changed) {
+        options.before_key = [&disk](size_t) { ASSERT_TRUE(disk.Overwrite("A.003", "THREE")); };
+      } else {
+        options.files = &changing;
+      }
       const Ran r = Restore(disk, "A.BIN", options);
       Names all = kAllAndRestored;
-      if (checked) all.push_back("A.SUM");
+      if (c.checked) all.push_back("A.SUM");
       EXPECT_EQ(disk.List(), all);
+      if (c.piece_changed) {
+        EXPECT_EQ(disk.Get("A.BIN"), first_ + "three");
+      } else {
+        ExpectIntact(disk);
+      }
       if (*keys == 'n') {
         EXPECT_EQ(r.code, 0) << r.out;
         continue;
@@ -85,36 +107,7 @@ TEST_F(DeleteFragmentsTest, ARestoredFileChangedBeforeItIsClosedKeepsThePieces) 
           {"*** SPLIX: The restored file does not read back as it was written:", kIndent + "@A.BIN",
            kIndent + "Nothing was deleted.", kIndent + "Delete it and restore the file again."});
       EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
-      ExpectIntact(disk);
     }
-  }
-}
-
-// Without a check file the pieces' values are taken of the pieces once the
-// deletion is asked for: a piece whose bytes changed after it was joined,
-// its times kept (a shared mapping not yet written out), is no longer what
-// the restored file holds, and nothing goes. Answered N, all stays.
-TEST_F(DeleteFragmentsTest, WithoutACheckFileThePiecesMustBeWhatTheRestoredFileHolds) {
-  for (const char* keys : {"y", "n"}) {
-    SCOPED_TRACE(keys);
-    TestDisk disk;
-    PutPieces(disk);
-    op_test::Options options;
-    options.keys = keys;
-    options.before_key = [&disk](size_t) { ASSERT_TRUE(disk.Overwrite("A.003", "THREE")); };
-    const Ran r = Restore(disk, "A.BIN", options);
-    EXPECT_EQ(disk.List(), kAllAndRestored);
-    EXPECT_EQ(disk.Get("A.BIN"), first_ + "three");
-    if (*keys == 'n') {
-      EXPECT_EQ(r.code, 0) << r.out;
-      continue;
-    }
-    EXPECT_EQ(r.code, 4);
-    const Lines said = Here(
-        disk,
-        {"*** SPLIX: The restored file does not read back as it was written:", kIndent + "@A.BIN",
-         kIndent + "Nothing was deleted.", kIndent + "Delete it and restore the file again."});
-    EXPECT_EQ(Last(r.Lines(), said.size()), said) << r.out;
   }
 }
 
