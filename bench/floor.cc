@@ -23,7 +23,22 @@
 //                         against BIG.SUM), record (the status record on the
 //                         standard output), sync (fsync of OUT and the folder
 //                         at the end); record-only is bare with the record
+//   floor aligned MODE    restores F from the pieces listed in F.000 into OUT
+//                         by sharing their blocks (FICLONERANGE), with the
+//                         least calls of a restore that reads nothing: clone
+//                         (open, fstat, FICLONERANGE, close), then each mode
+//                         adds to the one before: lstat (of its name first),
+//                         record (the status record), sync (OUT made as
+//                         OUT.$$$, fsync, renamed, fsync of the folder); then
+//                         the rest of what splix does: pass (a first pass of
+//                         lstat over the log, fcntl F_SETFL on each piece),
+//                         countdown (a second write to the terminal after
+//                         each clone, one record for each 32 KiB shared),
+//                         all (OUT opened again after the rename, fsync of it
+//                         and the folder again, opened and looked at again)
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +263,88 @@ int Restore(const std::string& mode) {
   return 0;
 }
 
+int Aligned(const std::string& mode) {
+  const std::array<std::string, 7> modes = {"clone", "lstat",     "record", "sync",
+                                            "pass",  "countdown", "all"};
+  const auto level = std::find(modes.begin(), modes.end(), mode) - modes.begin();
+  if (level == static_cast<long>(modes.size())) Die(mode.c_str());
+  const bool lstats = level >= 1, records = level >= 2, syncs = level >= 3, pass = level >= 4;
+  const bool countdown = level >= 5, all = level >= 6;
+
+  std::vector<std::string> names;
+  const std::string log = Whole("F.000");
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+    const size_t length = end - at - (end > at && log[end - 1] == '\r');
+    if (log.compare(at, 2, "F.") == 0) names.emplace_back(log, at, length);
+  }
+  struct stat st;
+  if (pass) {
+    for (const std::string& name : names) {
+      if (fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) Die(name.c_str());
+    }
+  }
+  const char* made = syncs ? "OUT.$$$" : "OUT";
+  const int out = open(made, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) Die(made);
+  unsigned long long to = 0;
+  for (const std::string& piece : names) {
+    const char* name = piece.c_str();
+    if (lstats &&
+        (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
+      Die(name);
+    }
+    const int in = open(name, O_RDONLY | O_CLOEXEC);
+    if (in < 0 || fstat(in, &st) != 0) Die(name);
+    if (pass && fcntl(in, F_SETFL, 0) != 0) Die("fcntl");
+    if (records) {
+      char line[64];
+      const int length =
+          std::snprintf(line, sizeof line, "\r%s%10ld bytes", name, static_cast<long>(st.st_size));
+      if (write(1, line, length) != length) Die("record");
+    }
+    file_clone_range range = {};
+    range.src_fd = in;
+    range.src_length = static_cast<unsigned long long>(st.st_size);
+    range.dest_offset = to;
+    if (ioctl(out, FICLONERANGE, &range) != 0) Die("FICLONERANGE");
+    to += range.src_length;
+    if (countdown) {
+      char lines[1024];
+      int length = 0;
+      for (long left = st.st_size - 32768; left > 0 && length < 1000; left -= 32768) {
+        length +=
+            std::snprintf(lines + length, sizeof lines - length, "\r%s%10ld bytes", name, left);
+      }
+      if (length > 0 && write(1, lines, length) != length) Die("countdown");
+    }
+    close(in);
+  }
+  if (syncs) {
+    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fsync(out) != 0 || renameat2(AT_FDCWD, made, AT_FDCWD, "OUT", RENAME_NOREPLACE) != 0 ||
+        folder < 0 || fsync(folder) != 0) {
+      Die("fsync");
+    }
+    close(folder);
+  }
+  close(out);
+  if (all) {
+    for (int again = 0; again < 2; ++again) {
+      const int made = open("OUT", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (made < 0) Die("OUT");
+      if (again == 0) {
+        const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fsync(made) != 0 || folder < 0 || fsync(folder) != 0) Die("fsync");
+        close(folder);
+      } else if (fstat(made, &st) != 0 || fcntl(made, F_SETFL, 0) != 0) {
+        Die("OUT");
+      }
+      close(made);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,6 +353,9 @@ int main(int argc, char** argv) {
   if (what == "join" && argc == 3) return Join(argv[2]);
   if (what == "pieces" && argc == 4) return Pieces(argv[2], std::atoi(argv[3]));
   if (what == "restore" && argc == 3) return Restore(argv[2]);
-  std::fputs("usage: floor cut WAY SHIFT | join WAY | pieces MODE N | restore MODE\n", stderr);
+  if (what == "aligned" && argc == 3) return Aligned(argv[2]);
+  std::fputs(
+      "usage: floor cut WAY SHIFT | join WAY | pieces MODE N | restore MODE | aligned MODE\n",
+      stderr);
   return 2;
 }
