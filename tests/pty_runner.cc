@@ -753,7 +753,11 @@ RunResult Session::State::Finish(int64_t deadline) {
     const std::string end = drawn.End();
     console += end;
     screen_decoded += end;
-    err = Contents(err_path);
+    if (access(err_path.c_str(), F_OK) == 0) {
+      err = Contents(err_path);
+    } else {
+      result.not_started = true;
+    }
     if (!out_path.empty()) out = Contents(out_path);
   }
   result.console = console;
@@ -888,6 +892,15 @@ RunResult Session::Finish() {
 }
 
 RunResult RunSplix(const RunOptions& options) {
+  // Seen on a loaded machine: wine ends with 1 before the launcher starts.
+  // Nothing ran, so the run is made again, once.
+  for (int attempt = 1;; ++attempt) {
+    RunResult result = RunSplixOnce(options);
+    if (!result.not_started || attempt == 2) return result;
+  }
+}
+
+RunResult RunSplixOnce(const RunOptions& options) {
   const int64_t deadline = NowMs() + options.timeout_ms;
   Session session(options);
   Session::State& s = *session.state_;

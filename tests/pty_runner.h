@@ -82,6 +82,9 @@ struct RunResult {
   // The most memory the program held at once, in KiB (its peak resident
   // set); -1 when it is not known (job_control).
   int64_t peak_kib = -1;
+  // Under the launcher: wine ended without starting it (it made no standard
+  // error file), so the program never ran.
+  bool not_started = false;
 };
 
 // The terminal starts in the usual cooked mode (ICANON, ECHO, ISIG) but with
@@ -89,6 +92,8 @@ struct RunResult {
 // written. A failure of the runner itself is reported in `err` with
 // exit_code -1.
 RunResult RunSplix(const RunOptions& options);
+// The same, made once whatever happened.
+RunResult RunSplixOnce(const RunOptions& options);
 
 // The same kind of run, driven one action at a time from the test; the
 // program starts when the session is made and is killed, if it still runs,
@@ -139,7 +144,9 @@ class Session {
 
  private:
   struct State;
-  friend RunResult RunSplix(const RunOptions& options);
+  friend RunResult RunSplixOnce(const RunOptions& options);
+  // The same, made once whatever happened.
+  RunResult RunSplixOnce(const RunOptions& options);
   std::unique_ptr<State> state_;
 };
 
