@@ -97,8 +97,9 @@ Outcome TakePieceValues(Run& run, const JoinedSet& set, std::vector<Written>* va
     if (joined == set.pieces.end() || (*taken)[joined->second]) continue;
     const int32_t opened =
         run.files->Open(kPieceChannel, fragname, Disposition::kExisting, Access::kBytes);
-    if (opened != kOk)
+    if (opened != kOk) {
       return Fail(run, opened, "Unable to access the next file fragment:", fragname);
+    }
     // The file open is the one judged, before the reading and after it: a
     // change made while it was read moves its times.
     const auto as_joined = [&run, &joined]() {
