@@ -278,6 +278,11 @@ class PosixHost : public Host {
   FolderHandle OnTheWay(const std::string& dir) {
     return folders_.Get(dir, Folders::Use::kOnTheWay);
   }
+  // Whether the last entry looked at was the regular file at `path`, seen
+  // through the folder handle `dir`.
+  bool JustLooked(const FolderHandle& dir, const std::string& path) const {
+    return dir.fd() >= 0 && dir.fd() == regular_entry_dir_ && regular_entry_ == path;
+  }
 
   Folders folders_;
   PartialResult partial_;
@@ -431,7 +436,7 @@ bool PosixHost::Find(const std::string& path, FileInfo* info, std::unique_ptr<Ho
   // The lookup's look at the entry just before, through the same folder,
   // tells as much of a regular file as a look of its own would (either can
   // be overtaken before the open, which checks again).
-  const bool looked = dir.fd() >= 0 && dir.fd() == regular_entry_dir_ && regular_entry_ == path;
+  const bool looked = JustLooked(dir, path);
   regular_entry_.clear();
   if (!looked) {
     if (dir.fd() < 0 || fstatat(dir.fd(), leaf.c_str(), &st, 0) != 0) {
@@ -474,8 +479,7 @@ int32_t PosixHost::QueryEntry(const std::string& path, FileInfo* info) {
   // other file is opened to tell.
   const FolderHandle dir = Own(std::string(FolderOf(path)));
   const struct stat& st = regular_entry_st_;
-  if (dir.fd() >= 0 && dir.fd() == regular_entry_dir_ && regular_entry_ == path &&
-      st.st_uid == user_ && (st.st_mode & S_IRUSR) != 0) {
+  if (JustLooked(dir, path) && st.st_uid == user_ && (st.st_mode & S_IRUSR) != 0) {
     regular_entry_.clear();
     info->exists = true;
     Describe(st, info);
